@@ -1,0 +1,65 @@
+#pragma once
+// A short MIDI message stamped with the sample offset (from the start of the
+// next block) at which it takes effect, and the offset-ordered queue that holds
+// such messages between delivery and processing.
+
+#include <cstdint>
+#include <memory>
+
+struct MidiMessage {
+  enum Kind : int {
+    KindNone = 0,
+    KindNoteOff = 8,
+    KindNoteOn = 9,
+    KindPolyAftertouch = 10,
+    KindControlChange = 11,
+    KindProgramChange = 12,
+    KindChannelAftertouch = 13,
+    KindPitchWheel = 14,
+  };
+
+  int32_t offset = 0;
+  uint8_t status = 0;
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+
+  static MidiMessage MakeNoteOn(int note, int velocity, int offset, int channel);
+  static MidiMessage MakeNoteOff(int note, int offset, int channel);
+
+  int GetKind() const;                  // high nibble for 0x80..0xEF, else 0
+  int Channel() const { return status & 0x0F; }
+  int NoteVelocity() const;             // data 2 for note-on/off, else -1
+  int ChannelPressure() const;          // data 1 for channel aftertouch, else -1
+  static const char* KindName(int kind);  // "noteon", ..., "none", "unknown"
+};
+
+class MidiQueue {
+public:
+  MidiQueue(int capacity, int growthStep);
+  MidiQueue(const MidiQueue&) = delete;
+  MidiQueue& operator=(const MidiQueue&) = delete;
+
+  // Inserts in offset order behind every pending message with the same or a
+  // smaller offset.  False when the message had to be dropped (full, no growth).
+  bool Push(const MidiMessage& message);
+  bool IsEmpty() const { return mFront == mEnd; }
+  const MidiMessage& Front() const { return mStorage[mFront]; }
+  void PopFront() { ++mFront; }
+  void EndBlock(int frames);
+  void Clear() { mFront = mEnd = 0; }
+  void SetBlockCapacity(int blockSize);
+
+  int Capacity() const { return mCapacity; }
+  int GrowthStep() const { return mGrowthStep; }
+  int PendingCount() const { return mEnd - mFront; }
+  const MidiMessage& Pending(int i) const { return mStorage[mFront + i]; }
+
+private:
+  bool Reallocate(int capacity);
+
+  std::unique_ptr<MidiMessage[]> mStorage;
+  int mCapacity = 0;
+  int mGrowthStep = 0;
+  int mFront = 0;
+  int mEnd = 0;
+};

@@ -1,0 +1,232 @@
+#pragma once
+// The host-independent frame of a plug-in: identity, channel configurations
+// and per-channel buffers, sample rate and block size, the parameter and
+// preset lists, the editor and the plug-in lock.  A host adapter derives from
+// it and implements the host operations; the plug-in derives from the adapter.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/MidiMessage.h"
+#include "core/Parameter.h"
+#include "core/PluginEditor.h"
+#include "state/Preset.h"
+#include "state/StateChunk.h"
+
+struct ChannelIO {
+  int32_t inputs = 0;
+  int32_t outputs = 0;
+};
+
+struct InChannel {
+  bool connected = false;
+  double** slot = nullptr;         // this channel's entry in the input data array
+  std::vector<double> scratch;     // block size long
+};
+
+struct OutChannel {
+  bool connected = false;
+  double** slot = nullptr;         // this channel's entry in the output data array
+  float* destination = nullptr;    // single-precision host buffer for this block
+  std::vector<double> scratch;     // block size long
+};
+
+// A system-exclusive message as the host adapter delivers it.
+struct SysExRecord {
+  int32_t offset = 0;
+  int32_t size = 0;
+  const uint8_t* data = nullptr;
+};
+
+// What the host reports about its transport.
+struct TransportInfo {
+  bool playing = false;
+  bool cycling = false;
+  double samplePosition = 0.0;
+  double ppqPosition = 0.0;
+  double lastBarPpq = 0.0;
+  double cycleStartPpq = 0.0;
+  double cycleEndPpq = 0.0;
+  double tempo = 0.0;
+  int32_t numerator = 4;
+  int32_t denominator = 4;
+};
+
+// Interface codes a build can serve.
+enum PluginApi : int32_t { kApiVST2 = 0, kApiVST3 = 1, kApiAU = 2, kApiRTAS = 3, kApiAAX = 4, kApiStandalone = 5 };
+
+class PluginBase {
+public:
+  static constexpr int kNameSize = 128;
+
+  PluginBase(int numParams, const char* channelIOText, int numPresets, const char* effectName,
+             const char* productName, const char* manufacturerName, int32_t version, int32_t uniqueID,
+             int32_t manufacturerID, int32_t latency, bool receivesMidi, bool usesStateChunks,
+             bool isInstrument, int32_t pluginApi);
+  virtual ~PluginBase();
+  PluginBase(const PluginBase&) = delete;
+  PluginBase& operator=(const PluginBase&) = delete;
+
+  // ---- Virtual operations: the plug-in overrides what it needs. ----
+  virtual void OnReset();
+  virtual void OnParameterChange(int paramIndex);
+  virtual void ProcessAudio(double** inputs, double** outputs, int frames);
+  virtual void OnEditorOpen() {}
+  virtual void OnEditorClose() {}
+  virtual void SetActive(bool active);
+  virtual void OnMidiMessage(const MidiMessage& message);
+  virtual void OnSysEx(const SysExRecord& sysex) { (void)sysex; }
+  virtual bool GetMidiNoteName(int note, char* text, std::size_t size);
+  virtual bool SaveState(StateChunk* chunk);
+  virtual int32_t LoadState(const StateChunk& chunk, int32_t startPos);
+  virtual bool StateMatches(const double* values, int startIndex) const;
+  virtual void OnEditorResized() {}
+  virtual bool OnAboutRequest() { return false; }
+  virtual void OnHostKnown() {}
+  virtual void SetParameterFromGUI(int paramIndex, double normalizedValue);
+
+  // Host operations: the host adapter implements them.
+  virtual void BeginInformHostOfParamChange(int paramIndex) = 0;
+  virtual void InformHostOfParamChange(int paramIndex, double normalizedValue) = 0;
+  virtual void EndInformHostOfParamChange(int paramIndex) = 0;
+  virtual void InformHostOfPresetChange() = 0;
+  virtual bool IsOfflineRender() { return false; }
+  virtual int32_t GetSamplePosition() = 0;
+  virtual double GetHostTempo() = 0;
+  virtual void GetTimeSignature(int* numerator, int* denominator) = 0;
+  virtual void GetTransportInfo(TransportInfo* info) = 0;
+  virtual int32_t GetHostCode() { return mHostCode; }
+  virtual int32_t GetPluginApi() { return mPluginApi; }
+  virtual void ResizeEditor(int width, int height) = 0;
+  virtual void IdentifyHost() {}
+  virtual void AttachEditor(PluginEditor* editor);
+  virtual void SetLatencySamples(int32_t samples) { mLatency = samples; }
+  virtual bool SendMidiMessage(const MidiMessage& message) = 0;
+  virtual bool SendSysExMessage(const SysExRecord& sysex) { (void)sysex; return false; }
+  virtual void RefreshEditorValues();
+  virtual void OnPresetRestored() {}
+  virtual void SetMaxBlockSize(int frames);
+
+  // ---- Channels and processing ----
+  bool LegalIO(int inputs, int outputs) const;
+  const std::vector<ChannelIO>& ChannelConfigurations() const { return mChannelIO; }
+  int NumInChannels() const { return static_cast<int>(mInChannels.size()); }
+  int NumOutChannels() const { return static_cast<int>(mOutChannels.size()); }
+  bool IsInChannelConnected(int ch) const;
+  bool IsOutChannelConnected(int ch) const;
+  void SetInputsConnected(int first, int count, bool connected);
+  void SetOutputsConnected(int first, int count, bool connected);
+  void AttachInputs(int first, int count, const float* const* buffers, int frames);
+  void AttachOutputs(int first, int count, float* const* buffers);
+  void RunBlock(int frames);
+  void PassThroughBlock(int frames);
+  void NotifyAllParameters();
+
+  // ---- Identity and host ----
+  void SetHostCode(int32_t code, int32_t hostVersion) { mHostCode = code; mHostVersion = hostVersion; }
+  int32_t HostVersion() const { return mHostVersion; }
+  int32_t GetVersion(bool decimal) const;
+  const char* EffectName() const { return mEffectName; }
+  const char* ProductName() const { return mProductName; }
+  const char* ManufacturerName() const { return mManufacturerName; }
+  int32_t UniqueID() const { return mUniqueID; }
+  int32_t ManufacturerID() const { return mManufacturerID; }
+  bool ReceivesMidi() const { return mReceivesMidi; }
+  bool UsesStateChunks() const { return mUsesStateChunks; }
+  bool IsInstrument() const { return mIsInstrument; }
+
+  // ---- Timing ----
+  void SetSamplingRate(double rate) { mSampleRate = rate; }
+  double SampleRate() const { return mSampleRate; }
+  int BlockSize() const { return mBlockSize; }
+  int32_t Latency() const { return mLatency; }
+  uint32_t TailSize() const { return mTailSize; }
+  bool IsBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
+  void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
+
+  // ---- Parameters ----
+  int NumParams() const { return static_cast<int>(mParams.size()); }
+  Parameter* GetParam(int index);              // null outside 0..NumParams()-1
+  const Parameter* GetParam(int index) const;
+  const std::vector<std::string>& ParamGroups() const { return mParamGroups; }
+
+  // ---- Editor ----
+  PluginEditor* Editor() const { return mEditor.get(); }
+
+  // ---- State (parameter block: one double per parameter, index order) ----
+  bool SerializeParams(StateChunk* chunk);
+  int32_t UnserializeParams(const StateChunk& chunk, int32_t startPos);
+
+  // ---- Presets ----
+  int PresetCount() const { return static_cast<int>(mPresets.size()); }
+  const char* PresetName(int index) const;     // "" when the index names no preset
+  int CurrentPresetIndex() const { return mCurrentPreset; }
+  const Preset* GetPreset(int index) const;    // null outside the list
+  bool RecallPreset(int index);
+  bool RecallPresetNamed(const char* name);
+  void ModifyCurrentPreset(const char* name = nullptr);
+  void DropUnfilledPresets();
+  void InformHostOfAllParams();
+  void MakeDefaultPresets(const char* name, int count);
+  void FillEmptyPresets();
+  void MakePresetFromValues(const char* name, const double* values);  // one per parameter
+  void MakePresetFromNamedParams(const char* name, int count, const int* indexes, const double* values);
+  void MakePresetFromStateChunk(const char* name, const StateChunk& chunk);
+  void MakePresetFromBlob(const char* name, const char* base64, int32_t byteCount);
+
+  // ---- Preset list chunk, text dumps, preset and bank files ----
+  bool SerializePresets(StateChunk* chunk);
+  int32_t UnserializePresets(const StateChunk& chunk, int32_t startPos);
+  // paramIdentifiers: one text per parameter, indexed by parameter.
+  bool DumpPresetSrcCode(const char* fileName, const char* const* paramIdentifiers);
+  bool DumpPresetBlob(const char* fileName);
+  bool DumpAllPresetsBlob(const char* fileName);
+  bool SaveProgramAsFXP(const char* fileName);
+  bool SaveBankAsFXB(const char* fileName);
+  bool LoadProgramFromFXP(const char* fileName);
+  bool LoadBankFromFXB(const char* fileName);
+
+  // ---- Lock ----
+  std::recursive_mutex& Mutex() { return mMutex; }
+
+protected:
+  std::vector<std::string> mInputBusLabels;
+  std::vector<std::string> mOutputBusLabels;
+
+private:
+  Preset* FirstEmptyPreset();
+  std::string DefaultUserPresetName() const;
+
+  std::vector<ChannelIO> mChannelIO;
+  mutable std::recursive_mutex mMutex;
+  char mEffectName[kNameSize] = {};
+  char mProductName[kNameSize] = {};
+  char mManufacturerName[kNameSize] = {};
+  int32_t mUniqueID = 0;
+  int32_t mManufacturerID = 0;
+  int32_t mVersion = 0;
+  int32_t mPluginApi = kApiAU;
+  int32_t mHostCode = -1;
+  int32_t mHostVersion = 0;
+  bool mUsesStateChunks = false;
+  bool mIsInstrument = false;
+  bool mReceivesMidi = false;
+  std::atomic<bool> mBypassed{false};  // set by a host thread, read by the audio thread
+  int mCurrentPreset = 0;
+  double mSampleRate = 44100.0;
+  int mBlockSize = 0;
+  int32_t mLatency = 0;
+  uint32_t mTailSize = 0;
+  std::vector<std::string> mParamGroups;
+  std::unique_ptr<PluginEditor> mEditor;
+  std::vector<std::unique_ptr<Parameter>> mParams;
+  std::vector<std::unique_ptr<Preset>> mPresets;
+  std::vector<double*> mInData;
+  std::vector<double*> mOutData;
+  std::vector<InChannel> mInChannels;
+  std::vector<OutChannel> mOutChannels;
+};
