@@ -20,7 +20,9 @@ public:
   enum Type : int32_t { TypeNone = 0, TypeBool = 1, TypeInt = 2, TypeEnum = 3, TypeDouble = 4 };
 
   static constexpr int kTextSize = 32;        // names, labels, groups, display texts (31 chars + NUL)
-  static constexpr std::size_t kFormatSize = 64;  // a buffer this long holds any FormatValue result
+  // A buffer this long holds the text of any value of a parameter's range;
+  // FormatValue cuts longer results to the buffer it is given.
+  static constexpr std::size_t kFormatSize = 64;
 
   struct DisplayText {
     double value = 0.0;

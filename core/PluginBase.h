@@ -5,6 +5,7 @@
 // it and implements the host operations; the plug-in derives from the adapter.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,10 @@ public:
   virtual void SetMaxBlockSize(int frames);
 
   // ---- Channels and processing ----
+  // The adapter's processing entry.  Channel runs are clipped to the channels
+  // that exist and frame counts to the block size; a missing input buffer
+  // reads as silence and a missing output buffer is not written.  Nothing
+  // here allocates.
   bool LegalIO(int inputs, int outputs) const;
   const std::vector<ChannelIO>& ChannelConfigurations() const { return mChannelIO; }
   int NumInChannels() const { return static_cast<int>(mInChannels.size()); }
@@ -179,6 +184,9 @@ public:
   void MakePresetFromBlob(const char* name, const char* base64, int32_t byteCount);
 
   // ---- Preset list chunk, text dumps, preset and bank files ----
+  // The file readers check the whole file before they apply anything: a file
+  // that is refused (too large, truncated, inconsistent, for another plug-in)
+  // leaves the presets and parameters as they were.
   bool SerializePresets(StateChunk* chunk);
   int32_t UnserializePresets(const StateChunk& chunk, int32_t startPos);
   // paramIdentifiers: one text per parameter, indexed by parameter.
@@ -198,8 +206,19 @@ protected:
   std::vector<std::string> mOutputBusLabels;
 
 private:
+  // Everything a failed file load may have touched, so it can be put back.
+  struct SavedState {
+    std::vector<Preset> presets;
+    int currentPreset = 0;
+    std::vector<double> values;
+  };
+
   Preset* FirstEmptyPreset();
   std::string DefaultUserPresetName() const;
+  void CopyOutputsToHost(int frames);
+  SavedState CaptureState() const;
+  void RestoreState(const SavedState& saved);
+  void ReloadCurrentPreset();
 
   std::vector<ChannelIO> mChannelIO;
   mutable std::recursive_mutex mMutex;

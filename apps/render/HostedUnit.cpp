@@ -1,0 +1,339 @@
+#include "apps/render/HostedUnit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::string Status(const char* what, OSStatus status) {
+  return std::string(what) + " failed (status " + std::to_string(status) + ")";
+}
+
+std::string ToText(CFStringRef string) {
+  if (!string) return {};
+  const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+  std::string text(static_cast<size_t>(std::max<CFIndex>(size, 1)), '\0');
+  if (!CFStringGetCString(string, text.data(), static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8))
+    return {};
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// A four-character code given as text ("aumf") or as a number.
+bool ReadCode(CFTypeRef value, OSType& code) {
+  if (!value) return false;
+  if (CFGetTypeID(value) == CFStringGetTypeID()) {
+    const std::string text = ToText(static_cast<CFStringRef>(value));
+    if (text.size() != 4) return false;
+    code = 0;
+    for (char c : text) code = (code << 8) | static_cast<uint8_t>(c);
+    return true;
+  }
+  if (CFGetTypeID(value) == CFNumberGetTypeID()) {
+    SInt64 number = 0;
+    if (!CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberSInt64Type, &number) || number < 0 ||
+        number > 0xFFFFFFFFll)
+      return false;
+    code = static_cast<OSType>(number);
+    return true;
+  }
+  return false;
+}
+
+// A text is a plain number when it parses whole (trailing spaces allowed).
+bool IsNumber(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(value)) return false;
+  while (*end == ' ') ++end;
+  return *end == '\0';
+}
+
+// An AudioBufferList with room for two buffers.
+struct StereoBufferList {
+  alignas(AudioBufferList) unsigned char mBytes[offsetof(AudioBufferList, mBuffers) + 2 * sizeof(AudioBuffer)];
+  AudioBufferList* List() { return reinterpret_cast<AudioBufferList*>(mBytes); }
+};
+
+}  // namespace
+
+HostedUnit::~HostedUnit() {
+  if (mUnit) {
+    if (mInitialized) AudioUnitUninitialize(mUnit);
+    CloseComponent(mUnit);
+  }
+  if (mComponent) UnregisterComponent(mComponent);
+  if (mBundle) CFRelease(mBundle);
+}
+
+bool HostedUnit::Load(const std::string& bundlePath, std::string& reason) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::exists(bundlePath, error)) {
+    reason = std::strerror(ENOENT);
+    return false;
+  }
+  if (!fs::is_regular_file(fs::path(bundlePath) / "Contents" / "Info.plist", error)) {
+    reason = "not a component bundle (no Contents/Info.plist)";
+    return false;
+  }
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8*>(bundlePath.c_str()), static_cast<CFIndex>(bundlePath.size()), true);
+  if (!url) {
+    reason = "cannot make a URL of the path";
+    return false;
+  }
+  mBundle = CFBundleCreate(nullptr, url);
+  CFRelease(url);
+  if (!mBundle) {
+    reason = "malformed Contents/Info.plist";
+    return false;
+  }
+
+  // The component's description and entry name, from the AudioComponents
+  // entry of Info.plist.
+  CFTypeRef components = CFBundleGetValueForInfoDictionaryKey(mBundle, CFSTR("AudioComponents"));
+  if (!components || CFGetTypeID(components) != CFArrayGetTypeID() ||
+      CFArrayGetCount(static_cast<CFArrayRef>(components)) < 1) {
+    reason = "Info.plist has no AudioComponents entry";
+    return false;
+  }
+  CFTypeRef first = CFArrayGetValueAtIndex(static_cast<CFArrayRef>(components), 0);
+  if (!first || CFGetTypeID(first) != CFDictionaryGetTypeID()) {
+    reason = "Info.plist's AudioComponents entry is not a dictionary";
+    return false;
+  }
+  CFDictionaryRef entryInfo = static_cast<CFDictionaryRef>(first);
+  ComponentDescription description{};
+  if (!ReadCode(CFDictionaryGetValue(entryInfo, CFSTR("type")), description.componentType) ||
+      !ReadCode(CFDictionaryGetValue(entryInfo, CFSTR("subtype")), description.componentSubType) ||
+      !ReadCode(CFDictionaryGetValue(entryInfo, CFSTR("manufacturer")), description.componentManufacturer)) {
+    reason = "Info.plist's AudioComponents entry lacks a valid type, subtype or manufacturer";
+    return false;
+  }
+  CFTypeRef entryName = CFDictionaryGetValue(entryInfo, CFSTR("factoryFunction"));
+  if (!entryName || CFGetTypeID(entryName) != CFStringGetTypeID()) {
+    reason = "Info.plist's AudioComponents entry names no entry function";
+    return false;
+  }
+  void* entry = CFBundleGetFunctionPointerForName(mBundle, static_cast<CFStringRef>(entryName));
+  if (!entry) {
+    reason = "the bundle's executable does not provide " + ToText(static_cast<CFStringRef>(entryName));
+    return false;
+  }
+  mComponent = RegisterComponent(&description, reinterpret_cast<ComponentRoutineUPP>(entry), 0, nullptr, nullptr,
+                                 nullptr);
+  if (!mComponent) {
+    reason = "the component could not be registered";
+    return false;
+  }
+  ComponentInstance instance = nullptr;
+  const OSErr opened = OpenAComponent(mComponent, &instance);
+  if (opened != noErr || !instance) {
+    reason = Status("opening the component", opened);
+    return false;
+  }
+  mUnit = instance;
+  return true;
+}
+
+bool HostedUnit::ReadParameters(std::vector<HostParameter>& out, std::string& reason) {
+  out.clear();
+  UInt32 size = 0;
+  Boolean writable = false;
+  OSStatus status = AudioUnitGetPropertyInfo(mUnit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                             &size, &writable);
+  if (status != noErr) {
+    reason = Status("reading the parameter list", status);
+    return false;
+  }
+  std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
+  size = static_cast<UInt32>(ids.size() * sizeof(AudioUnitParameterID));
+  if (!ids.empty()) {
+    status = AudioUnitGetProperty(mUnit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
+                                  &size);
+    if (status != noErr) {
+      reason = Status("reading the parameter list", status);
+      return false;
+    }
+    ids.resize(size / sizeof(AudioUnitParameterID));
+  }
+
+  for (AudioUnitParameterID id : ids) {
+    AudioUnitParameterInfo info{};
+    size = sizeof info;
+    status = AudioUnitGetProperty(mUnit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info, &size);
+    if (status != noErr) {
+      reason = Status(("reading parameter " + std::to_string(id) + "'s info").c_str(), status);
+      return false;
+    }
+    HostParameter p;
+    p.mId = id;
+    info.name[sizeof info.name - 1] = '\0';
+    p.mName = (info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString
+                  ? ToText(info.cfNameString)
+                  : std::string(info.name);
+    p.mUnitName = ToText(info.unitName);
+    if (info.flags & kAudioUnitParameterFlag_CFNameRelease) {
+      if (info.cfNameString) CFRelease(info.cfNameString);
+      if (info.unitName) CFRelease(info.unitName);
+    }
+    p.mMin = info.minValue;
+    p.mMax = info.maxValue;
+    p.mDefault = info.defaultValue;
+    p.mUnit = info.unit;
+
+    if (p.mUnit == kAudioUnitParameterUnit_Indexed || p.mUnit == kAudioUnitParameterUnit_Boolean) {
+      // Value strings: the text for each value from 0 on.
+      CFArrayRef strings = nullptr;
+      size = sizeof strings;
+      status = AudioUnitGetProperty(mUnit, kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id,
+                                    &strings, &size);
+      if (status == noErr && strings) {
+        for (CFIndex j = 0; j < CFArrayGetCount(strings); ++j) {
+          CFTypeRef text = CFArrayGetValueAtIndex(strings, j);
+          if (text && CFGetTypeID(text) == CFStringGetTypeID())
+            p.mTexts.push_back({ToText(static_cast<CFStringRef>(text)), static_cast<float>(j)});
+        }
+        CFRelease(strings);
+      }
+    } else {
+      // Continuous parameters name only some values; the ends of the range
+      // are where such names are found ("-Inf" for the bottom of a level).
+      for (float value : {p.mMin, p.mMax}) {
+        AudioUnitParameterStringFromValue request{id, &value, nullptr};
+        size = sizeof request;
+        status = AudioUnitGetProperty(mUnit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global,
+                                      id, &request, &size);
+        if (status != noErr || !request.outString) continue;
+        const std::string text = ToText(request.outString);
+        CFRelease(request.outString);
+        if (!text.empty() && !IsNumber(text)) p.mTexts.push_back({text, value});
+      }
+    }
+    out.push_back(std::move(p));
+  }
+  return true;
+}
+
+bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) {
+  Float64 rate = sampleRate;
+  OSStatus status =
+      AudioUnitSetProperty(mUnit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate);
+  if (status != noErr) {
+    reason = Status("setting the sample rate", status);
+    return false;
+  }
+  UInt32 frames = static_cast<UInt32>(maxFrames);
+  status = AudioUnitSetProperty(mUnit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
+                                sizeof frames);
+  if (status != noErr) {
+    reason = Status("setting the block size", status);
+    return false;
+  }
+  AudioStreamBasicDescription format{};
+  format.mSampleRate = sampleRate;
+  format.mFormatID = kAudioFormatLinearPCM;
+  format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+  format.mBytesPerPacket = sizeof(Float32);
+  format.mFramesPerPacket = 1;
+  format.mBytesPerFrame = sizeof(Float32);
+  format.mChannelsPerFrame = 2;
+  format.mBitsPerChannel = 32;
+  for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+    status = AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format);
+    if (status != noErr) {
+      reason = Status(scope == kAudioUnitScope_Input ? "setting the input format" : "setting the output format",
+                      status);
+      return false;
+    }
+  }
+  AURenderCallbackStruct callback{&HostedUnit::SupplyInput, &mInput};
+  status = AudioUnitSetProperty(mUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                                sizeof callback);
+  if (status != noErr) {
+    reason = Status("setting the input callback", status);
+    return false;
+  }
+  status = AudioUnitInitialize(mUnit);
+  if (status != noErr) {
+    reason = Status("initializing the component", status);
+    return false;
+  }
+  mInitialized = true;
+  return true;
+}
+
+bool HostedUnit::SetParameter(uint32_t id, float value, std::string& reason) {
+  const OSStatus status = AudioUnitSetParameter(mUnit, id, kAudioUnitScope_Global, 0, value, 0);
+  if (status != noErr) {
+    reason = Status(("setting parameter " + std::to_string(id)).c_str(), status);
+    return false;
+  }
+  return true;
+}
+
+bool HostedUnit::SendMidi(uint8_t status, uint8_t data1, uint8_t data2, uint32_t offset, std::string& reason) {
+  const OSStatus result = MusicDeviceMIDIEvent(mUnit, status, data1, data2, offset);
+  if (result != noErr) {
+    reason = Status("sending MIDI", result);
+    return false;
+  }
+  return true;
+}
+
+OSStatus HostedUnit::SupplyInput(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                                 UInt32 frames, AudioBufferList* list) {
+  const InputBlock& input = *static_cast<const InputBlock*>(context);
+  if (!list || frames > input.mFrames) return paramErr;
+  for (UInt32 j = 0; j < list->mNumberBuffers; ++j) {
+    AudioBuffer& buffer = list->mBuffers[j];
+    const float* source = input.mChannels[std::min<UInt32>(j, 1)];
+    if (!buffer.mData) {
+      // The unit lets the host point at its own samples; it only reads them.
+      buffer.mData = const_cast<float*>(source);
+      buffer.mDataByteSize = frames * static_cast<UInt32>(sizeof(float));
+    } else {
+      const UInt32 bytes = std::min<UInt32>(buffer.mDataByteSize, frames * static_cast<UInt32>(sizeof(float)));
+      std::memcpy(buffer.mData, source, bytes);
+    }
+  }
+  return noErr;
+}
+
+bool HostedUnit::Render(double sampleTime, uint32_t frames, const float* inLeft, const float* inRight,
+                        float* outLeft, float* outRight, std::string& reason) {
+  mInput.mChannels[0] = inLeft;
+  mInput.mChannels[1] = inRight;
+  mInput.mFrames = frames;
+
+  StereoBufferList storage;
+  AudioBufferList* list = storage.List();
+  list->mNumberBuffers = 2;
+  float* outputs[2] = {outLeft, outRight};
+  for (int k = 0; k < 2; ++k) {
+    list->mBuffers[k].mNumberChannels = 1;
+    list->mBuffers[k].mDataByteSize = frames * static_cast<UInt32>(sizeof(float));
+    list->mBuffers[k].mData = outputs[k];
+  }
+  AudioTimeStamp time{};
+  time.mSampleTime = sampleTime;
+  time.mFlags = kAudioTimeStampSampleTimeValid;
+  AudioUnitRenderActionFlags flags = 0;
+  const OSStatus status = AudioUnitRender(mUnit, &flags, &time, 0, frames, list);
+  if (status != noErr) {
+    reason = Status("rendering", status);
+    return false;
+  }
+  // A unit may hand back its own buffers instead of filling ours.
+  for (int k = 0; k < 2; ++k)
+    if (list->mBuffers[k].mData != outputs[k] && list->mBuffers[k].mData)
+      std::memcpy(outputs[k], list->mBuffers[k].mData, frames * sizeof(float));
+  return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The render command: audio (or the built-in chord) and MIDI (or the
+// built-in pattern) through the component bundle, to an audio file.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr int kDefaultBlockFrames = 512;
+constexpr int kMaxBlockFrames = 4096;
+
+struct RenderOptions {
+  std::string mInput;      // empty: the built-in chord
+  std::string mMidi;       // empty: the built-in pattern
+  std::string mOutput;     // empty: beside the input, or quillon-demo.wav
+  std::string mComponent;  // empty: DefaultComponentPath()
+  std::vector<std::string> mSettings;
+  int mBlockFrames = kDefaultBlockFrames;
+  bool mListParams = false;
+};
+
+// The bundle beside the program's build tree (found from /proc/self/exe),
+// else the path the build configured.
+std::string DefaultComponentPath();
+
+// Runs the command; messages go to `out`, one-line errors to `err`.
+// Returns the process exit status.
+int RunRender(const RenderOptions& options, std::FILE* out, std::FILE* err);

@@ -1,0 +1,47 @@
+// quillon-render: renders audio through the Quillon component bundle as a
+// host does.  Without INPUT and --midi it renders the built-in demo.
+
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "apps/render/RenderCommand.h"
+
+int main(int argc, char** argv) {
+  RenderOptions options;
+  CLI::App app{"Renders audio through the Quillon plug-in: an ADSR envelope, opened and closed by MIDI notes, "
+               "shapes the loudness of the input.  Without INPUT and --midi it renders a built-in demo to "
+               "quillon-demo.wav.",
+               "quillon-render"};
+  app.add_option("INPUT", options.mInput, "Audio file to render (WAV, AIFF, FLAC, ...); mono is rendered as stereo")
+      ->type_name("FILE");
+  app.add_option("-m,--midi", options.mMidi, "Standard MIDI File with the notes (all tracks merged)")
+      ->type_name("FILE.mid");
+  app.add_option("-o,--output", options.mOutput,
+                 "Output file; its extension may name another format (default: INPUT-quillon.EXT, "
+                 "or quillon-demo.wav)")
+      ->type_name("FILE");
+  app.add_option("-s,--set", options.mSettings,
+                 "Set a parameter before rendering: \"NAME=VALUE\" or \"INDEX=VALUE\"; VALUE in the parameter's "
+                 "units or one of its texts (repeatable)")
+      ->allow_extra_args(false)
+      ->type_name("NAME=VALUE");
+  app.add_option("--block", options.mBlockFrames, "Frames per render call (1 to 4096)")
+      ->default_val(kDefaultBlockFrames)
+      ->type_name("FRAMES");
+  app.add_flag("--list-params", options.mListParams, "List the parameters with range, default, unit and texts");
+  app.add_option("--component", options.mComponent, "Path of Quillon.component")
+      ->default_str(DefaultComponentPath())
+      ->type_name("PATH");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "quillon-render: %s (see --help)\n", e.what());
+    return 2;
+  }
+  return RunRender(options, stdout, stderr);
+}

@@ -1,0 +1,113 @@
+#include "core/MidiMessage.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+MidiMessage MidiMessage::MakeNoteOn(int note, int velocity, int offset, int channel) {
+  MidiMessage message;
+  message.offset = offset;
+  message.status = static_cast<uint8_t>(0x90 | (channel & 0x0F));
+  message.data1 = static_cast<uint8_t>(note);
+  message.data2 = static_cast<uint8_t>(velocity);
+  return message;
+}
+
+MidiMessage MidiMessage::MakeNoteOff(int note, int offset, int channel) {
+  MidiMessage message;
+  message.offset = offset;
+  message.status = static_cast<uint8_t>(0x80 | (channel & 0x0F));
+  message.data1 = static_cast<uint8_t>(note);
+  message.data2 = 0;
+  return message;
+}
+
+int MidiMessage::GetKind() const { return status >= 0x80 && status <= 0xEF ? status >> 4 : KindNone; }
+
+int MidiMessage::NoteVelocity() const {
+  const int kind = GetKind();
+  return kind == KindNoteOn || kind == KindNoteOff ? data2 : -1;
+}
+
+int MidiMessage::ChannelPressure() const { return GetKind() == KindChannelAftertouch ? data1 : -1; }
+
+const char* MidiMessage::KindName(int kind) {
+  switch (kind) {
+    case KindNone: return "none";
+    case KindNoteOff: return "noteoff";
+    case KindNoteOn: return "noteon";
+    case KindPolyAftertouch: return "aftertouch";
+    case KindControlChange: return "controlchange";
+    case KindProgramChange: return "programchange";
+    case KindChannelAftertouch: return "channelaftertouch";
+    case KindPitchWheel: return "pitchwheel";
+    default: return "unknown";
+  }
+}
+
+MidiQueue::MidiQueue(int capacity, int growthStep) : mGrowthStep(std::max(growthStep, 0)) {
+  Reallocate(std::max(capacity, 0));
+}
+
+bool MidiQueue::Reallocate(int capacity) {
+  const int pending = PendingCount();
+  if (capacity < pending) return false;  // never drops what is waiting
+  std::unique_ptr<MidiMessage[]> storage(new (std::nothrow) MidiMessage[static_cast<std::size_t>(capacity)]);
+  if (!storage) return false;
+  std::copy(mStorage.get() + mFront, mStorage.get() + mEnd, storage.get());
+  mStorage = std::move(storage);
+  mCapacity = capacity;
+  mFront = 0;
+  mEnd = pending;
+  return true;
+}
+
+bool MidiQueue::Push(const MidiMessage& message) {
+  if (mEnd >= mCapacity) {
+    if (mFront > 0) {
+      std::copy(mStorage.get() + mFront, mStorage.get() + mEnd, mStorage.get());
+      mEnd -= mFront;
+      mFront = 0;
+    } else {
+      if (mGrowthStep <= 0) return false;
+      const int64_t grown = (static_cast<int64_t>(mCapacity) / mGrowthStep + 1) * mGrowthStep;
+      if (grown > INT_MAX || !Reallocate(static_cast<int>(grown))) return false;
+    }
+  }
+  MidiMessage* storage = mStorage.get();
+  int at = mEnd;
+  if (mEnd > mFront && message.offset < storage[mEnd - 1].offset) {
+    // Behind the last pending message with the same or a smaller offset.
+    at = mFront;
+    for (int i = mEnd - 2; i >= mFront; --i) {
+      if (storage[i].offset <= message.offset) {
+        at = i + 1;
+        break;
+      }
+    }
+    std::copy_backward(storage + at, storage + mEnd, storage + mEnd + 1);
+  }
+  storage[at] = message;
+  ++mEnd;
+  return true;
+}
+
+void MidiQueue::EndBlock(int frames) {
+  if (mFront > 0) {
+    std::copy(mStorage.get() + mFront, mStorage.get() + mEnd, mStorage.get());
+    mEnd -= mFront;
+    mFront = 0;
+  }
+  for (int i = 0; i < mEnd; ++i) {
+    // Saturates, so a message left pending for a very long time stays due
+    // at frame 0 instead of wrapping round to the far future.
+    const int64_t shifted = static_cast<int64_t>(mStorage[i].offset) - frames;
+    mStorage[i].offset = static_cast<int32_t>(std::clamp<int64_t>(shifted, INT32_MIN, INT32_MAX));
+  }
+}
+
+void MidiQueue::SetBlockCapacity(int blockSize) {
+  const int64_t rounded = (std::max<int64_t>(blockSize, 0) + 511) / 512 * 512;
+  mGrowthStep = static_cast<int>(std::min<int64_t>(rounded, INT_MAX / 512 * 512));
+  if (mGrowthStep != mCapacity) Reallocate(mGrowthStep);
+}

@@ -1,0 +1,183 @@
+#include "core/Parameter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void CopyText(char* field, const char* text) {
+  if (!text) text = "";
+  const std::size_t length = strnlen(text, Parameter::kTextSize - 1);
+  std::memcpy(field, text, length);
+  field[length] = '\0';
+}
+
+// Truncation toward zero into a 32-bit integer, saturating instead of
+// overflowing for values outside its range.
+int32_t TruncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+void Parameter::SetTexts(const char* name, const char* label, const char* group) {
+  CopyText(mName, name);
+  CopyText(mLabel, label);
+  CopyText(mGroup, group);
+}
+
+void Parameter::DefineBool(const char* name, bool defaultValue, const char* label, const char* group) {
+  if (mType == TypeNone) mType = TypeBool;
+  SetTexts(name, label, group);
+  mDefault = defaultValue ? 1.0 : 0.0;
+  mValue.store(mDefault, std::memory_order_relaxed);
+  mPrecision.store(0, std::memory_order_relaxed);
+  mMin = 0.0;
+  mMax = 1.0;
+  mStep = 1.0;
+  mShape = 1.0;
+  AddDisplayText(0.0, "off");
+  AddDisplayText(1.0, "on");
+}
+
+void Parameter::DefineEnum(const char* name, int defaultValue, int count, const char* label,
+                           const char* group) {
+  if (mType == TypeNone) mType = TypeEnum;
+  SetTexts(name, label, group);
+  mDefault = defaultValue;
+  mValue.store(mDefault, std::memory_order_relaxed);
+  mPrecision.store(0, std::memory_order_relaxed);
+  mMin = 0.0;
+  mMax = std::max(1, count - 1);
+  mStep = 1.0;
+  mShape = 1.0;
+}
+
+void Parameter::DefineDouble(const char* name, double defaultValue, double minimum, double maximum,
+                             double step, const char* label, const char* group, double shape) {
+  if (mType == TypeNone) mType = TypeDouble;
+  SetTexts(name, label, group);
+  mDefault = defaultValue;
+  mValue.store(mDefault, std::memory_order_relaxed);
+  mMin = minimum;
+  mMax = std::max(minimum + step, maximum);
+  mStep = step;
+  if (shape != 0.0) mShape = shape;
+  // As many decimals as the step has fractional digits, at most six.
+  int precision = 0;
+  for (double x = step; x != std::floor(x) && precision < 6; x *= 10.0) ++precision;
+  mPrecision.store(precision, std::memory_order_relaxed);
+}
+
+void Parameter::AddDisplayText(double value, const char* text, double tolerance) {
+  DisplayText entry;
+  entry.value = value;
+  entry.tolerance = tolerance;
+  CopyText(entry.text, text);
+  mDisplayTexts.push_back(entry);
+}
+
+void Parameter::AddSnapValue(double value, const char* text) {
+  mSnapValues.push_back(value);
+  AddDisplayText(value, text, mStep * 0.5);
+}
+
+void Parameter::SetPrecision(int decimals) { mPrecision.store(decimals, std::memory_order_relaxed); }
+
+bool Parameter::SetValue(double value) {
+  if (!std::isfinite(value)) return false;
+  mValue.store(value < mMin ? mMin : std::min(value, mMax), std::memory_order_relaxed);
+  return true;
+}
+
+bool Parameter::SetFromNormalized(double n) {
+  if (!std::isfinite(n)) return false;
+  double value = mMin + (mMax - mMin) * std::pow(n, mShape);
+  // A position below 0 with a fractional shape has no real image.
+  if (std::isnan(value)) return false;
+  if (mType != TypeDouble) value = std::floor(value / mStep + 0.5) * mStep;
+  value = std::min(value, mMax);
+  if (!std::isfinite(value)) return false;
+  mValue.store(value, std::memory_order_relaxed);
+  return true;
+}
+
+double Parameter::SnappedValue() const {
+  const double value = Value();
+  const double reach = mStep * 0.5;
+  for (const double snap : mSnapValues) {
+    if (reach >= std::fabs(value - snap)) return snap;
+  }
+  return value;
+}
+
+double Parameter::ToNormalized() const { return ToNormalized(Value()); }
+
+double Parameter::ToNormalized(double value) const {
+  const double clamped = std::clamp(value, mMin, mMax);
+  return std::pow((clamped - mMin) / (mMax - mMin), 1.0 / mShape);
+}
+
+double Parameter::SnappedNormalized() const { return ToNormalized(SnappedValue()); }
+
+void Parameter::FormatValue(double value, bool useDisplayTexts, char* buffer, std::size_t size) const {
+  if (!buffer || size == 0) return;
+  if (useDisplayTexts) {
+    for (const DisplayText& entry : mDisplayTexts) {
+      if (entry.tolerance >= std::fabs(value - entry.value)) {
+        if (entry.text[0] != '\0') {
+          std::snprintf(buffer, size, "%s", entry.text);
+          return;
+        }
+        break;
+      }
+    }
+  }
+  if (mNegateDisplay) value = -value;
+  const int precision = Precision();
+  if (precision != 0) {
+    std::snprintf(buffer, size, "%.*f", precision, value);
+    return;
+  }
+  const double rounded = std::trunc(value + 0.5);
+  if (rounded >= static_cast<double>(INT_MIN) && rounded <= static_cast<double>(INT_MAX)) {
+    std::snprintf(buffer, size, "%d", static_cast<int>(rounded));
+  } else {
+    // Beyond int the same integer is printed without the conversion.
+    std::snprintf(buffer, size, "%.0f", rounded);
+  }
+}
+
+const char* Parameter::DisplayTextFor(double value) const {
+  for (const DisplayText& entry : mDisplayTexts) {
+    if (entry.tolerance >= std::fabs(value - entry.value)) return entry.text;
+  }
+  return "";
+}
+
+const Parameter::DisplayText* Parameter::GetDisplayText(int index) const {
+  if (index < 0 || index >= DisplayTextCount()) return nullptr;
+  return &mDisplayTexts[static_cast<std::size_t>(index)];
+}
+
+bool Parameter::ValueForText(const char* text, double* value) const {
+  if (!text || !value) return false;
+  for (const DisplayText& entry : mDisplayTexts) {
+    if (std::strcmp(entry.text, text) == 0) {
+      *value = TruncateToInt(entry.value);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Parameter::Bounds(double* minimum, double* maximum) const {
+  if (minimum) *minimum = mMin;
+  if (maximum) *maximum = mMax;
+}

@@ -1,0 +1,343 @@
+#include "core/PluginBase.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+void CopyName(char* field, const char* text) {
+  if (!text) text = "";
+  const std::size_t length = strnlen(text, PluginBase::kNameSize - 1);
+  std::memcpy(field, text, length);
+  field[length] = '\0';
+}
+
+// One count of a channel configuration pair, read as "%d" reads it; a count
+// that cannot be read is 0.  Saturates instead of overflowing.
+int ReadCount(const char** cursor) {
+  char* end = nullptr;
+  const long value = std::strtol(*cursor, &end, 10);
+  if (end == *cursor) return 0;
+  *cursor = end;
+  return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+// The channels [first, first + count) that exist among total channels.
+void ClampRun(int first, int count, int total, int* begin, int* end) {
+  const int64_t lo = std::max<int64_t>(first, 0);
+  const int64_t hi = std::min<int64_t>(static_cast<int64_t>(first) + std::max(count, 0), total);
+  *begin = static_cast<int>(lo);
+  *end = static_cast<int>(std::max(lo, hi));
+}
+
+}  // namespace
+
+PluginBase::PluginBase(int numParams, const char* channelIOText, int numPresets, const char* effectName,
+                       const char* productName, const char* manufacturerName, int32_t version,
+                       int32_t uniqueID, int32_t manufacturerID, int32_t latency, bool receivesMidi,
+                       bool usesStateChunks, bool isInstrument, int32_t pluginApi)
+    : mUniqueID(uniqueID),
+      mManufacturerID(manufacturerID),
+      mVersion(version),
+      mPluginApi(pluginApi),
+      mUsesStateChunks(usesStateChunks),
+      mIsInstrument(isInstrument),
+      mReceivesMidi(receivesMidi),
+      mLatency(latency) {
+  for (int i = 0; i < numParams; ++i) mParams.push_back(std::make_unique<Parameter>());
+  for (int i = 0; i < numPresets; ++i) mPresets.push_back(std::make_unique<Preset>());
+  CopyName(mEffectName, effectName);
+  CopyName(mProductName, productName);
+  CopyName(mManufacturerName, manufacturerName);
+
+  // "in-out" pairs separated by single spaces, e.g. "1-1 2-2".
+  int maxInputs = 0;
+  int maxOutputs = 0;
+  for (const char* cursor = channelIOText; cursor;) {
+    ChannelIO io;
+    io.inputs = ReadCount(&cursor);
+    if (*cursor == '-') {
+      ++cursor;
+      io.outputs = ReadCount(&cursor);
+    }
+    mChannelIO.push_back(io);
+    maxInputs = std::max(maxInputs, io.inputs);
+    maxOutputs = std::max(maxOutputs, io.outputs);
+    cursor = std::strchr(cursor, ' ');
+    if (cursor) ++cursor;
+  }
+
+  // The data arrays never move again, so the slots stay valid.
+  mInData.assign(static_cast<std::size_t>(maxInputs), nullptr);
+  mOutData.assign(static_cast<std::size_t>(maxOutputs), nullptr);
+  mInChannels.resize(static_cast<std::size_t>(maxInputs));
+  mOutChannels.resize(static_cast<std::size_t>(maxOutputs));
+  for (int i = 0; i < maxInputs; ++i) mInChannels[i].slot = &mInData[i];
+  for (int i = 0; i < maxOutputs; ++i) mOutChannels[i].slot = &mOutData[i];
+}
+
+PluginBase::~PluginBase() {
+  // The editor's controls may still refer to the parameters and the plug-in.
+  mEditor.reset();
+}
+
+// ---- Default virtual operations ----
+
+void PluginBase::OnReset() { std::lock_guard lock(mMutex); }
+
+void PluginBase::OnParameterChange(int paramIndex) {
+  (void)paramIndex;
+  std::lock_guard lock(mMutex);
+}
+
+void PluginBase::SetActive(bool active) {
+  (void)active;
+  std::lock_guard lock(mMutex);
+}
+
+void PluginBase::ProcessAudio(double** inputs, double** outputs, int frames) {
+  if (!outputs || frames <= 0) return;
+  const int numInputs = inputs ? NumInChannels() : 0;
+  for (int i = 0; i < NumOutChannels(); ++i) {
+    double* out = outputs[i];
+    if (!out) continue;
+    const double* in = i < numInputs ? inputs[i] : nullptr;
+    if (in) {
+      std::copy(in, in + frames, out);
+    } else {
+      std::fill(out, out + frames, 0.0);
+    }
+  }
+}
+
+void PluginBase::OnMidiMessage(const MidiMessage& message) { SendMidiMessage(message); }
+
+bool PluginBase::GetMidiNoteName(int note, char* text, std::size_t size) {
+  (void)note;
+  if (text && size > 0) text[0] = '\0';
+  return false;
+}
+
+bool PluginBase::SaveState(StateChunk* chunk) { return SerializeParams(chunk); }
+
+int32_t PluginBase::LoadState(const StateChunk& chunk, int32_t startPos) {
+  return UnserializeParams(chunk, startPos);
+}
+
+bool PluginBase::StateMatches(const double* values, int startIndex) const {
+  if (mParams.empty()) return true;
+  if (!values) return false;
+  for (int i = 0; i < NumParams(); ++i) {
+    const double mine = static_cast<float>(mParams[i]->Value());
+    const double theirs = static_cast<float>(values[startIndex + i]);
+    if (!(std::fabs(mine - theirs) < 1e-5)) return false;
+  }
+  return true;
+}
+
+void PluginBase::SetParameterFromGUI(int paramIndex, double normalizedValue) {
+  std::lock_guard lock(mMutex);
+  Parameter* param = GetParam(paramIndex);
+  // A refused value changed nothing, so there is nothing to report.
+  if (!param || !param->SetFromNormalized(normalizedValue)) return;
+  InformHostOfParamChange(paramIndex, normalizedValue);
+  OnParameterChange(paramIndex);
+}
+
+void PluginBase::AttachEditor(PluginEditor* editor) {
+  if (!editor) return;
+  std::lock_guard lock(mMutex);
+  for (int i = 0; i < NumParams(); ++i) editor->UpdateParameterControls(i, mParams[i]->ToNormalized(), true);
+  editor->CreateSurfaces();
+  if (editor != mEditor.get()) mEditor.reset(editor);
+}
+
+void PluginBase::RefreshEditorValues() {
+  if (!mEditor) return;
+  for (int i = 0; i < NumParams(); ++i) mEditor->UpdateParameterControls(i, mParams[i]->Value(), false);
+}
+
+void PluginBase::SetMaxBlockSize(int frames) {
+  std::lock_guard lock(mMutex);
+  if (frames < 0 || frames == mBlockSize) return;
+  // Build every new buffer first so a failed allocation leaves all as they were.
+  const auto length = static_cast<std::size_t>(frames);
+  std::vector<std::vector<double>> inputs;
+  std::vector<std::vector<double>> outputs;
+  try {
+    inputs.assign(mInChannels.size(), std::vector<double>(length, 0.0));
+    outputs.assign(mOutChannels.size(), std::vector<double>(length, 0.0));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  // Every slot points into a scratch buffer; follow the buffers as they move.
+  for (std::size_t i = 0; i < mInChannels.size(); ++i) {
+    mInChannels[i].scratch.swap(inputs[i]);
+    *mInChannels[i].slot = mInChannels[i].scratch.data();
+  }
+  for (std::size_t i = 0; i < mOutChannels.size(); ++i) {
+    mOutChannels[i].scratch.swap(outputs[i]);
+    *mOutChannels[i].slot = mOutChannels[i].scratch.data();
+  }
+  mBlockSize = frames;
+}
+
+// ---- Channels and processing ----
+
+bool PluginBase::LegalIO(int inputs, int outputs) const {
+  if (mChannelIO.empty()) return false;
+  if (inputs < 0 && outputs < 0) return true;
+  for (const ChannelIO& io : mChannelIO) {
+    if (inputs < 0) {
+      if (io.outputs == outputs) return true;
+    } else if (io.inputs == inputs && (outputs < 0 || io.outputs == outputs)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PluginBase::IsInChannelConnected(int ch) const {
+  return ch >= 0 && ch < NumInChannels() && mInChannels[ch].connected;
+}
+
+bool PluginBase::IsOutChannelConnected(int ch) const {
+  return ch >= 0 && ch < NumOutChannels() && mOutChannels[ch].connected;
+}
+
+void PluginBase::SetInputsConnected(int first, int count, bool connected) {
+  int begin = 0;
+  int end = 0;
+  ClampRun(first, count, NumInChannels(), &begin, &end);
+  for (int i = begin; i < end; ++i) {
+    InChannel& channel = mInChannels[i];
+    channel.connected = connected;
+    if (!connected) *channel.slot = channel.scratch.data();
+  }
+}
+
+void PluginBase::SetOutputsConnected(int first, int count, bool connected) {
+  int begin = 0;
+  int end = 0;
+  ClampRun(first, count, NumOutChannels(), &begin, &end);
+  for (int i = begin; i < end; ++i) {
+    OutChannel& channel = mOutChannels[i];
+    channel.connected = connected;
+    if (!connected) {
+      *channel.slot = channel.scratch.data();
+      channel.destination = nullptr;
+    }
+  }
+}
+
+void PluginBase::AttachInputs(int first, int count, const float* const* buffers, int frames) {
+  int begin = 0;
+  int end = 0;
+  ClampRun(first, count, NumInChannels(), &begin, &end);
+  frames = std::clamp(frames, 0, mBlockSize);
+  int next = 0;
+  for (int i = begin; i < end; ++i) {
+    InChannel& channel = mInChannels[i];
+    if (!channel.connected) continue;
+    const float* source = buffers ? buffers[next] : nullptr;
+    ++next;
+    double* scratch = channel.scratch.data();
+    // A missing host buffer reads as silence rather than as stale samples.
+    if (source) {
+      std::copy(source, source + frames, scratch);
+    } else {
+      std::fill(scratch, scratch + frames, 0.0);
+    }
+    *channel.slot = scratch;
+  }
+}
+
+void PluginBase::AttachOutputs(int first, int count, float* const* buffers) {
+  int begin = 0;
+  int end = 0;
+  ClampRun(first, count, NumOutChannels(), &begin, &end);
+  int next = 0;
+  for (int i = begin; i < end; ++i) {
+    OutChannel& channel = mOutChannels[i];
+    if (!channel.connected) continue;
+    *channel.slot = channel.scratch.data();
+    channel.destination = buffers ? buffers[next] : nullptr;
+    ++next;
+  }
+}
+
+void PluginBase::CopyOutputsToHost(int frames) {
+  for (OutChannel& channel : mOutChannels) {
+    const double* samples = *channel.slot;
+    if (!channel.connected || !channel.destination || !samples) continue;
+    for (int i = 0; i < frames; ++i) channel.destination[i] = static_cast<float>(samples[i]);
+  }
+}
+
+void PluginBase::RunBlock(int frames) {
+  // The adapter never asks for more than the block size; if it did, the
+  // scratch buffers would overflow, so the block is cut to fit.
+  frames = std::clamp(frames, 0, mBlockSize);
+  ProcessAudio(mInData.empty() ? nullptr : mInData.data(), mOutData.empty() ? nullptr : mOutData.data(),
+               frames);
+  CopyOutputsToHost(frames);
+}
+
+void PluginBase::PassThroughBlock(int frames) {
+  frames = std::clamp(frames, 0, mBlockSize);
+  PluginBase::ProcessAudio(mInData.empty() ? nullptr : mInData.data(),
+                           mOutData.empty() ? nullptr : mOutData.data(), frames);
+  CopyOutputsToHost(frames);
+}
+
+void PluginBase::NotifyAllParameters() {
+  std::lock_guard lock(mMutex);
+  for (int i = 0; i < NumParams(); ++i) OnParameterChange(i);
+}
+
+// ---- Identity and parameters ----
+
+int32_t PluginBase::GetVersion(bool decimal) const {
+  if (!decimal) return mVersion;
+  const int32_t major = (mVersion >> 16) & 0x7FFF;
+  const int32_t minor = (mVersion >> 8) & 0xFF;
+  const int32_t patch = mVersion & 0xFF;
+  return major * 10000 + minor * 100 + patch;
+}
+
+Parameter* PluginBase::GetParam(int index) {
+  return index >= 0 && index < NumParams() ? mParams[index].get() : nullptr;
+}
+
+const Parameter* PluginBase::GetParam(int index) const {
+  return index >= 0 && index < NumParams() ? mParams[index].get() : nullptr;
+}
+
+// ---- Parameter block ----
+
+bool PluginBase::SerializeParams(StateChunk* chunk) {
+  if (!chunk) return false;
+  std::lock_guard lock(mMutex);
+  for (const auto& param : mParams) {
+    const int32_t before = chunk->Size();
+    if (chunk->PutValue(param->Value()) != before + static_cast<int32_t>(sizeof(double))) return false;
+  }
+  return true;
+}
+
+int32_t PluginBase::UnserializeParams(const StateChunk& chunk, int32_t startPos) {
+  std::lock_guard lock(mMutex);
+  int32_t pos = startPos;
+  for (int i = 0; i < NumParams() && pos >= 0; ++i) {
+    double value = 0.0;
+    pos = chunk.GetValue(&value, pos);
+    // Clamped into range; a NaN or infinity leaves the parameter as it was.
+    mParams[i]->SetValue(value);
+  }
+  for (int i = 0; i < NumParams(); ++i) OnParameterChange(i);
+  return pos;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The process-wide image and font caches shared by every editor instance.
+// Each has its own recursive lock, because several plug-in instances (each
+// with an editor) may load images or fonts at the same time.  Entries live
+// until the program unloads, when the caches delete them.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RasterBitmap;
+class RasterCachedFont;
+struct TextStyle;
+
+class BitmapCache {
+public:
+  static constexpr int kUnnamedID = -1;
+
+  static BitmapCache& Instance();
+  ~BitmapCache();
+
+  // The image stored under `id`, or null.
+  RasterBitmap* Find(int id);
+  // Stores `bitmap` under `id` (taking ownership) and returns the image that
+  // now answers for the id: if another thread stored one first, that one wins
+  // and `bitmap` is deleted.  Images under kUnnamedID are always added.
+  RasterBitmap* Add(int id, RasterBitmap* bitmap);
+  // Removes the record of `bitmap` and deletes it.
+  void Remove(RasterBitmap* bitmap);
+  int Count();
+
+private:
+  struct Record {
+    int id;
+    RasterBitmap* bitmap;
+  };
+  BitmapCache() = default;
+  std::recursive_mutex mLock;
+  std::vector<Record> mRecords;
+};
+
+class FontCache {
+public:
+  static FontCache& Instance();
+  ~FontCache();
+
+  // The font for the style's size, orientation, style and name; colour,
+  // alignment and quality are not part of the key.  Lock() guards the search
+  // and the insertion together so that a font is created only once.
+  RasterCachedFont* Find(const TextStyle& style);
+  void Add(const TextStyle& style, RasterCachedFont* font);  // takes ownership
+  std::recursive_mutex& Lock() { return mLock; }
+  int Count();
+
+private:
+  struct Record {
+    int32_t size;
+    int32_t orientation;
+    int32_t style;
+    std::string name;
+    RasterCachedFont* font;
+  };
+  FontCache() = default;
+  std::recursive_mutex mLock;
+  std::vector<Record> mRecords;
+};

@@ -1,0 +1,231 @@
+// Buses and connections: how the plug-in's channels are grouped into buses,
+// the stream formats and channel counts the host sets on them, and what feeds
+// each input bus.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "host_au/PluginAU.h"
+
+void PluginAU::BuildBuses() {
+  const int inputs = NumInChannels();
+  const int outputs = NumOutChannels();
+  // The base declares no side-chain channels; the split is kept for a plug-in
+  // that one day does.
+  const int sideChain = 0;
+
+  if (sideChain > 0 && inputs > 0) {
+    mInBuses.push_back({false, -1, inputs - sideChain, 0});
+    mInBuses.push_back({false, -1, sideChain, inputs - sideChain});
+    SetInputBusLabel(0, "main input");
+    SetInputBusLabel(1, "aux input");
+  } else if (inputs > 0) {
+    mInBuses.push_back({false, -1, inputs, 0});
+    SetInputBusLabel(0, "input");
+    SetInputBusLabel(1, "aux input");  // names no bus, but hosts may ask for it
+  }
+  mInConnections.assign(mInBuses.size(), AUInputConnection{});
+
+  if (IsInstrument()) {
+    for (int i = 0; 2 * i < outputs; ++i) {
+      mOutBuses.push_back({false, -1, std::min(2, outputs - 2 * i), 2 * i});
+      char label[32];
+      std::snprintf(label, sizeof(label), "output %i", i + 1);
+      SetOutputBusLabel(i, label);
+    }
+  } else {
+    mOutBuses.push_back({false, -1, outputs, 0});
+    SetOutputBusLabel(0, "output");
+  }
+  AssessInputConnections();
+}
+
+void PluginAU::ResetBuses() {
+  for (std::size_t i = 0; i < mInBuses.size(); ++i) {
+    mInBuses[i].connected = false;
+    mInBuses[i].hostChannels = -1;
+    mInConnections[i] = AUInputConnection{};
+  }
+  for (AUBus& bus : mOutBuses) {
+    bus.connected = false;
+    bus.hostChannels = -1;
+  }
+}
+
+namespace {
+void SetLabel(std::vector<std::string>& labels, int index, const char* text) {
+  const std::string value = text ? text : "";
+  if (index < static_cast<int>(labels.size())) {
+    labels[index] = value;
+  } else {
+    labels.insert(labels.end(), value);  // at min(index, size): the end
+  }
+}
+}  // namespace
+
+void PluginAU::SetInputBusLabel(int index, const char* text) {
+  if (index == 0 || index == 1) SetLabel(mInputBusLabels, index, text);
+}
+
+void PluginAU::SetOutputBusLabel(int index, const char* text) {
+  if (index >= 0) SetLabel(mOutputBusLabels, index, text);
+}
+
+int PluginAU::ConnectedHostChannels(const std::vector<AUBus>& buses, int excluded) {
+  int sum = 0;
+  bool any = false;
+  for (int i = 0; i < static_cast<int>(buses.size()); ++i) {
+    if (i == excluded || buses[i].hostChannels < 0) continue;
+    sum += buses[i].hostChannels;
+    any = true;
+  }
+  return any ? sum : -1;
+}
+
+bool PluginAU::ChannelCountIsLegal(AudioUnitScope scope, int bus, int channels) const {
+  if (scope == kAudioUnitScope_Input) {
+    return LegalIO(std::max(ConnectedHostChannels(mInBuses, bus), 0) + channels,
+                   mActive ? ConnectedHostChannels(mOutBuses, -1) : -1);
+  }
+  return LegalIO(mActive ? ConnectedHostChannels(mInBuses, -1) : -1,
+                 std::max(ConnectedHostChannels(mOutBuses, bus), 0) + channels);
+}
+
+bool PluginAU::InitializeCheck() const {
+  const int in = ConnectedHostChannels(mInBuses, -1);
+  const int out = ConnectedHostChannels(mOutBuses, -1);
+  return (in == 0 && out == 0) || LegalIO(in, out);
+}
+
+void PluginAU::AssessInputConnections() {
+  std::scoped_lock lock(Mutex(), mRenderGuard);
+  SetInputsConnected(0, NumInChannels(), false);
+  for (std::size_t i = 0; i < mInBuses.size(); ++i) {
+    AUBus& bus = mInBuses[i];
+    AUInputConnection& c = mInConnections[i];
+    if (c.upstreamRender && c.upstreamObject) {
+      c.kind = AUInputConnection::kDirectFastProc;
+    } else if (c.upstreamUnit) {
+      c.kind = AUInputConnection::kDirectNoFastProc;
+    } else if (c.callback.inputProc) {
+      c.kind = AUInputConnection::kRenderCallback;
+    } else {
+      c.kind = AUInputConnection::kNotConnected;
+    }
+    if (c.kind == AUInputConnection::kNotConnected) {
+      bus.connected = false;
+      continue;
+    }
+    bus.connected = true;
+    if (bus.hostChannels == -1) bus.hostChannels = bus.pluginChannels;
+    SetInputsConnected(bus.firstChannel, bus.hostChannels, true);
+    SetInputsConnected(bus.firstChannel + bus.hostChannels, std::max(bus.pluginChannels - bus.hostChannels, 0),
+                       false);
+  }
+}
+
+AUBus* PluginAU::StreamFormatBus(AudioUnitScope scope, AudioUnitElement element) {
+  std::vector<AUBus>* buses = nullptr;
+  if (scope == kAudioUnitScope_Global || scope == kAudioUnitScope_Output) buses = &mOutBuses;
+  if (scope == kAudioUnitScope_Input) buses = &mInBuses;
+  if (!buses || element >= buses->size()) return nullptr;
+  return &(*buses)[element];
+}
+
+OSStatus PluginAU::GetStreamFormat(AudioUnitScope scope, AudioUnitElement element, PropertyRequest& r) {
+  const AUBus* bus = StreamFormatBus(scope, element);
+  if (!bus) return kAudioUnitErr_InvalidProperty;
+  r.size = sizeof(AudioStreamBasicDescription);
+  r.writable = true;
+  r.reported = true;
+  if (r.info) return noErr;
+  if (!r.data || r.capacity < r.size) return kAudioUnitErr_InvalidPropertyValue;
+  AudioStreamBasicDescription format;
+  std::memset(&format, 0, sizeof(format));
+  format.mSampleRate = SampleRate();
+  format.mFormatID = kAudioFormatLinearPCM;
+  format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+  format.mBytesPerPacket = 4;
+  format.mFramesPerPacket = 1;
+  format.mBytesPerFrame = 4;
+  format.mChannelsPerFrame = static_cast<UInt32>(bus->hostChannels >= 0 ? bus->hostChannels : bus->pluginChannels);
+  format.mBitsPerChannel = 32;
+  std::memcpy(r.data, &format, sizeof(format));
+  return noErr;
+}
+
+OSStatus PluginAU::SetStreamFormat(AudioUnitScope scope, AudioUnitElement element,
+                                   const AudioStreamBasicDescription& f) {
+  AUBus* bus = StreamFormatBus(scope, element);
+  if (!bus) return kAudioUnitErr_InvalidProperty;
+  bus->hostChannels = 0;
+  const bool countFits = f.mChannelsPerFrame > 0 && f.mChannelsPerFrame <= static_cast<UInt32>(kMaxPullBuffers);
+  const int channels = countFits ? static_cast<int>(f.mChannelsPerFrame) : 0;
+  const bool accepted = countFits && ChannelCountIsLegal(scope, static_cast<int>(element), channels) &&
+                        (f.mFormatFlags & (kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked)) != 0 &&
+                        f.mFormatID == kAudioFormatLinearPCM;
+  OSStatus status = kAudioUnitErr_InvalidProperty;
+  if (accepted) {
+    bus->hostChannels = channels;
+    // A new rate reaches the plug-in's time constants through a reset, as
+    // when the host sets the rate on its own; the same rate again leaves
+    // queued notes alone.
+    if (std::isfinite(f.mSampleRate) && f.mSampleRate > 0.0 && f.mSampleRate != SampleRate()) {
+      SetSamplingRate(f.mSampleRate);
+      OnReset();
+    }
+    status = noErr;
+  }
+  AssessInputConnections();
+  return status;
+}
+
+OSStatus PluginAU::SetConnection(AudioUnitScope scope, const AudioUnitConnection& connection) {
+  if ((scope != kAudioUnitScope_Global && scope != kAudioUnitScope_Input) ||
+      connection.destInputNumber >= mInBuses.size())
+    return kAudioUnitErr_InvalidProperty;
+  const UInt32 dest = connection.destInputNumber;
+  mInConnections[dest] = AUInputConnection{};
+  OSStatus result = noErr;
+  if (AudioUnit source = connection.sourceAudioUnit) {
+    AudioStreamBasicDescription format;
+    std::memset(&format, 0, sizeof(format));
+    UInt32 size = sizeof(format);
+    OSStatus status = AudioUnitGetProperty(source, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
+                                           connection.sourceOutputNumber, &format, &size);
+    if (status == noErr && size < sizeof(format)) status = kAudioUnitErr_InvalidPropertyValue;
+    if (status == noErr)
+      status = SetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, dest, &format, sizeof(format));
+    if (status == noErr) {
+      AUInputConnection& c = mInConnections[dest];
+      c.upstreamUnit = source;
+      c.upstreamBus = static_cast<int>(std::min<UInt32>(connection.sourceOutputNumber, INT_MAX));
+      AudioUnitRenderProc render = nullptr;
+      size = sizeof(render);
+      if (AudioUnitGetProperty(source, kAudioUnitProperty_FastDispatch, kAudioUnitScope_Global,
+                               kAudioUnitRenderSelect, &render, &size) == noErr &&
+          render) {
+        c.upstreamRender = render;
+        c.upstreamObject = GetComponentInstanceStorage(source);
+      }
+    } else {
+      result = kAudioUnitErr_InvalidProperty;
+    }
+  }
+  AssessInputConnections();
+  return result;
+}
+
+OSStatus PluginAU::SetRenderCallback(AudioUnitScope scope, AudioUnitElement element,
+                                     const AURenderCallbackStruct& cb) {
+  if (scope != kAudioUnitScope_Input || element >= mInBuses.size()) return kAudioUnitErr_InvalidProperty;
+  AUInputConnection& c = mInConnections[element];
+  c = AUInputConnection{};
+  if (cb.inputProc) c.callback = cb;
+  AssessInputConnections();
+  return noErr;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// A small recursive spin lock that keeps the render path apart from the
+// host's changes to what the render path reads.
+//
+// The render function handed out through FastDispatch runs without the plug-in
+// lock.  The plug-in's processing state is kept apart by the plug-in's own
+// spin lock; everything else a render call reads or writes (bus and connection
+// records, the render callback, the render notifiers, the host callbacks, the
+// base's channel records and the scratch buffers) is guarded by this lock,
+// which the render function holds for the whole call.  Changes to those
+// records hold it only for the record update (nothing is allocated under it),
+// so the audio thread waits at most for such an update.
+//
+// It is recursive because a render callback or notifier may call back into
+// the unit on the audio thread.  Because such a call may then need the plug-in
+// lock, a thread that is not rendering never waits for this guard while it
+// holds the plug-in lock: it takes both together with std::scoped_lock, which
+// backs off instead of holding one while waiting for the other.
+
+#include <atomic>
+#include <thread>
+
+class RenderGuard {
+public:
+  RenderGuard() = default;
+  RenderGuard(const RenderGuard&) = delete;
+  RenderGuard& operator=(const RenderGuard&) = delete;
+
+  void lock() noexcept {
+    if (OwnedHere()) {
+      ++mDepth;
+      return;
+    }
+    for (int spins = 0; !Acquire(); ++spins)
+      if (spins >= kSpinsBeforeYield) std::this_thread::yield();
+    mDepth = 1;
+  }
+
+  bool try_lock() noexcept {
+    if (OwnedHere()) {
+      ++mDepth;
+      return true;
+    }
+    if (!Acquire()) return false;
+    mDepth = 1;
+    return true;
+  }
+
+  void unlock() noexcept {
+    if (--mDepth == 0) mOwner.store(nullptr, std::memory_order_release);
+  }
+
+private:
+  static constexpr int kSpinsBeforeYield = 64;
+
+  // A per-thread token: the address of a thread-local object.
+  static const void* Self() noexcept {
+    static thread_local char token;
+    return &token;
+  }
+  // Only this thread can have stored its own token, so a relaxed load is enough.
+  bool OwnedHere() const noexcept { return mOwner.load(std::memory_order_relaxed) == Self(); }
+  bool Acquire() noexcept {
+    const void* expected = nullptr;
+    return mOwner.compare_exchange_weak(expected, Self(), std::memory_order_acquire, std::memory_order_relaxed);
+  }
+
+  std::atomic<const void*> mOwner{nullptr};
+  int mDepth = 0;  // touched only by the owner
+};

@@ -1,0 +1,7 @@
+#pragma once
+// Everything a host of the Apple platform stand-in needs in one include.
+
+#include <AudioToolbox/AudioUnitUtilities.h>
+#include <AudioUnit/AudioUnit.h>
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreServices/CoreServices.h>

@@ -1,0 +1,359 @@
+// The component manager: a registry of component entries and of the open
+// instances, handles, and the dispatch of a parameter block to an
+// instance's entry.
+//
+// Registration records are never freed, so a stale Component handle is
+// recognised instead of read after freeing.  Open instances sit in a set;
+// every call checks its instance there under a short lock and then calls
+// the entry without holding it, so entries may call the component manager
+// again (and render calls never wait for an open or close in progress).
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "ComponentInternal.h"
+
+struct ComponentRecord {
+  ComponentDescription mDescription;
+  ComponentRoutineUPP mEntry;
+  SInt16 mGlobal;
+  std::vector<char> mName, mInfo, mIcon;
+  bool mRegistered = true;
+  int mOpenInstances = 0;
+};
+
+struct ComponentInstanceRecord {
+  ComponentRecord* mComponent;
+  Handle mStorage = nullptr;
+  bool mClosing = false;
+};
+
+namespace {
+
+struct Registry {
+  std::mutex mMutex;
+  std::vector<ComponentRecord*> mComponents;  // registration order, never freed
+  std::unordered_set<const ComponentRecord*> mKnownComponents;
+  std::unordered_set<const ComponentInstanceRecord*> mInstances;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+// ------------------------------------------------------------------ handles
+
+struct HandleRecord {
+  char* mData;  // first, so that a Handle is the record's address
+  Size mSize;
+  uint32_t mMagic;
+};
+constexpr uint32_t kHandleMagic = 0x48444C45;  // "HDLE"
+
+thread_local OSErr gMemError = noErr;
+
+HandleRecord* AsHandle(Handle h) {
+  auto* record = reinterpret_cast<HandleRecord*>(h);
+  return record && record->mMagic == kHandleMagic ? record : nullptr;
+}
+
+std::vector<char> HandleBytes(Handle h) {
+  HandleRecord* record = AsHandle(h);
+  if (!record || record->mSize <= 0) return {};
+  return std::vector<char>(record->mData, record->mData + record->mSize);
+}
+
+void FillHandle(Handle h, const std::vector<char>& bytes) {
+  HandleRecord* record = AsHandle(h);
+  if (!record) return;
+  SetHandleSize(h, static_cast<Size>(bytes.size()));
+  if (record->mSize == static_cast<Size>(bytes.size()) && !bytes.empty())
+    std::memcpy(record->mData, bytes.data(), bytes.size());
+}
+
+bool Matches(const ComponentDescription& have, const ComponentDescription& want) {
+  if (want.componentType && want.componentType != have.componentType) return false;
+  if (want.componentSubType && want.componentSubType != have.componentSubType) return false;
+  if (want.componentManufacturer && want.componentManufacturer != have.componentManufacturer) return false;
+  return (have.componentFlags & want.componentFlagsMask) == (want.componentFlags & want.componentFlagsMask);
+}
+
+// An OSErr for a component's 32-bit result; results that do not fit are
+// reported as invalidComponentID rather than cut to a different code.
+OSErr ToOSErr(ComponentResult result) {
+  return result >= INT16_MIN && result <= INT16_MAX ? static_cast<OSErr>(result)
+                                                    : static_cast<OSErr>(invalidComponentID);
+}
+
+// The component record behind a Component or a ComponentInstance; call
+// with the registry locked.
+ComponentRecord* ResolveLocked(Registry& registry, const void* handle) {
+  auto* instance = static_cast<const ComponentInstanceRecord*>(handle);
+  if (registry.mInstances.count(instance)) return instance->mComponent;
+  auto* component = static_cast<const ComponentRecord*>(handle);
+  if (registry.mKnownComponents.count(component)) return const_cast<ComponentRecord*>(component);
+  return nullptr;
+}
+
+ComponentResult CallEntry(ComponentInstance ci, ComponentParameters* cp) {
+  ComponentRoutineUPP entry;
+  Handle storage;
+  {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mMutex);
+    if (!ci || !registry.mInstances.count(ci) || ci->mClosing) return badComponentInstance;
+    entry = ci->mComponent->mEntry;
+    storage = ci->mStorage;
+  }
+  return entry(cp, storage);
+}
+
+// A parameter block with room for kMaxSlots parameters.
+constexpr int kMaxSlots = 8;
+union ParameterBlock {
+  ComponentParameters mParameters;
+  unsigned char mBytes[offsetof(ComponentParameters, params) + kMaxSlots * sizeof(long)];
+};
+
+void FillBlock(ParameterBlock& block, SInt16 what, const long* slots, int count) {
+  std::memset(&block, 0, sizeof block);
+  block.mParameters.what = what;
+  block.mParameters.paramSize = static_cast<UInt8>(count * static_cast<int>(sizeof(long)));
+  if (count > 0)
+    std::memcpy(block.mBytes + offsetof(ComponentParameters, params), slots,
+                static_cast<size_t>(count) * sizeof(long));
+}
+
+}  // namespace
+
+ComponentResult DispatchSelector(ComponentInstance ci, SInt16 what, const long* slots, int count) {
+  if (count < 0 || count > kMaxSlots) return paramErr;
+  ParameterBlock block;
+  FillBlock(block, what, slots, count);
+  return CallEntry(ci, &block.mParameters);
+}
+
+// ==================================================================== handles
+
+Handle NewHandle(Size byteCount) {
+  if (byteCount < 0) {
+    gMemError = memFullErr;
+    return nullptr;
+  }
+  auto* record = static_cast<HandleRecord*>(std::malloc(sizeof(HandleRecord)));
+  char* data = static_cast<char*>(std::malloc(byteCount > 0 ? static_cast<size_t>(byteCount) : 1));
+  if (!record || !data) {
+    std::free(record);
+    std::free(data);
+    gMemError = memFullErr;
+    return nullptr;
+  }
+  record->mData = data;
+  record->mSize = byteCount;
+  record->mMagic = kHandleMagic;
+  gMemError = noErr;
+  return reinterpret_cast<Handle>(record);
+}
+
+Handle NewHandleClear(Size byteCount) {
+  Handle h = NewHandle(byteCount);
+  if (h && byteCount > 0) std::memset(*h, 0, static_cast<size_t>(byteCount));
+  return h;
+}
+
+void DisposeHandle(Handle h) {
+  HandleRecord* record = AsHandle(h);
+  if (!record) return;
+  record->mMagic = 0;
+  std::free(record->mData);
+  std::free(record);
+}
+
+Size GetHandleSize(Handle h) {
+  HandleRecord* record = AsHandle(h);
+  return record ? record->mSize : 0;
+}
+
+void SetHandleSize(Handle h, Size newSize) {
+  HandleRecord* record = AsHandle(h);
+  if (!record || newSize < 0) {
+    gMemError = paramErr;
+    return;
+  }
+  auto* data = static_cast<char*>(std::realloc(record->mData, newSize > 0 ? static_cast<size_t>(newSize) : 1));
+  if (!data) {
+    gMemError = memFullErr;
+    return;
+  }
+  if (newSize > record->mSize) std::memset(data + record->mSize, 0, static_cast<size_t>(newSize - record->mSize));
+  record->mData = data;
+  record->mSize = newSize;
+  gMemError = noErr;
+}
+
+OSErr MemError(void) { return gMemError; }
+
+// ================================================================= components
+
+Component RegisterComponent(ComponentDescription* cd, ComponentRoutineUPP componentEntryPoint, SInt16 global,
+                            Handle componentName, Handle componentInfo, Handle componentIcon) {
+  if (!cd || !componentEntryPoint) return nullptr;
+  auto* component = new ComponentRecord{*cd, componentEntryPoint, global, HandleBytes(componentName),
+                                        HandleBytes(componentInfo), HandleBytes(componentIcon)};
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mMutex);
+  registry.mComponents.push_back(component);
+  registry.mKnownComponents.insert(component);
+  return component;
+}
+
+OSErr UnregisterComponent(Component aComponent) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mMutex);
+  if (!registry.mKnownComponents.count(aComponent) || !aComponent->mRegistered) return invalidComponentID;
+  if (aComponent->mOpenInstances > 0) return validInstancesExist;
+  aComponent->mRegistered = false;
+  return noErr;
+}
+
+Component FindNextComponent(Component aComponent, ComponentDescription* looking) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mMutex);
+  size_t start = 0;
+  if (aComponent) {
+    while (start < registry.mComponents.size() && registry.mComponents[start] != aComponent) ++start;
+    ++start;
+  }
+  for (size_t i = start; i < registry.mComponents.size(); ++i) {
+    ComponentRecord* component = registry.mComponents[i];
+    if (component->mRegistered && (!looking || Matches(component->mDescription, *looking))) return component;
+  }
+  return nullptr;
+}
+
+long CountComponents(ComponentDescription* looking) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mMutex);
+  long count = 0;
+  for (ComponentRecord* component : registry.mComponents)
+    if (component->mRegistered && (!looking || Matches(component->mDescription, *looking))) ++count;
+  return count;
+}
+
+OSErr OpenAComponent(Component aComponent, ComponentInstance* ci) {
+  if (!ci) return paramErr;
+  *ci = nullptr;
+  Registry& registry = TheRegistry();
+  auto* instance = new ComponentInstanceRecord{aComponent};
+  {
+    std::lock_guard<std::mutex> lock(registry.mMutex);
+    if (!registry.mKnownComponents.count(aComponent) || !aComponent->mRegistered) {
+      delete instance;
+      return invalidComponentID;
+    }
+    registry.mInstances.insert(instance);
+    ++aComponent->mOpenInstances;
+  }
+  long slot = reinterpret_cast<long>(instance);
+  ParameterBlock block;
+  FillBlock(block, kComponentOpenSelect, &slot, 1);
+  ComponentResult result = aComponent->mEntry(&block.mParameters, nullptr);
+  if (result != noErr) {
+    {
+      std::lock_guard<std::mutex> lock(registry.mMutex);
+      registry.mInstances.erase(instance);
+      --aComponent->mOpenInstances;
+    }
+    delete instance;
+    return ToOSErr(result);
+  }
+  *ci = instance;
+  return noErr;
+}
+
+ComponentInstance OpenComponent(Component aComponent) {
+  ComponentInstance ci = nullptr;
+  OpenAComponent(aComponent, &ci);
+  return ci;
+}
+
+OSErr CloseComponent(ComponentInstance aComponentInstance) {
+  Registry& registry = TheRegistry();
+  ComponentRoutineUPP entry;
+  Handle storage;
+  {
+    std::lock_guard<std::mutex> lock(registry.mMutex);
+    if (!registry.mInstances.count(aComponentInstance) || aComponentInstance->mClosing) return invalidComponentID;
+    // From here on other calls on the instance are refused; the entry's own
+    // close may still read and set the storage.
+    aComponentInstance->mClosing = true;
+    entry = aComponentInstance->mComponent->mEntry;
+    storage = aComponentInstance->mStorage;
+  }
+  long slot = reinterpret_cast<long>(aComponentInstance);
+  ParameterBlock block;
+  FillBlock(block, kComponentCloseSelect, &slot, 1);
+  ComponentResult result = entry(&block.mParameters, storage);
+  {
+    std::lock_guard<std::mutex> lock(registry.mMutex);
+    registry.mInstances.erase(aComponentInstance);
+    --aComponentInstance->mComponent->mOpenInstances;
+  }
+  delete aComponentInstance;
+  return ToOSErr(result);
+}
+
+OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle componentName, Handle componentInfo,
+                       Handle componentIcon) {
+  Registry& registry = TheRegistry();
+  std::vector<char> name, info, icon;
+  {
+    std::lock_guard<std::mutex> lock(registry.mMutex);
+    ComponentRecord* component = ResolveLocked(registry, aComponent);
+    if (!component) return invalidComponentID;
+    if (cd) *cd = component->mDescription;
+    name = component->mName;
+    info = component->mInfo;
+    icon = component->mIcon;
+  }
+  FillHandle(componentName, name);
+  FillHandle(componentInfo, info);
+  FillHandle(componentIcon, icon);
+  return noErr;
+}
+
+void SetComponentInstanceStorage(ComponentInstance aComponentInstance, Handle theStorage) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mMutex);
+  if (registry.mInstances.count(aComponentInstance)) aComponentInstance->mStorage = theStorage;
+}
+
+Handle GetComponentInstanceStorage(ComponentInstance aComponentInstance) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mMutex);
+  return registry.mInstances.count(aComponentInstance) ? aComponentInstance->mStorage : nullptr;
+}
+
+Component GetComponentFromInstance(ComponentInstance aComponentInstance) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mMutex);
+  return registry.mInstances.count(aComponentInstance) ? aComponentInstance->mComponent : nullptr;
+}
+
+ComponentResult CallComponent(ComponentInstance ci, ComponentParameters* cp) {
+  if (!cp) return paramErr;
+  return CallEntry(ci, cp);
+}
+
+ComponentResult CallComponentCanDo(ComponentInstance ci, SInt16 ftnNumber) {
+  long slot = ftnNumber;
+  return DispatchSelector(ci, kComponentCanDoSelect, &slot, 1);
+}
+
+ComponentResult CallComponentVersion(ComponentInstance ci) {
+  return DispatchSelector(ci, kComponentVersionSelect, nullptr, 0);
+}

@@ -1,0 +1,91 @@
+#include "platform/raster/RasterBitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Allocates a zeroed block of rowSpan * height pixels; null when the size is out of range or
+// memory is short.
+uint32_t* AllocatePixels(int width, int height, int rowAlign, int& rowSpan) {
+  rowSpan = 0;
+  if (width <= 0 || height <= 0) return nullptr;
+  if (width > kRasterMaxDimension || height > kRasterMaxDimension) return nullptr;
+  const int align = rowAlign > 0 ? rowAlign : 1;
+  const int span = (width + align - 1) / align * align;
+  const size_t count = static_cast<size_t>(span) * static_cast<size_t>(height);
+  auto* pixels = new (std::nothrow) uint32_t[count];
+  if (pixels == nullptr) return nullptr;
+  std::memset(pixels, 0, count * sizeof(uint32_t));
+  rowSpan = span;
+  return pixels;
+}
+
+}  // namespace
+
+RasterMemBitmap::RasterMemBitmap(int width, int height, int rowAlign)
+    : mRowAlign(rowAlign > 0 ? rowAlign : 1) {
+  int span = 0;
+  uint32_t* pixels = nullptr;
+  if (Allocate(width, height, pixels, span)) {
+    mPixels = pixels;
+    mRowSpan = span;
+    mWidth = width;
+    mHeight = height;
+  }
+}
+
+RasterMemBitmap::~RasterMemBitmap() { delete[] mPixels; }
+
+bool RasterMemBitmap::Allocate(int width, int height, uint32_t*& pixels, int& rowSpan) const {
+  pixels = AllocatePixels(width, height, mRowAlign, rowSpan);
+  return pixels != nullptr;
+}
+
+bool RasterMemBitmap::Resize(int width, int height) {
+  if (width == mWidth && height == mHeight) return true;
+  if (width <= 0 || height <= 0) {
+    if (width < 0 || height < 0) return false;
+    delete[] mPixels;
+    mPixels = nullptr;
+    mRowSpan = mWidth = mHeight = 0;
+    return true;
+  }
+  int span = 0;
+  uint32_t* pixels = nullptr;
+  if (!Allocate(width, height, pixels, span)) return false;
+  const int keepW = std::min(width, mWidth);
+  const int keepH = std::min(height, mHeight);
+  for (int y = 0; y < keepH; ++y) {
+    std::memcpy(pixels + static_cast<size_t>(y) * span, Row(y), keepW * sizeof(uint32_t));
+  }
+  delete[] mPixels;
+  mPixels = pixels;
+  mRowSpan = span;
+  mWidth = width;
+  mHeight = height;
+  return true;
+}
+
+RasterSysBitmap::RasterSysBitmap(int width, int height) {
+  int span = 0;
+  uint32_t* pixels = AllocatePixels(width, height, 1, span);
+  if (pixels != nullptr) {
+    mPixels = pixels;
+    mRowSpan = span;
+    mWidth = width;
+    mHeight = height;
+  }
+}
+
+RasterSysBitmap::~RasterSysBitmap() { delete[] mPixels; }
+
+bool RasterCopy(RasterMemBitmap& dst, const RasterBitmap& src) {
+  if (&dst == &src) return true;
+  if (!dst.Resize(src.Width(), src.Height())) return false;
+  for (int y = 0; y < src.Height(); ++y) {
+    std::memcpy(dst.Row(y), src.Row(y), static_cast<size_t>(src.Width()) * sizeof(uint32_t));
+  }
+  return true;
+}

@@ -1,0 +1,403 @@
+#include "plugin/Quillon.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <new>
+
+// Threads.  Every handler (OnMidiMessage, OnParameterChange, OnReset) runs with
+// the plug-in lock held, but a host that renders through the direct render
+// function runs ProcessAudio without it.  The audio lock (a spin lock) closes
+// that gap: ProcessAudio holds it for the whole block, and the handlers hold it
+// only around their brief, allocation-free writes to what the block reads (the
+// envelope, the queue, the counters and flags).  Anything that allocates is done
+// before taking it: a larger MIDI queue is built outside and swapped in under it,
+// and the old storage is freed after.  The audio thread therefore never waits
+// for an allocation, and a handler waits at most for one block.
+
+namespace {
+
+constexpr int32_t FourCC(const char (&code)[5]) {
+  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+                              (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+                              (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+                              static_cast<uint32_t>(static_cast<unsigned char>(code[3])));
+}
+
+constexpr int32_t kVersion = 0x00010000;  // 1.0.0
+
+std::recursive_mutex& CreationMutex() {
+  static std::recursive_mutex mutex;  // made on first use, destroyed at exit
+  return mutex;
+}
+
+// The raw value of a shape parameter truncated toward zero.  Values far outside
+// the range (never produced by the parameter model) map to an out-of-range shape
+// rather than reaching an undefined conversion.
+int ShapeOf(double raw) {
+  if (!(raw > -2.0)) return -1;
+  if (raw >= 3.0) return 3;
+  return static_cast<int>(raw);
+}
+
+// A MidiQueue of the given capacity and growth step, or null when the storage
+// cannot be had.
+std::unique_ptr<MidiQueue> NewQueue(int capacity, int growthStep) {
+  try {
+    auto queue = std::make_unique<MidiQueue>(capacity, growthStep);
+    if (queue->Capacity() != capacity) return nullptr;
+    return queue;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+PluginAU* CreatePlugin() {
+  std::lock_guard<std::recursive_mutex> lock(CreationMutex());
+  AUCreationRecord record;
+  record.bundleID = Quillon::kBundleID;
+  record.cocoaViewClass = Quillon::kCocoaViewClass;
+  return new Quillon(record);
+}
+
+Quillon::Quillon(const AUCreationRecord& record)
+    : PluginAU(record, kNumParams, "2-2", 1, "Quillon", "", "Korvel Sound", kVersion, FourCC("Ksqn"),
+               FourCC("Ksnd"), 0, true, false, false),
+      mMidiQueue(std::make_unique<MidiQueue>(kQueueCapacity, kQueueGrowthStep)) {
+  mEnvelope.Init(SampleRate(), 10, 15, 0.95, 30);
+  DefineParameters();
+  mEditorLink.BuildEditor(*this);
+  // The parameter defaults; the default curves, bottom gain and flags already match them.
+  mEnvelope.SetAll(20, 100, 0.9, 180);
+  mEditorLink.PrepareRates(SampleRate());
+  mEditorLink.CommitRates();
+}
+
+Quillon::~Quillon() = default;
+
+void Quillon::DefineParameters() {
+  GetParam(kAttackTime)->DefineDouble("attack time", 20, 0, 1000, 0.1, "ms", "", 2.5);
+  GetParam(kDecayTime)->DefineDouble("decay time", 100, 0, 1000, 0.1, "ms", "", 2.5);
+  GetParam(kSustainLevel)->DefineDouble("sustain level", 90, 0, 100, 0.1, "%", "", 1);
+  GetParam(kReleaseTime)->DefineDouble("release time", 180, 0, 1000, 0.1, "ms", "", 2.5);
+  GetParam(kVelocity)->DefineBool("velocity", false);
+  GetParam(kBottomLevel)->DefineDouble("bottom level", -60, -60, -0.1, 0.1, "dB", "", 1);
+  GetParam(kAttackShape)->DefineEnum("attack shape", 1, 3);
+  GetParam(kReleaseShape)->DefineEnum("release shape", 0, 3);
+  GetParam(kInverse)->DefineBool("inverse", false);
+  GetParam(kAftertouch)->DefineBool("aftertouch", false);
+  GetParam(kTrigger)->DefineBool("trigger", false);
+  GetParam(kReset)->DefineBool("reset", false);
+  GetParam(kAttackTimeX10)->DefineBool("attack time x 10", false);
+  GetParam(kDecayTimeX10)->DefineBool("decay time x 10", false);
+  GetParam(kReleaseTimeX10)->DefineBool("release time x 10", false);
+
+  // The host shows the attack shape's curves the other way round from the
+  // release shape's.
+  Parameter* attackShape = GetParam(kAttackShape);
+  attackShape->AddDisplayText(1, "[analog 1]", 0.0);
+  attackShape->AddDisplayText(0, "[analog 2]", 0.0);
+  attackShape->AddDisplayText(2, "[digital]", 0.0);
+  Parameter* releaseShape = GetParam(kReleaseShape);
+  releaseShape->AddDisplayText(0, "[analog 1]", 0.0);
+  releaseShape->AddDisplayText(1, "[analog 2]", 0.0);
+  releaseShape->AddDisplayText(2, "[digital]", 0.0);
+
+  GetParam(kBottomLevel)->AddSnapValue(-60, "-Inf ");
+  GetParam(kSustainLevel)->AddSnapValue(0, "0");
+  GetParam(kSustainLevel)->AddSnapValue(100, "100");
+  for (int index : {kAttackTime, kDecayTime, kReleaseTime}) GetParam(index)->AddSnapValue(0, "0.0");
+  for (int index : {kAttackTime, kDecayTime, kReleaseTime}) GetParam(index)->SetPrecision(0);
+}
+
+void Quillon::OnReset() {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  // Empty the queue and size it for the block size: a fresh queue is sized here,
+  // where allocating is fine, and swapped in under the audio lock.
+  std::unique_ptr<MidiQueue> fresh = NewQueue(mMidiQueue->Capacity(), mMidiQueue->GrowthStep());
+  if (fresh) {
+    fresh->Clear();
+    fresh->SetBlockCapacity(BlockSize());
+  }
+  mEditorLink.PrepareRates(SampleRate());
+  {
+    SpinLockGuard audio(mAudioLock);
+    mEnvelope.SetSamplingRate(SampleRate());
+    mEditorLink.CommitRates();
+    if (fresh) {
+      mMidiQueue.swap(fresh);
+    } else {
+      mMidiQueue->Clear();  // no storage for a resize: keep the old size, empty
+    }
+    mChannelPressure = 0;
+    mHeldNotes = 0;
+  }
+  // fresh now holds the old queue, freed here outside the audio lock.
+}
+
+void Quillon::OnParameterChange(int paramIndex) {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  Parameter* param = GetParam(paramIndex);
+  if (!param) return;
+  const double v = param->SnappedValue();
+  const bool on = param->Value() >= 0.5;
+  auto precisionFollows = [param, v] { param->SetPrecision(v <= 9.9 ? 1 : 0); };
+  const double sustain = GetParam(kSustainLevel)->SnappedValue() * 0.01;
+
+  auto underAudioLock = [this](auto&& update) {
+    SpinLockGuard audio(mAudioLock);
+    update();
+  };
+
+  switch (paramIndex) {
+    case kAttackTime:
+      underAudioLock([&] { mEnvelope.SetAttackTime(mAttackMultiplier * v); });
+      precisionFollows();
+      break;
+    case kDecayTime:
+      underAudioLock([&] { mEnvelope.SetDecayTime(mDecayMultiplier * v); });
+      precisionFollows();
+      break;
+    case kSustainLevel:
+      underAudioLock([&] { mEnvelope.SetSustain(sustain); });
+      break;
+    case kReleaseTime:
+      underAudioLock([&] { mEnvelope.SetReleaseTime(mReleaseMultiplier * v); });
+      precisionFollows();
+      break;
+    case kVelocity:
+      underAudioLock([&] { mVelocitySensitive = on; });
+      break;
+    case kAttackShape: {
+      const int shape = ShapeOf(param->Value());
+      underAudioLock([&] {
+        if (shape == 2) {
+          mEnvelope.SetAttackLinear(true);
+        } else {
+          mEnvelope.SetAttackCurve(shape == 0 ? EnvelopeGenerator::kSteepAttackRatio
+                                              : EnvelopeGenerator::kDefaultAttackRatio);
+          mEnvelope.SetAttackLinear(false);
+        }
+      });
+      break;
+    }
+    case kReleaseShape: {
+      const int shape = ShapeOf(param->Value());
+      underAudioLock([&] {
+        if (shape == 2) {
+          mEnvelope.SetReleaseLinear(true);
+        } else {
+          mEnvelope.SetReleaseCurve(shape == 1 ? EnvelopeGenerator::kSoftReleaseRatio
+                                               : EnvelopeGenerator::kDefaultReleaseRatio);
+          mEnvelope.SetReleaseLinear(false);
+        }
+      });
+      break;
+    }
+    case kBottomLevel: {
+      const double gain = v == -60.0 ? 0.0 : std::pow(10.0, v * 0.05);
+      underAudioLock([&] { mBottomGain = gain; });
+      break;
+    }
+    case kInverse:
+      underAudioLock([&] { mInverse = on; });
+      break;
+    case kAftertouch:
+      underAudioLock([&] { mAftertouchEnabled = on; });
+      break;
+    case kTrigger:
+      underAudioLock([&] {
+        mTriggerHeld = on;
+        if (mHeldNotes != 0) return;
+        if (on) {
+          mEnvelope.NoteStart();  // the velocity gain stays as it was
+        } else {
+          mEnvelope.NoteEnd();
+        }
+      });
+      break;
+    case kReset:
+      if (on) {
+        underAudioLock([&] {
+          mEnvelope.StartFade();
+          mHeldNotes = 0;
+        });
+      }
+      break;
+    case kAttackTimeX10: {
+      mAttackMultiplier = on ? 10 : 1;
+      const double ms = GetParam(kAttackTime)->SnappedValue() * mAttackMultiplier;
+      underAudioLock([&] { mEnvelope.SetAttackTime(ms); });
+      break;
+    }
+    case kDecayTimeX10: {
+      mDecayMultiplier = on ? 10 : 1;
+      const double ms = GetParam(kDecayTime)->SnappedValue() * mDecayMultiplier;
+      underAudioLock([&] { mEnvelope.SetDecayTime(ms); });
+      break;
+    }
+    case kReleaseTimeX10: {
+      mReleaseMultiplier = on ? 10 : 1;
+      const double ms = GetParam(kReleaseTime)->SnappedValue() * mReleaseMultiplier;
+      underAudioLock([&] { mEnvelope.SetReleaseTime(ms); });
+      break;
+    }
+    default:
+      break;
+  }
+
+  switch (paramIndex) {
+    case kAttackTime:
+    case kDecayTime:
+    case kSustainLevel:
+    case kReleaseTime:
+    case kAttackShape:
+    case kReleaseShape:
+    case kInverse:
+      mEditorLink.ParameterChanged(*this, paramIndex);
+      break;
+    default:
+      break;
+  }
+}
+
+// True when the next Push would have to enlarge the storage: no room at the end
+// and nothing handled at the front to compact away.  Needs the audio lock (the
+// block consumes messages); capacity and growth step change only under the
+// plug-in lock.
+bool Quillon::QueueMustGrow() const {
+  return mMidiQueue->GrowthStep() > 0 && mMidiQueue->PendingCount() >= mMidiQueue->Capacity();
+}
+
+void Quillon::OnMidiMessage(const MidiMessage& message) {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  {
+    SpinLockGuard audio(mAudioLock);
+    if (!QueueMustGrow()) {
+      mMidiQueue->Push(message);
+      return;
+    }
+  }
+  // The queue is full: build the next larger one (capacity rounded up to the
+  // next multiple of the growth step) without the audio lock, then move the
+  // pending messages over under it.
+  const int step = mMidiQueue->GrowthStep();
+  const int64_t capacity = (static_cast<int64_t>(mMidiQueue->Capacity()) / step + 1) * step;
+  std::unique_ptr<MidiQueue> grown;
+  if (capacity <= std::numeric_limits<int>::max()) grown = NewQueue(static_cast<int>(capacity), step);
+  {
+    SpinLockGuard audio(mAudioLock);
+    if (!QueueMustGrow()) {
+      mMidiQueue->Push(message);  // the block made room meanwhile
+    } else if (grown) {
+      const int pending = mMidiQueue->PendingCount();
+      for (int i = 0; i < pending; ++i) grown->Push(mMidiQueue->Pending(i));
+      grown->Push(message);
+      mMidiQueue.swap(grown);
+    }
+    // else: no storage for a larger queue; the message is lost.
+  }
+  // grown now holds the old (or the unused) queue, freed outside the audio lock.
+}
+
+void Quillon::HandleMessage(const MidiMessage& message) {
+  switch (message.GetKind()) {
+    case MidiMessage::KindNoteOn:
+      if (message.NoteVelocity() > 0) {
+        const int32_t held = mHeldNotes++;
+        if (held == 0 && !mTriggerHeld) {
+          mEnvelope.SetVelocityGain(mVelocitySensitive ? message.NoteVelocity() / 127.0 : 1.0);
+          mEnvelope.NoteStart();
+        }
+        break;
+      }
+      [[fallthrough]];  // a note-on with velocity 0 is a note-off
+    case MidiMessage::KindNoteOff: {
+      const int32_t held = mHeldNotes--;
+      if (held > 1 || mTriggerHeld) break;
+      mHeldNotes = 0;
+      const int32_t stage = mEnvelope.Stage();
+      if (stage != EnvelopeGenerator::Idle && stage != EnvelopeGenerator::Fade) mEnvelope.NoteEnd();
+      break;
+    }
+    case MidiMessage::KindChannelAftertouch:
+      mChannelPressure = message.ChannelPressure();
+      break;
+    default:
+      break;
+  }
+}
+
+void Quillon::ProcessAudio(double** inputs, double** outputs, int frames) {
+  SpinLockGuard audio(mAudioLock);
+  const double* in0 = inputs[0];
+  const double* in1 = inputs[1];
+  double* out0 = outputs[0];
+  double* out1 = outputs[1];
+  MidiQueue& queue = *mMidiQueue;
+
+  // The block runs in stretches between the frames at which messages fall due;
+  // within a stretch only the envelope moves.
+  int i = 0;
+  while (i < frames) {
+    while (!queue.IsEmpty() && queue.Front().offset <= i) {
+      HandleMessage(queue.Front());
+      queue.PopFront();
+    }
+    const int end = !queue.IsEmpty() && queue.Front().offset < frames ? queue.Front().offset : frames;
+    RenderRun(in0, in1, out0, out1, i, end);
+    i = end;
+  }
+
+  mEditorLink.BlockEnd(mEnvelope.Stage());
+  queue.EndBlock(frames);
+}
+
+// Frames begin..end-1, with no message falling due among them.  The stages that
+// hold still (Idle, Sustain) become one constant gain; the moving ones run the
+// envelope's own loop for the stage.  Either way each frame gets exactly the
+// value a per-frame NextSample would give.
+void Quillon::RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin,
+                        int end) {
+  // Local copies: stores to the outputs cannot then force these to be re-read.
+  const double bottomMinusOne = mBottomGain - 1.0;
+  const bool inverse = mInverse;
+  const bool aftertouch = mAftertouchEnabled;
+  const double pressure = mChannelPressure / 127.0;
+
+  // Channel pressure lifts the envelope towards 1 in decay and sustain (the
+  // stage after the sample's step).
+  auto lift = [aftertouch, pressure](double e, int32_t stage) {
+    if (aftertouch && (stage == EnvelopeGenerator::Decay || stage == EnvelopeGenerator::Sustain))
+      return e + (1.0 - e) * pressure;
+    return e;
+  };
+  auto gainOf = [inverse, bottomMinusOne](double e) {
+    return inverse ? bottomMinusOne * e + 1.0 : bottomMinusOne * (1.0 - e) + 1.0;
+  };
+
+  int i = begin;
+  while (i < end) {
+    if (mEnvelope.IsHolding()) {
+      const double e = lift(mEnvelope.Hold(), mEnvelope.Stage());
+      mEditorLink.Frames(e, end - i, inverse);
+      const double g = gainOf(e);
+      for (; i < end; ++i) {
+        out0[i] = g * in0[i];
+        out1[i] = g * in1[i];
+      }
+      return;
+    }
+    mEnvelope.Advance(end - i, [&](double value, int32_t stage) {
+      const double e = lift(value, stage);
+      mEditorLink.Frame(e, inverse);
+      const double g = gainOf(e);
+      out0[i] = g * in0[i];
+      out1[i] = g * in1[i];
+      ++i;
+    });
+  }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Quillon: a stereo amplitude shaper whose gain follows an attack-decay-
+// sustain-release envelope that MIDI notes open and close.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/MidiMessage.h"
+#include "core/SpinLock.h"
+#include "dsp/EnvelopeGenerator.h"
+#include "host_au/PluginAU.h"
+#include "plugin/QuillonEditorLink.h"
+
+class Quillon : public PluginAU {
+public:
+  enum ParamIndex : int {
+    kAttackTime = 0,
+    kDecayTime = 1,
+    kSustainLevel = 2,
+    kReleaseTime = 3,
+    kVelocity = 4,
+    kAttackShape = 5,
+    kReleaseShape = 6,
+    kBottomLevel = 7,
+    kInverse = 8,
+    kAftertouch = 9,
+    kTrigger = 10,
+    kReset = 11,
+    kAttackTimeX10 = 12,
+    kDecayTimeX10 = 13,
+    kReleaseTimeX10 = 14,
+    kNumParams = 15,
+  };
+
+  static constexpr const char* kBundleID = "com.KorvelSound.audiounit.Quillon";
+  static constexpr const char* kCocoaViewClass = "Quillon_View";
+  static constexpr int kQueueCapacity = 1024;
+  static constexpr int kQueueGrowthStep = 1024;
+
+  explicit Quillon(const AUCreationRecord& record);
+  ~Quillon() override;
+
+  void OnReset() override;
+  void OnParameterChange(int paramIndex) override;
+  void ProcessAudio(double** inputs, double** outputs, int frames) override;
+  void OnMidiMessage(const MidiMessage& message) override;
+
+  // Inspection.  Not synchronised with a block in progress on another thread.
+  const EnvelopeGenerator& Envelope() const { return mEnvelope; }
+  const MidiQueue& Queue() const { return *mMidiQueue; }
+  double BottomGain() const { return mBottomGain; }
+  int32_t HeldNotes() const { return mHeldNotes; }
+  int32_t AttackMultiplier() const { return mAttackMultiplier; }
+  int32_t DecayMultiplier() const { return mDecayMultiplier; }
+  int32_t ReleaseMultiplier() const { return mReleaseMultiplier; }
+  int32_t ChannelPressureValue() const { return mChannelPressure; }
+  bool VelocitySensitive() const { return mVelocitySensitive; }
+  bool Inverse() const { return mInverse; }
+  bool AftertouchEnabled() const { return mAftertouchEnabled; }
+  bool TriggerHeld() const { return mTriggerHeld; }
+
+private:
+  void DefineParameters();
+  void HandleMessage(const MidiMessage& message);
+  void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
+  bool QueueMustGrow() const;
+
+  EnvelopeGenerator mEnvelope;
+  // Held through a pointer so that a larger or resized queue can be made
+  // outside the spin lock and swapped in under it (see OnMidiMessage, OnReset).
+  std::unique_ptr<MidiQueue> mMidiQueue;
+  double mBottomGain = 0.0;
+  int32_t mHeldNotes = 0;
+  int32_t mAttackMultiplier = 1;
+  int32_t mDecayMultiplier = 1;
+  int32_t mReleaseMultiplier = 1;
+  int32_t mChannelPressure = 0;
+  bool mVelocitySensitive = false;
+  bool mInverse = false;
+  bool mAftertouchEnabled = false;
+  bool mTriggerHeld = false;
+
+  QuillonEditorLink mEditorLink;
+
+  // Keeps ProcessAudio apart from the handlers when the host renders without
+  // the plug-in lock.  Lock order: plug-in lock, then this.
+  SpinLock mAudioLock;
+};
+
+// The creation function the host adapter calls when the host opens the
+// component.  The caller owns the result.
+PluginAU* CreatePlugin();

@@ -1,0 +1,11 @@
+#include "state/Preset.h"
+
+#include <cstring>
+
+void Preset::SetName(const char* text) {
+  if (!text) {
+    name.clear();
+    return;
+  }
+  name.assign(text, strnlen(text, kMaxNameLength));
+}

@@ -1,0 +1,350 @@
+// quillon-render run as a user runs it, on audio and MIDI files the tests
+// make, through the component bundle the build made.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int mStatus = -1;  // exit status, or 128 + signal
+  std::string mOut;
+  std::string mErr;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Starts the program in `cwd` with its output going to files there.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    std::string exe = QUILLON_RENDER_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+RunResult Finish(pid_t pid, const fs::path& cwd) {
+  RunResult run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.mOut = ReadText(cwd / ".stdout");
+  run.mErr = ReadText(cwd / ".stderr");
+  fs::remove(cwd / ".stdout");
+  fs::remove(cwd / ".stderr");
+  return run;
+}
+
+RunResult RunIn(const fs::path& cwd, const std::vector<std::string>& args) { return Finish(Spawn(args, cwd), cwd); }
+
+struct Audio {
+  SF_INFO mInfo{};
+  std::vector<float> mSamples;  // interleaved
+};
+
+Audio ReadAudio(const fs::path& path) {
+  Audio audio;
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.mInfo);
+  if (!file) {
+    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    return audio;
+  }
+  audio.mSamples.resize(static_cast<size_t>(audio.mInfo.frames * audio.mInfo.channels));
+  sf_readf_float(file, audio.mSamples.data(), audio.mInfo.frames);
+  sf_close(file);
+  return audio;
+}
+
+void WriteAudio(const fs::path& path, int format, int rate, int channels, const std::vector<float>& samples) {
+  SF_INFO info{};
+  info.format = format;
+  info.samplerate = rate;
+  info.channels = channels;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+  sf_close(file);
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A format 1 file at 480 ticks per quarter: a tempo track (120 bpm, then 240
+// bpm from tick 480) and a note track with the given events.
+std::vector<uint8_t> MidiFile(std::initializer_list<uint8_t> noteTrack) {
+  std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0};
+  auto chunk = [&out](const std::vector<uint8_t>& body) {
+    const uint8_t head[] = {'M', 'T', 'r', 'k', 0, 0, static_cast<uint8_t>(body.size() >> 8),
+                            static_cast<uint8_t>(body.size())};
+    out.insert(out.end(), head, head + 8);
+    out.insert(out.end(), body.begin(), body.end());
+  };
+  chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x83, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF,
+         0x2F, 0x00});
+  std::vector<uint8_t> notes(noteTrack);
+  notes.insert(notes.end(), {0x00, 0xFF, 0x2F, 0x00});
+  chunk(notes);
+  return out;
+}
+
+// Envelope settings that make the gain exactly 1 from a note-on to its
+// note-off and 0 elsewhere.
+const std::vector<std::string> kGate = {"--set", "attack time=0", "--set", "decay time=0", "--set",
+                                        "sustain level=100", "--set", "release time=0"};
+
+std::vector<std::string> Args(std::initializer_list<std::string> head, const std::vector<std::string>& tail = {}) {
+  std::vector<std::string> args(head);
+  args.insert(args.end(), tail.begin(), tail.end());
+  return args;
+}
+
+class RenderCommand : public testing::Test {
+protected:
+  void SetUp() override {
+    mDir = fs::path(testing::TempDir()) /
+           ("quillon-render-" + std::to_string(getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(mDir);
+    fs::create_directories(mDir);
+  }
+  void TearDown() override { fs::remove_all(mDir); }
+
+  // Files in the directory other than the given ones (temporary leftovers).
+  std::vector<std::string> Others(std::initializer_list<std::string> known) const {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(mDir)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+  }
+
+  fs::path mDir;
+};
+
+}  // namespace
+
+// A stereo float file and a MIDI file with a tempo change: the note reaches
+// the plug-in at round(t x rate) whatever the block size, and the output keeps
+// the input's rate and format.
+TEST_F(RenderCommand, RendersNotesAtTheirSamples) {
+  const int rate = 48000;
+  std::vector<float> input(2 * rate);
+  for (int i = 0; i < rate; ++i) {
+    input[2 * i] = 0.5f;
+    input[2 * i + 1] = -0.25f * static_cast<float>(i % 7);
+  }
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, input);
+  // On at tick 240 (0.25 s), off at tick 720 (0.5 s + 240 ticks at 240 bpm = 0.625 s).
+  WriteBytes(mDir / "notes.mid", MidiFile({0x81, 0x70, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00}));
+  const int on = 12000;
+  const int off = 30000;
+
+  for (const char* block : {"512", "333", "1", "4096"}) {
+    SCOPED_TRACE(block);
+    const RunResult run =
+        RunIn(mDir, Args({"in.wav", "--midi", "notes.mid", "-o", "out.wav", "--block", block}, kGate));
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_NE(run.mOut.find("Rendered 48000 frames (1.00 s at 48000 Hz), 1 note, in "), std::string::npos)
+        << run.mOut;
+    EXPECT_NE(run.mOut.find("real time) to out.wav"), std::string::npos) << run.mOut;
+    const Audio out = ReadAudio(mDir / "out.wav");
+    ASSERT_EQ(out.mInfo.frames, rate);
+    EXPECT_EQ(out.mInfo.channels, 2);
+    EXPECT_EQ(out.mInfo.samplerate, rate);
+    EXPECT_EQ(out.mInfo.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    int wrong = 0;
+    for (int i = 0; i < rate; ++i) {
+      const float gain = i >= on && i < off ? 1.0f : 0.0f;
+      for (int c = 0; c < 2; ++c)
+        if (out.mSamples[2 * i + c] != gain * input[2 * i + c] && ++wrong < 5)
+          ADD_FAILURE() << "frame " << i << " channel " << c << ": " << out.mSamples[2 * i + c];
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(Others({"in.wav", "notes.mid", "out.wav"}).empty());
+  }
+}
+
+// Mono input is rendered as two identical channels; the output's extension
+// picks its format and the input's sample encoding is kept.
+TEST_F(RenderCommand, MonoInputAndFormatByExtension) {
+  std::vector<float> input(22050);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>((static_cast<int>(i % 200) - 100) / 128.0);
+  WriteAudio(mDir / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, input);
+  WriteBytes(mDir / "empty.mid", MidiFile({}));
+  const RunResult run = RunIn(mDir, {"mono.wav", "-m", "empty.mid", "-o", "out.flac", "-s", "inverse=on"});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_NE(run.mOut.find("0 notes"), std::string::npos) << run.mOut;
+  const Audio out = ReadAudio(mDir / "out.flac");
+  EXPECT_EQ(out.mInfo.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  ASSERT_EQ(out.mInfo.frames, 22050);
+  ASSERT_EQ(out.mInfo.channels, 2);
+  for (size_t i = 0; i < input.size(); ++i) {  // inverse with no note: unity gain
+    ASSERT_EQ(out.mSamples[2 * i], input[i]) << i;
+    ASSERT_EQ(out.mSamples[2 * i + 1], input[i]) << i;
+  }
+}
+
+TEST_F(RenderCommand, DemoWithoutArguments) {
+  const RunResult run = RunIn(mDir, {});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_NE(run.mOut.find("built-in demo"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mOut.find("to quillon-demo.wav"), std::string::npos) << run.mOut;
+  const Audio demo = ReadAudio(mDir / "quillon-demo.wav");
+  EXPECT_EQ(demo.mInfo.channels, 2);
+  EXPECT_EQ(demo.mInfo.samplerate, 44100);
+  EXPECT_GE(demo.mInfo.frames, 3 * 44100);
+  // The pattern gates the chord: stretches of silence and of sound, and the
+  // two channels differ.
+  int silent = 0, loud = 0, different = 0;
+  for (sf_count_t i = 0; i < demo.mInfo.frames; ++i) {
+    const float l = demo.mSamples[2 * i], r = demo.mSamples[2 * i + 1];
+    silent += l == 0.0f;
+    loud += std::abs(l) > 0.1f;
+    different += l != r;
+  }
+  EXPECT_GT(silent, demo.mInfo.frames / 10);
+  EXPECT_GT(loud, demo.mInfo.frames / 10);
+  EXPECT_GT(different, demo.mInfo.frames / 2);
+}
+
+TEST_F(RenderCommand, ListsTheParameters) {
+  const RunResult run = RunIn(mDir, {"--list-params"});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  std::vector<std::string> lines;
+  std::istringstream in(run.mOut);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 16u) << run.mOut;  // a heading and fifteen parameters
+  EXPECT_NE(lines[1].find("attack time"), std::string::npos);
+  EXPECT_NE(lines[1].find("0 to 1000"), std::string::npos);
+  EXPECT_NE(lines[1].find("ms"), std::string::npos);
+  EXPECT_NE(lines[6].find("1 \"[analog 1]\""), std::string::npos) << lines[6];
+  EXPECT_NE(lines[6].find("2 \"[digital]\""), std::string::npos) << lines[6];
+  EXPECT_NE(lines[8].find("-60 to -0.1"), std::string::npos) << lines[8];
+  EXPECT_NE(lines[8].find("\"-Inf \""), std::string::npos) << lines[8];
+  EXPECT_NE(lines[15].find("release time x 10"), std::string::npos);
+  EXPECT_TRUE(Others({}).empty());
+}
+
+// Every refusal: a non-zero status, one line naming the file (or option)
+// and the reason, no output file and no temporary left behind, the inputs
+// untouched.
+TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(2000, 0.25f));
+  WriteBytes(mDir / "notes.mid", MidiFile({0x00, 0x90, 0x3C, 0x64}));
+  WriteBytes(mDir / "bad.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                3, 0x00, 0x90, 0x3C});
+  WriteBytes(mDir / "noise.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+  WriteAudio(mDir / "five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 5, std::vector<float>(50, 0.0f));
+  fs::create_directory(mDir / "adir");
+  const std::string inputBefore = ReadText(mDir / "in.wav");
+  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir"};
+
+  struct Case {
+    std::vector<std::string> mArgs;
+    std::string mError;
+  } cases[] = {
+      {{"missing.wav", "-o", "out.wav"}, "quillon-render: missing.wav: No such file or directory"},
+      {{"noise.wav", "-o", "out.wav"}, "quillon-render: noise.wav: Format not recognised"},
+      {{"five.wav", "-o", "out.wav"}, "quillon-render: five.wav: has 5 channels (mono or stereo expected)"},
+      {{"adir", "-o", "out.wav"}, "quillon-render: adir: is a directory"},
+      {{"in.wav", "-m", "nothere.mid", "-o", "out.wav"}, "quillon-render: nothere.mid: No such file or directory"},
+      {{"in.wav", "-m", "bad.mid", "-o", "out.wav"},
+       "quillon-render: bad.mid: malformed MIDI file: track 1 ends inside a channel message (byte 25)"},
+      {{"in.wav", "-m", "notes.mid", "-o", "no/such/dir/out.wav"},
+       "quillon-render: no/such/dir/out.wav: No such file or directory"},
+      {{"in.wav", "-m", "notes.mid", "-o", "adir"}, "quillon-render: adir: exists and is not a regular file"},
+      {{"in.wav", "-m", "notes.mid", "-o", "in.wav"}, "quillon-render: in.wav: is an input of this render"},
+      {{"in.wav", "-m", "notes.mid", "-o", "./notes.mid"}, "quillon-render: ./notes.mid: is an input of this render"},
+      {{"in.wav", "-m", "notes.mid", "-o", "out.xyz"}, "quillon-render: out.xyz: unknown output format '.xyz'"},
+      {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "attack=5"},
+       "quillon-render: --set \"attack=5\": unknown parameter \"attack\"; valid: attack time, decay time"},
+      {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "inverse=maybe"},
+       "quillon-render: --set \"inverse=maybe\": \"maybe\" is not a value of \"inverse\"; valid: a number from 0 "
+       "to 1, or off, on"},
+      {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "attack time=2000"},
+       "2000 is outside the range of \"attack time\""},
+      {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--block", "0"},
+       "quillon-render: --block 0: must be from 1 to 4096 frames"},
+      {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--block", "4097"},
+       "quillon-render: --block 4097: must be from 1 to 4096 frames"},
+      {{"in.wav", "-o", "out.wav", "--block", "many"}, "quillon-render: "},
+      {{"in.wav", "-o", "out.wav", "--component", "nowhere.component"},
+       "quillon-render: nowhere.component: No such file or directory"},
+      {{"in.wav", "-o", "out.wav", "--component", "adir"},
+       "quillon-render: adir: not a component bundle (no Contents/Info.plist)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mArgs[0] + " " + c.mArgs.back());
+    const RunResult run = RunIn(mDir, c.mArgs);
+    EXPECT_NE(run.mStatus, 0);
+    EXPECT_EQ(run.mErr.rfind(c.mError, 0) == 0 || run.mErr.find(c.mError) != std::string::npos, true)
+        << run.mErr;
+    EXPECT_EQ(std::count(run.mErr.begin(), run.mErr.end(), '\n'), 1) << run.mErr;
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(mDir)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(files.begin(), files.end(), name) == files.end()) leftovers.push_back(name);
+    }
+    EXPECT_TRUE(leftovers.empty()) << leftovers.front();
+  }
+  EXPECT_EQ(ReadText(mDir / "in.wav"), inputBefore);
+}
+
+// An interrupted render removes its temporary file and leaves an existing
+// output as it was.
+TEST_F(RenderCommand, InterruptedRenderLeavesNoPartialFile) {
+  WriteAudio(mDir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(44100 * 60, 0.1f));
+  WriteBytes(mDir / "out.wav", {'o', 'l', 'd'});
+  const pid_t pid = Spawn({"long.wav", "-o", "out.wav", "--block", "1"}, mDir);
+  bool sawTemporary = false;
+  for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+    for (const auto& entry : fs::directory_iterator(mDir))
+      sawTemporary |= entry.path().filename().string().rfind(".out.wav.", 0) == 0;
+    if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(sawTemporary) << "the render never started writing";
+  kill(pid, SIGTERM);
+  const RunResult run = Finish(pid, mDir);
+  EXPECT_EQ(run.mStatus, 128 + SIGTERM) << run.mOut << run.mErr;
+  EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
+  EXPECT_TRUE(Others({"long.wav", "out.wav"}).empty()) << Others({"long.wav", "out.wav"}).front();
+}

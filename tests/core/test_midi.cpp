@@ -1,0 +1,141 @@
+#include <climits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/MidiMessage.h"
+
+namespace {
+
+MidiMessage At(int offset, int tag) { return MidiMessage::MakeNoteOn(tag, 100, offset, 0); }
+
+// (offset, note) of every pending message, front first.
+std::vector<std::pair<int, int>> Pending(const MidiQueue& queue) {
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < queue.PendingCount(); ++i)
+    out.emplace_back(queue.Pending(i).offset, queue.Pending(i).data1);
+  return out;
+}
+
+using List = std::vector<std::pair<int, int>>;
+
+}  // namespace
+
+TEST(MidiMessage, KindsChannelsAndNames) {
+  struct Case {
+    uint8_t status;
+    int kind;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0x93, 9, "noteon"},          {0x80, 8, "noteoff"},      {0xA2, 10, "aftertouch"},
+      {0xB0, 11, "controlchange"},  {0xC0, 12, "programchange"}, {0xDF, 13, "channelaftertouch"},
+      {0xEF, 14, "pitchwheel"},     {0xF8, 0, "none"},         {0x45, 0, "none"},
+  };
+  for (const Case& c : cases) {
+    MidiMessage m;
+    m.status = c.status;
+    EXPECT_EQ(m.GetKind(), c.kind) << int(c.status);
+    EXPECT_STREQ(MidiMessage::KindName(m.GetKind()), c.name);
+  }
+  MidiMessage m;
+  m.status = 0x93;
+  EXPECT_EQ(m.Channel(), 3);
+  EXPECT_STREQ(MidiMessage::KindName(3), "unknown");
+  EXPECT_STREQ(MidiMessage::KindName(15), "unknown");
+}
+
+TEST(MidiMessage, MakersAndDataAccessors) {
+  const MidiMessage off = MidiMessage::MakeNoteOff(60, 10, 2);
+  EXPECT_EQ(off.offset, 10);
+  EXPECT_EQ(off.status, 0x82);
+  EXPECT_EQ(off.data1, 60);
+  EXPECT_EQ(off.data2, 0);
+  EXPECT_EQ(off.NoteVelocity(), 0);
+
+  const MidiMessage on = MidiMessage::MakeNoteOn(64, 0, 5, 1);
+  EXPECT_EQ(on.status, 0x91);
+  EXPECT_EQ(on.NoteVelocity(), 0);  // a note-on with velocity 0 still reports it
+  EXPECT_EQ(on.ChannelPressure(), -1);
+
+  MidiMessage cc;
+  cc.status = 0xB0;
+  cc.data2 = 7;
+  EXPECT_EQ(cc.NoteVelocity(), -1);
+  MidiMessage pressure;
+  pressure.status = 0xD0;
+  pressure.data1 = 77;
+  EXPECT_EQ(pressure.ChannelPressure(), 77);
+  // A channel beyond 15 cannot change the kind.
+  EXPECT_EQ(MidiMessage::MakeNoteOn(60, 1, 0, 0x13).status, 0x93);
+}
+
+TEST(MidiQueue, KeepsOffsetOrderAndArrivalOrderForEqualOffsets) {
+  MidiQueue queue(16, 16);
+  queue.Push(At(5, 1));
+  queue.Push(At(3, 2));
+  queue.Push(At(3, 3));
+  queue.Push(At(7, 4));
+  queue.Push(At(-2, 5));
+  EXPECT_EQ(Pending(queue), (List{{-2, 5}, {3, 2}, {3, 3}, {5, 1}, {7, 4}}));
+}
+
+TEST(MidiQueue, GrowsByWholeStepsWhenFull) {
+  MidiQueue queue(4, 4);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(queue.Push(At(10 - i, i)));
+  EXPECT_EQ(queue.Capacity(), 8);
+  EXPECT_EQ(Pending(queue), (List{{6, 4}, {7, 3}, {8, 2}, {9, 1}, {10, 0}}));
+}
+
+TEST(MidiQueue, CompactsHandledMessagesBeforeGrowing) {
+  MidiQueue queue(4, 4);
+  for (int i = 0; i < 4; ++i) queue.Push(At(i, i));
+  queue.PopFront();
+  queue.PopFront();
+  EXPECT_TRUE(queue.Push(At(1, 9)));
+  EXPECT_EQ(queue.Capacity(), 4);
+  EXPECT_EQ(Pending(queue), (List{{1, 9}, {2, 2}, {3, 3}}));
+}
+
+TEST(MidiQueue, DropsWhenFullAndGrowthIsForbidden) {
+  MidiQueue queue(2, 0);
+  EXPECT_TRUE(queue.Push(At(0, 1)));
+  EXPECT_TRUE(queue.Push(At(0, 2)));
+  EXPECT_FALSE(queue.Push(At(0, 3)));
+  EXPECT_EQ(Pending(queue), (List{{0, 1}, {0, 2}}));
+}
+
+TEST(MidiQueue, EndBlockDropsHandledMessagesAndShiftsTheRest) {
+  MidiQueue queue(8, 8);
+  queue.Push(At(100, 1));
+  queue.Push(At(700, 2));
+  queue.Push(At(INT_MIN + 5, 3));  // left pending for very long: stays due at once
+  queue.PopFront();                 // handled: the INT_MIN one
+  queue.PopFront();                 // handled: the one at 100
+  queue.EndBlock(512);
+  EXPECT_EQ(Pending(queue), (List{{188, 2}}));
+
+  MidiQueue stale(4, 4);
+  stale.Push(At(INT_MIN + 5, 1));
+  stale.EndBlock(512);
+  EXPECT_EQ(stale.Front().offset, INT_MIN);
+
+  queue.Clear();
+  EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(MidiQueue, SetBlockCapacityRoundsToWholeBlocksOf512) {
+  const int cases[][2] = {{100, 512}, {513, 1024}, {1024, 1024}, {0, 0}, {-5, 0}};
+  for (const auto& c : cases) {
+    MidiQueue queue(1024, 1024);
+    queue.SetBlockCapacity(c[0]);
+    EXPECT_EQ(queue.GrowthStep(), c[1]) << c[0];
+    EXPECT_EQ(queue.Capacity(), c[1]) << c[0];
+  }
+  // Capacity 0 with growth 0 takes nothing, and a later size makes room again.
+  MidiQueue queue(4, 4);
+  queue.SetBlockCapacity(0);
+  EXPECT_FALSE(queue.Push(At(0, 1)));
+  queue.SetBlockCapacity(1);
+  EXPECT_TRUE(queue.Push(At(0, 1)));
+}

@@ -1,0 +1,305 @@
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/TestPlugin.h"
+
+namespace {
+
+TestPlugin::Config Channels(const char* text) {
+  TestPlugin::Config config;
+  config.channels = text;
+  return config;
+}
+
+// Runs one block the way the adapter does and returns the host's output buffers.
+struct Block {
+  std::vector<std::vector<float>> in;
+  std::vector<std::vector<float>> out;
+  std::vector<const float*> inPtrs;
+  std::vector<float*> outPtrs;
+
+  Block(int numIn, int numOut, int frames) {
+    for (int c = 0; c < numIn; ++c) {
+      in.emplace_back();
+      for (int i = 0; i < frames; ++i) in.back().push_back(static_cast<float>(100 * (c + 1) + i));
+    }
+    out.assign(static_cast<std::size_t>(numOut), std::vector<float>(static_cast<std::size_t>(frames), -9.0f));
+    for (auto& b : in) inPtrs.push_back(b.data());
+    for (auto& b : out) outPtrs.push_back(b.data());
+  }
+};
+
+}  // namespace
+
+TEST(PluginBaseChannels, ParsesChannelConfigurationText) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<int, int>> configs;
+    int inputs, outputs;
+  };
+  const Case cases[] = {
+      {"2-2", {{2, 2}}, 2, 2},
+      {"1-1 2-2", {{1, 1}, {2, 2}}, 2, 2},
+      {"1-2", {{1, 2}}, 1, 2},
+      {"0-1 x-3", {{0, 1}, {0, 0}}, 0, 1},  // reading stops at a count it cannot read
+      {"-1-2", {{-1, 2}}, 0, 2},
+      {nullptr, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TestPlugin plugin(Channels(c.text));
+    std::vector<std::pair<int, int>> got;
+    for (const ChannelIO& io : plugin.ChannelConfigurations()) got.emplace_back(io.inputs, io.outputs);
+    EXPECT_EQ(got, c.configs) << (c.text ? c.text : "(none)");
+    EXPECT_EQ(plugin.NumInChannels(), c.inputs);
+    EXPECT_EQ(plugin.NumOutChannels(), c.outputs);
+  }
+}
+
+TEST(PluginBaseChannels, LegalIOTreatsNegativeCountsAsAny) {
+  struct Case {
+    const char* text;
+    int inputs, outputs;
+    bool legal;
+  };
+  const Case cases[] = {
+      {"2-2", 2, 2, true},   {"2-2", 1, 1, false},  {"2-2", -1, 2, true},     {"2-2", 2, -1, true},
+      {"2-2", -1, -1, true}, {"2-2", -1, 1, false}, {"2-2", 1, -1, false},    {"1-1 2-2", 2, 2, true},
+      {"1-1 2-2", 1, 2, false}, {nullptr, -1, -1, false},
+  };
+  for (const Case& c : cases) {
+    TestPlugin plugin(Channels(c.text));
+    EXPECT_EQ(plugin.LegalIO(c.inputs, c.outputs), c.legal)
+        << (c.text ? c.text : "(none)") << " " << c.inputs << "," << c.outputs;
+  }
+}
+
+TEST(PluginBaseChannels, DefaultProcessingCopiesInputsAndSilencesTheRest) {
+  TestPlugin plugin(Channels("1-2"));
+  plugin.SetMaxBlockSize(4);
+  plugin.SetInputsConnected(0, 1, true);
+  plugin.SetOutputsConnected(0, 2, true);
+  Block block(1, 2, 4);
+  plugin.AttachInputs(0, 1, block.inPtrs.data(), 4);
+  plugin.AttachOutputs(0, 2, block.outPtrs.data());
+  plugin.RunBlock(4);
+  EXPECT_EQ(block.out[0], block.in[0]);
+  EXPECT_EQ(block.out[1], std::vector<float>(4, 0.0f));
+}
+
+TEST(PluginBaseChannels, UnconnectedChannelsAreSkippedAndUseTheirScratch) {
+  TestPlugin plugin(Channels("3-3"));
+  plugin.SetMaxBlockSize(4);
+  plugin.SetInputsConnected(0, 3, true);
+  plugin.SetInputsConnected(1, 1, false);
+  plugin.SetOutputsConnected(0, 3, true);
+  plugin.SetOutputsConnected(1, 1, false);
+  EXPECT_FALSE(plugin.IsInChannelConnected(1));
+  EXPECT_TRUE(plugin.IsOutChannelConnected(2));
+  EXPECT_FALSE(plugin.IsOutChannelConnected(7));
+
+  Block block(2, 2, 4);  // one host buffer for each connected channel
+  std::vector<double> seen[3];
+  plugin.process = [&](double** in, double** out, int frames) {
+    for (int c = 0; c < 3; ++c) {
+      seen[c].assign(in[c], in[c] + frames);
+      for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] + 0.5;
+    }
+  };
+  plugin.AttachInputs(0, 3, block.inPtrs.data(), 4);
+  plugin.AttachOutputs(0, 3, block.outPtrs.data());
+  plugin.RunBlock(4);
+  EXPECT_EQ(seen[0], (std::vector<double>{100, 101, 102, 103}));
+  EXPECT_EQ(seen[1], std::vector<double>(4, 0.0));  // the scratch, zeros after SetMaxBlockSize
+  EXPECT_EQ(seen[2], (std::vector<double>{200, 201, 202, 203}));
+  EXPECT_EQ(block.out[0], (std::vector<float>{100.5f, 101.5f, 102.5f, 103.5f}));
+  EXPECT_EQ(block.out[1], (std::vector<float>{200.5f, 201.5f, 202.5f, 203.5f}));
+}
+
+TEST(PluginBaseChannels, SetMaxBlockSizeClearsScratchOnlyOnAChange) {
+  TestPlugin plugin(Channels("1-1"));
+  plugin.SetMaxBlockSize(4);
+  plugin.SetInputsConnected(0, 1, true);
+  plugin.SetOutputsConnected(0, 1, true);
+  Block block(1, 1, 4);
+  plugin.AttachInputs(0, 1, block.inPtrs.data(), 4);
+  plugin.SetInputsConnected(0, 1, false);  // now reads the scratch, which holds the last block
+
+  std::vector<double> seen;
+  plugin.process = [&](double** in, double**, int frames) { seen.assign(in[0], in[0] + frames); };
+  plugin.SetMaxBlockSize(4);
+  plugin.RunBlock(4);
+  EXPECT_EQ(seen, (std::vector<double>{100, 101, 102, 103}));
+  plugin.SetMaxBlockSize(8);
+  EXPECT_EQ(plugin.BlockSize(), 8);
+  plugin.RunBlock(8);
+  EXPECT_EQ(seen, std::vector<double>(8, 0.0));
+}
+
+TEST(PluginBaseChannels, BadRequestsFromTheAdapterDoNoHarm) {
+  TestPlugin plugin(Channels("2-2"));
+  plugin.SetMaxBlockSize(4);
+  plugin.SetInputsConnected(-3, 100, true);  // clipped to the channels that exist
+  plugin.SetOutputsConnected(1, 100, true);
+  EXPECT_TRUE(plugin.IsInChannelConnected(0) && plugin.IsInChannelConnected(1));
+  EXPECT_FALSE(plugin.IsOutChannelConnected(0));
+
+  int framesSeen = -1;
+  std::vector<double> seen;
+  plugin.process = [&](double** in, double** out, int frames) {
+    framesSeen = frames;
+    seen.assign(in[0], in[0] + frames);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < frames; ++i) out[c][i] = 1.0;
+  };
+  // No buffer array: the inputs read silence.  A block longer than the
+  // block size is cut to it, and the exact-size host buffer is not overrun.
+  std::vector<float> host(4, 0.0f);
+  float* outs[] = {host.data()};
+  plugin.AttachInputs(0, 2, nullptr, 1000);
+  plugin.AttachOutputs(0, 50, outs);
+  plugin.RunBlock(1000);
+  EXPECT_EQ(framesSeen, 4);
+  EXPECT_EQ(seen, std::vector<double>(4, 0.0));
+  EXPECT_EQ(host, std::vector<float>(4, 1.0f));
+
+  // No output array: processing runs, nothing is copied anywhere.
+  plugin.AttachOutputs(0, 2, nullptr);
+  plugin.RunBlock(4);
+  plugin.PassThroughBlock(-7);
+  EXPECT_EQ(framesSeen, 4);
+
+  // Before any block size there are no samples to touch.
+  TestPlugin fresh;
+  fresh.SetInputsConnected(0, 2, true);
+  fresh.SetOutputsConnected(0, 2, true);
+  fresh.RunBlock(64);
+  fresh.PassThroughBlock(64);
+}
+
+TEST(PluginBaseChannels, PassThroughCopiesWithoutCallingTheProcessor) {
+  TestPlugin plugin(Channels("2-2"));
+  plugin.SetMaxBlockSize(8);
+  plugin.SetInputsConnected(0, 2, true);
+  plugin.SetOutputsConnected(0, 2, true);
+  bool processed = false;
+  plugin.process = [&](double**, double**, int) { processed = true; };
+  Block block(2, 2, 8);
+  plugin.AttachInputs(0, 2, block.inPtrs.data(), 8);
+  plugin.AttachOutputs(0, 2, block.outPtrs.data());
+  plugin.PassThroughBlock(8);
+  EXPECT_FALSE(processed);
+  EXPECT_EQ(block.out[0], block.in[0]);
+  EXPECT_EQ(block.out[1], block.in[1]);
+}
+
+TEST(PluginBaseParams, SetParameterFromGUIReportsThePositionAsPassed) {
+  TestPlugin plugin;
+  const int shape = TestPlugin::kShape;
+  plugin.SetParameterFromGUI(shape, 0.6);  // rounds to 1
+  EXPECT_EQ(plugin.GetParam(shape)->Value(), 1.0);
+  ASSERT_EQ(plugin.informed.size(), 1u);
+  EXPECT_EQ(plugin.informed[0], std::make_pair(shape, 0.6));
+  EXPECT_EQ(plugin.changes, std::vector<int>{shape});
+
+  // A refused value and an unknown index change and report nothing.
+  plugin.SetParameterFromGUI(shape, std::numeric_limits<double>::quiet_NaN());
+  plugin.SetParameterFromGUI(99, 0.5);
+  plugin.SetParameterFromGUI(-1, 0.5);
+  EXPECT_EQ(plugin.GetParam(shape)->Value(), 1.0);
+  EXPECT_EQ(plugin.informed.size(), 1u);
+  EXPECT_EQ(plugin.changes.size(), 1u);
+  EXPECT_EQ(plugin.GetParam(99), nullptr);
+}
+
+TEST(PluginBaseParams, NotifyAllParametersRunsEveryChangeInOrder) {
+  TestPlugin plugin;
+  plugin.NotifyAllParameters();
+  EXPECT_EQ(plugin.changes, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(PluginBaseParams, StateMatchesComparesInSinglePrecision) {
+  TestPlugin plugin;
+  plugin.SetSampleValues(1);
+  std::vector<double> values = {7.0, 7.0};
+  for (double v : plugin.Values()) values.push_back(v);
+  EXPECT_TRUE(plugin.StateMatches(values.data(), 2));
+  values[2] += 1e-9;  // lost in single precision
+  EXPECT_TRUE(plugin.StateMatches(values.data(), 2));
+  values[3] += 0.01;
+  EXPECT_FALSE(plugin.StateMatches(values.data(), 2));
+  EXPECT_FALSE(plugin.StateMatches(nullptr, 0));
+  TestPlugin::Config none;
+  none.numParams = 0;
+  EXPECT_TRUE(TestPlugin(none).StateMatches(nullptr, 0));
+}
+
+TEST(PluginBaseIdentity, VersionAndNames) {
+  TestPlugin::Config config;
+  config.version = 65536;
+  TestPlugin plugin(config);
+  EXPECT_EQ(plugin.GetVersion(false), 65536);
+  EXPECT_EQ(plugin.GetVersion(true), 10000);
+  EXPECT_EQ(TestPlugin().GetVersion(true), 10203);
+  EXPECT_STREQ(plugin.EffectName(), "Test effect");
+  EXPECT_STREQ(plugin.ManufacturerName(), "Test maker");
+  EXPECT_EQ(plugin.UniqueID(), FourCC("Tstp"));
+  EXPECT_EQ(plugin.GetHostCode(), -1);
+  EXPECT_EQ(plugin.GetPluginApi(), kApiAU);
+  char note[8] = "x";
+  EXPECT_FALSE(plugin.GetMidiNoteName(60, note, sizeof note));
+  EXPECT_STREQ(note, "");
+}
+
+TEST(PluginBaseMidi, DefaultForwardsIncomingMessages) {
+  TestPlugin plugin;
+  plugin.OnMidiMessage(MidiMessage::MakeNoteOn(60, 90, 12, 0));
+  ASSERT_EQ(plugin.sent.size(), 1u);
+  EXPECT_EQ(plugin.sent[0].offset, 12);
+  EXPECT_EQ(plugin.sent[0].data2, 90);
+}
+
+TEST(PluginBaseEditor, AttachEditorPushesPositionsThenMakesSurfaces) {
+  TestPlugin plugin;
+  plugin.SetSampleValues(2);
+  auto* editor = new RecordingEditor;
+  plugin.AttachEditor(nullptr);
+  EXPECT_EQ(plugin.Editor(), nullptr);
+  plugin.AttachEditor(editor);
+  EXPECT_EQ(plugin.Editor(), editor);
+  ASSERT_EQ(editor->updates.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(editor->updates[i].index, i);
+    EXPECT_TRUE(editor->updates[i].normalized);
+    EXPECT_EQ(editor->updates[i].value, plugin.GetParam(i)->ToNormalized());
+  }
+  EXPECT_EQ(editor->surfacesMade, 6);  // after all five updates
+
+  editor->updates.clear();
+  plugin.RefreshEditorValues();
+  ASSERT_EQ(editor->updates.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(editor->updates[i].normalized);
+    EXPECT_EQ(editor->updates[i].value, plugin.GetParam(i)->Value());
+  }
+}
+
+TEST(PluginBaseEditor, DestructorDeletesTheEditorBeforeAnythingElse) {
+  auto plugin = std::make_unique<TestPlugin>();
+  plugin->GetParam(0)->SetValue(321.0);
+  double seenByEditor = 0.0;
+  int paramsSeen = 0;
+  auto* editor = new RecordingEditor;
+  // The editor's controls may read the plug-in while they go away.
+  editor->onDestroy = [&, p = plugin.get()] {
+    paramsSeen = p->NumParams();
+    seenByEditor = p->GetParam(0)->Value();
+  };
+  plugin->AttachEditor(editor);
+  plugin.reset();
+  EXPECT_EQ(paramsSeen, 5);
+  EXPECT_EQ(seenByEditor, 321.0);
+}

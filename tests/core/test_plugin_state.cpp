@@ -1,0 +1,110 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/TestPlugin.h"
+
+namespace {
+
+TestPlugin::Config Fifteen() {
+  TestPlugin::Config config;
+  config.numParams = 15;
+  return config;
+}
+
+StateChunk BlockOf(const std::vector<double>& values) {
+  StateChunk chunk;
+  for (double v : values) chunk.PutValue(v);
+  return chunk;
+}
+
+std::vector<int> AllIndexes(int n) {
+  std::vector<int> out;
+  for (int i = 0; i < n; ++i) out.push_back(i);
+  return out;
+}
+
+}  // namespace
+
+TEST(ParamState, RoundTripIsOneLittleEndianDoublePerParameter) {
+  TestPlugin saved(Fifteen());
+  saved.SetSampleValues(1);
+  StateChunk chunk;
+  ASSERT_TRUE(saved.SaveState(&chunk));
+  ASSERT_EQ(chunk.Size(), 120);
+  for (int i = 0; i < 15; ++i) {
+    uint8_t expected[8];
+    const double v = saved.GetParam(i)->Value();
+    std::memcpy(expected, &v, 8);  // the build machines are little-endian
+    EXPECT_EQ(std::memcmp(chunk.Bytes() + 8 * i, expected, 8), 0) << i;
+  }
+
+  TestPlugin restored(Fifteen());
+  EXPECT_EQ(restored.LoadState(chunk, 0), 120);
+  EXPECT_EQ(restored.Values(), saved.Values());
+  EXPECT_EQ(restored.changes, AllIndexes(15));
+
+  // Appends to what the chunk holds; extra bytes after the block are ignored.
+  chunk.PutValue(int32_t{7});
+  ASSERT_TRUE(saved.SerializeParams(&chunk));
+  EXPECT_EQ(chunk.Size(), 244);
+  EXPECT_EQ(restored.UnserializeParams(chunk, 124), 244);
+  EXPECT_EQ(restored.UnserializeParams(chunk, 0), 120);
+}
+
+TEST(ParamState, ShortBlocksApplyWhatIsThereThenZero) {
+  struct Case {
+    const char* what;
+    int bytes;
+    int32_t start;
+    int applied;      // stored values that reach the parameters
+    bool zeroNext;    // the parameter after them gets 0.0, clamped
+  };
+  const Case cases[] = {
+      {"20 bytes", 20, 0, 2, true},
+      {"empty", 0, 0, 0, true},
+      {"start -1", 120, -1, 0, false},
+  };
+  for (const Case& c : cases) {
+    TestPlugin source(Fifteen());
+    source.SetSampleValues(3);
+    StateChunk full;
+    source.SaveState(&full);
+    StateChunk chunk;
+    chunk.PutBytes(full.Bytes(), c.bytes);
+
+    TestPlugin plugin(Fifteen());
+    const std::vector<double> before = plugin.Values();
+    EXPECT_EQ(plugin.UnserializeParams(chunk, c.start), -1) << c.what;
+    for (int i = 0; i < 15; ++i) {
+      double want = before[i];
+      if (i < c.applied) want = source.GetParam(i)->Value();
+      if (i == c.applied && c.zeroNext)
+        want = std::clamp(0.0, plugin.GetParam(i)->Min(), plugin.GetParam(i)->Max());
+      EXPECT_EQ(plugin.GetParam(i)->Value(), want) << c.what << " parameter " << i;
+    }
+    EXPECT_EQ(plugin.changes, AllIndexes(15)) << c.what;
+  }
+  // The parameter at which a 20-byte block runs out is a -60..-0.1 level: 0.0 clamps to -0.1.
+  TestPlugin plugin(Fifteen());
+  StateChunk twenty;
+  twenty.Resize(20);
+  plugin.UnserializeParams(twenty, 0);
+  EXPECT_DOUBLE_EQ(plugin.GetParam(TestPlugin::kBottom)->Value(), -0.1);
+}
+
+TEST(ParamState, StoredValuesAreClampedAndNonFiniteOnesIgnored) {
+  TestPlugin plugin;
+  const std::vector<double> before = plugin.Values();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const StateChunk chunk = BlockOf({5000.0, nan, -1e300, std::numeric_limits<double>::infinity(), 1.0});
+  EXPECT_EQ(plugin.UnserializeParams(chunk, 0), 40);
+  EXPECT_EQ(plugin.GetParam(0)->Value(), 1000.0);
+  EXPECT_EQ(plugin.GetParam(1)->Value(), before[1]);
+  EXPECT_EQ(plugin.GetParam(2)->Value(), -60.0);
+  EXPECT_EQ(plugin.GetParam(3)->Value(), before[3]);
+  EXPECT_EQ(plugin.GetParam(4)->Value(), 1.0);
+}

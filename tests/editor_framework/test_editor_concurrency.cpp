@@ -1,0 +1,93 @@
+// Parameters set from one thread while the user-interface thread runs the
+// redraw cycle and handles the mouse: every value must reach the screen and
+// nothing may race (this suite also runs under ThreadSanitizer).
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "editor_framework/StockControls.h"
+#include "platform/raster/RasterDraw.h"
+#include "tests/editor_framework/EditorTestPlugin.h"
+
+namespace {
+
+// Paints the value it sees into a counter, so the test can tell which value
+// the last pass drew.
+class ValueProbe : public Control {
+public:
+  ValueProbe(PluginBase* plug, const PixelRect& rect, int paramIdx) : Control(plug, rect, paramIdx) {}
+  bool Paint(GraphicsHost*) override {
+    mPainted = GetValue();
+    return true;
+  }
+  double mPainted = -1.0;
+};
+
+}  // namespace
+
+TEST(EditorConcurrency, HostAutomationWhileTheEditorRedraws) {
+  EditorFixture f(120, 60, [](int, const char*) -> RasterBitmap* {
+    auto* image = new RasterMemBitmap(20, 40);
+    RasterFillRect(*image, 0, 0, 20, 40, PackColor(kColorBlue), 1.0f, 0);
+    return image;
+  });
+  const BitmapStrip strip = f.gui->LoadBitmapStrip(60001, "knob.png", 2);
+  auto* probe = f.Add(new ValueProbe(f.plug.get(), PixelRect(0, 0, 10, 10), EditorTestPlugin::kTime));
+  auto* twin = f.Add(new ValueProbe(f.plug.get(), PixelRect(10, 0, 20, 10), EditorTestPlugin::kTime));
+  f.Add(new KnobMultiControl(f.plug.get(), 30, 0, EditorTestPlugin::kTime, strip));
+  auto* text =
+      f.Add(new TextControl(f.plug.get(), PixelRect(0, 30, 120, 50), TextStyle(12, kColorBlack, "Verdana")));
+  auto* knob = f.Add(new KnobMultiControl(f.plug.get(), 60, 0, EditorTestPlugin::kAmount, strip));
+  knob->SetValDisplayControl(text);
+  f.Attach();
+
+  constexpr int kChanges = 3000;
+  std::atomic<bool> done{false};
+  std::thread automation([&] {
+    for (int i = 0; i <= kChanges; ++i) f.plug->SetFromHost(EditorTestPlugin::kTime, i % 1000);
+    f.plug->SetFromHost(EditorTestPlugin::kTime, 250.0);
+    done.store(true);
+  });
+
+  // The user-interface thread: ticks, and a knob being dragged meanwhile.
+  int ticks = 0;
+  while (!done.load()) {
+    f.gui->Tick();
+    f.gui->MouseDown(65, 5, MouseModifiers(true));
+    f.gui->MouseDrag(65, 5 - (ticks % 7), MouseModifiers(true));
+    f.gui->MouseUp(65, 5, MouseModifiers(true));
+    ++ticks;
+  }
+  automation.join();
+  // Whatever the interleaving, the passes after the last change show it.
+  for (int i = 0; i < 3; ++i) f.gui->Tick();
+  const double expected = f.plug->GetParam(EditorTestPlugin::kTime)->ToNormalized(250.0);
+  EXPECT_DOUBLE_EQ(probe->mPainted, expected);
+  EXPECT_DOUBLE_EQ(twin->mPainted, expected);
+  EXPECT_FALSE(probe->IsDirty());
+  EXPECT_GT(ticks, 0);
+}
+
+TEST(EditorConcurrency, ImagesAndFontsLoadedFromSeveralEditorsAtOnce) {
+  // Several editor instances in one process share the caches.
+  constexpr int kEditors = 4;
+  std::vector<std::thread> threads;
+  std::vector<RasterBitmap*> images(kEditors);
+  std::vector<RasterCachedFont*> fonts(kEditors);
+  for (int e = 0; e < kEditors; ++e) {
+    threads.emplace_back([e, &images, &fonts] {
+      EditorTestPlugin plug;
+      TestGraphics gui(&plug, 10, 10, [](int, const char*) { return new RasterMemBitmap(4, 4); });
+      images[e] = gui.LoadBitmapStrip(60100, "shared.png").image;
+      TextStyle style(17, kColorBlack, "Verdana");
+      fonts[e] = gui.GetCachedFont(&style);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int e = 1; e < kEditors; ++e) {
+    EXPECT_EQ(images[e], images[0]);
+    EXPECT_EQ(fonts[e], fonts[0]);
+  }
+}

@@ -1,0 +1,122 @@
+// Once a reset has sized the MIDI queue for the block size, processing, MIDI
+// delivery and parameter changes must not touch the heap.  This binary
+// replaces the global operator new and delete to count allocations while
+// counting is switched on.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "plugin/QuillonHarness.h"
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void* Allocate(std::size_t size) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t align) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  const auto alignment = static_cast<std::size_t>(align);
+  void* p = nullptr;
+  if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size ? size : 1) != 0)
+    return nullptr;
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = Allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+  if (void* p = AllocateAligned(size, align)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  if (void* p = AllocateAligned(size, align)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return AllocateAligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return AllocateAligned(size, align);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using Q = Quillon;
+
+TEST(QuillonAllocations, TheCounterSeesAllocations) {
+  gAllocations = 0;
+  gCounting = true;
+  int* p = new int(7);
+  gCounting = false;
+  delete p;
+  EXPECT_EQ(gAllocations.load(), 1);
+}
+
+TEST(QuillonAllocations, NoneWhileProcessingWithMidiAfterReset) {
+  QuillonHarness h;  // sized for 512-frame blocks and reset
+  h.Set(Q::kAttackTime, 2);
+  h.Set(Q::kDecayTime, 3);
+  h.Set(Q::kReleaseTime, 4);
+  h.Set(Q::kVelocity, 1);
+  h.Set(Q::kAftertouch, 1);
+  h.Process(QuillonHarness::kBlock);
+
+  gAllocations = 0;
+  gCounting = true;
+  for (int block = 0; block < 4000; ++block) {
+    // Up to a few hundred messages per block, some due in later blocks: the
+    // queue never holds more than its block-sized capacity.
+    const int burst = block % 100 == 0 ? 300 : 8;
+    for (int k = 0; k < burst; ++k) {
+      const int offset = (block * 131 + k * 97) % 900 - 10;
+      switch (k % 4) {
+        case 0: h.NoteOn(offset, 1 + (k * 13) % 127, k % 128, k % 16); break;
+        case 1: h.NoteOff(offset, k % 128); break;
+        case 2: h.Pressure(offset, (block + k) % 128); break;
+        default: h.NoteOn(offset, 0); break;
+      }
+    }
+    switch (block % 50) {
+      case 10: h.Set(Q::kInverse, (block / 50) % 2); break;
+      case 20: h.Set(Q::kAttackShape, (block / 50) % 3); break;
+      case 30: h.Set(Q::kReleaseShape, (block / 50) % 3); break;
+      case 40: h.Set(Q::kTrigger, (block / 50) % 2); break;
+      case 45: h.Set(Q::kReset, (block / 50) % 2); break;
+      default: break;
+    }
+    h.Process(QuillonHarness::kBlock);
+  }
+  gCounting = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(h.plugin.Queue().Capacity(), 512);  // never needed to grow
+}
+
+}  // namespace
