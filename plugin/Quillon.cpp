@@ -1,5 +1,6 @@
 #include "plugin/Quillon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -115,12 +116,12 @@ void Quillon::DefineParameters() {
 
 void Quillon::OnReset() {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
-  // Empty the queue and size it for the block size: a fresh queue is sized here,
-  // where allocating is fine, and swapped in under the audio lock.
-  std::unique_ptr<MidiQueue> fresh = NewQueue(mMidiQueue->Capacity(), mMidiQueue->GrowthStep());
+  // Empty the queue and size it for the block size.  Sizing allocates, so a
+  // fresh queue is sized here and swapped in under the audio lock.
+  std::unique_ptr<MidiQueue> fresh = NewQueue(0, 0);
   if (fresh) {
-    fresh->Clear();
     fresh->SetBlockCapacity(BlockSize());
+    if (fresh->Capacity() != fresh->GrowthStep()) fresh.reset();  // its storage could not be had
   }
   mEditorLink.PrepareRates(SampleRate());
   {
@@ -324,7 +325,9 @@ void Quillon::HandleMessage(const MidiMessage& message) {
       break;
     }
     case MidiMessage::KindChannelAftertouch:
-      mChannelPressure = message.ChannelPressure();
+      // MIDI data bytes are 7-bit; a malformed byte above 127 must not lift
+      // the envelope past 1 (which would amplify the signal).
+      mChannelPressure = std::min(message.ChannelPressure(), 127);
       break;
     default:
       break;

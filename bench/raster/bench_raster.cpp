@@ -168,7 +168,9 @@ struct KitScene {
         Blit(img.knob, layout.knobs[i], 0, ((frame + i * 13) % kKnobFrames) * kKnob, area, kRasterAlpha);
         Text(layout.knobText[i], kTexts[i]);
       }
-      for (int i = 0; i < 10; ++i) Blit(img.button, layout.switches[i], 0, (i % 2) * kSwitchH, area, kRasterAlpha);
+      for (int i = 0; i < 10; ++i) {
+        Blit(img.button, layout.switches[i], 0, (i % 2) * kSwitchH, area, kRasterAlpha);
+      }
       for (int i = 0; i < 4; ++i) {
         const Rect& c = layout.curves[i];
         const float* p = kCurvePts[i];
@@ -247,7 +249,9 @@ void BM_KitText(benchmark::State& state) {
   KitScene scene;
   scene.Draw({0, 0, kWidth, kHeight}, true);
   for (auto _ : state) {
-    for (int i = 0; i < 7; ++i) scene.Text(i < 5 ? scene.layout.knobText[i] : scene.layout.labels[i - 5], kTexts[i]);
+    for (int i = 0; i < 7; ++i) {
+      scene.Text(i < 5 ? scene.layout.knobText[i] : scene.layout.labels[i - 5], kTexts[i]);
+    }
     benchmark::DoNotOptimize(scene.surface.Pixels());
   }
 }

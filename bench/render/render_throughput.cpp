@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sndfile.h>
@@ -67,9 +68,9 @@ bool MakeMidi(const fs::path& path) {
   const uint32_t steps = static_cast<uint32_t>(kSeconds * 2 * 8);
   for (uint32_t s = 0; s < steps; ++s) {
     VarLen(track, 0);
-    track.insert(track.end(), {0x90, 60, 100, 64, 90, 67, 80});  // running status for 64 and 67
+    track.insert(track.end(), {0x90, 60, 100, 0, 64, 90, 0, 67, 80});  // running status for 64 and 67
     VarLen(track, step / 2);
-    track.insert(track.end(), {0x80, 60, 0, 64, 0, 67, 0});
+    track.insert(track.end(), {0x80, 60, 0, 0, 64, 0, 0, 67, 0});
     VarLen(track, step / 2);
     track.push_back(0xD0);
     track.push_back(static_cast<uint8_t>(s % 128));
@@ -118,7 +119,8 @@ double Best(const std::vector<std::string>& command) {
 int main(int argc, char** argv) {
   const std::string render = argc > 1 ? argv[1] : QUILLON_RENDER_EXE;
   const fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "quillon-render-bench";
-  fs::create_directories(dir);
+  std::error_code error;
+  const bool madeDir = fs::create_directories(dir, error);
   const fs::path audio = dir / "ten-minutes.wav";
   const fs::path midi = dir / "dense.mid";
   if (!MakeAudio(audio) || !MakeMidi(midi)) {
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
   }
   const double quillon = Best({render, audio.string(), "--midi", midi.string(), "-o", (dir / "quillon.wav").string()});
   const double sox = Best({"sox", audio.string(), (dir / "sox.wav").string(), "gain", "-3"});
-  fs::remove_all(dir);
+  for (const char* name : {"ten-minutes.wav", "dense.mid", "quillon.wav", "sox.wav"}) fs::remove(dir / name);
+  if (madeDir) fs::remove(dir);
   if (quillon < 0 || sox < 0) {
     std::fprintf(stderr, "bench_render_throughput: %s failed\n", quillon < 0 ? render.c_str() : "sox");
     return 1;

@@ -204,23 +204,36 @@ TEST_F(RenderCommand, RendersNotesAtTheirSamples) {
 }
 
 // Mono input is rendered as two identical channels; the output's extension
-// picks its format and the input's sample encoding is kept.
-TEST_F(RenderCommand, MonoInputAndFormatByExtension) {
+// picks its format and the input's sample encoding is kept.  At unity gain
+// (inverse on, no note) integer samples come back bit for bit, and float
+// samples beyond full scale are clipped, not wrapped, in an integer file.
+TEST_F(RenderCommand, MonoInputFormatsAndUnityGain) {
   std::vector<float> input(22050);
-  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>((static_cast<int>(i % 200) - 100) / 128.0);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>((static_cast<int>(i % 256) - 128) / 128.0);
   WriteAudio(mDir / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, input);
   WriteBytes(mDir / "empty.mid", MidiFile({}));
-  const RunResult run = RunIn(mDir, {"mono.wav", "-m", "empty.mid", "-o", "out.flac", "-s", "inverse=on"});
+  RunResult run = RunIn(mDir, {"mono.wav", "-m", "empty.mid", "-o", "out.flac", "-s", "inverse=on"});
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
   EXPECT_NE(run.mOut.find("0 notes"), std::string::npos) << run.mOut;
+  const Audio in = ReadAudio(mDir / "mono.wav");
   const Audio out = ReadAudio(mDir / "out.flac");
   EXPECT_EQ(out.mInfo.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   ASSERT_EQ(out.mInfo.frames, 22050);
   ASSERT_EQ(out.mInfo.channels, 2);
-  for (size_t i = 0; i < input.size(); ++i) {  // inverse with no note: unity gain
-    ASSERT_EQ(out.mSamples[2 * i], input[i]) << i;
-    ASSERT_EQ(out.mSamples[2 * i + 1], input[i]) << i;
+  for (size_t i = 0; i < input.size(); ++i) {
+    ASSERT_EQ(out.mSamples[2 * i], in.mSamples[i]) << i;
+    ASSERT_EQ(out.mSamples[2 * i + 1], in.mSamples[i]) << i;
   }
+
+  WriteAudio(mDir / "hot.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, {1.5f, -1.5f, 0.5f, -0.5f});
+  run = RunIn(mDir, {"hot.wav", "-m", "empty.mid", "-o", "hot.flac", "-s", "inverse=on"});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  const Audio hot = ReadAudio(mDir / "hot.flac");
+  EXPECT_EQ(hot.mInfo.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);  // FLAC holds no floats
+  ASSERT_EQ(hot.mSamples.size(), 4u);
+  EXPECT_NEAR(hot.mSamples[0], 1.0f, 1e-6);
+  EXPECT_NEAR(hot.mSamples[1], -1.0f, 1e-6);
+  EXPECT_NEAR(hot.mSamples[2], 0.5f, 1e-6);
 }
 
 TEST_F(RenderCommand, DemoWithoutArguments) {
@@ -232,17 +245,23 @@ TEST_F(RenderCommand, DemoWithoutArguments) {
   EXPECT_EQ(demo.mInfo.channels, 2);
   EXPECT_EQ(demo.mInfo.samplerate, 44100);
   EXPECT_GE(demo.mInfo.frames, 3 * 44100);
-  // The pattern gates the chord: stretches of silence and of sound, and the
-  // two channels differ.
-  int silent = 0, loud = 0, different = 0;
-  for (sf_count_t i = 0; i < demo.mInfo.frames; ++i) {
-    const float l = demo.mSamples[2 * i], r = demo.mSamples[2 * i + 1];
-    silent += l == 0.0f;
-    loud += std::abs(l) > 0.1f;
-    different += l != r;
+  // The pattern gates the chord: 10 ms stretches near silence and loud
+  // ones, and the two channels differ.
+  const int window = 441;
+  int quiet = 0, loud = 0, windows = 0;
+  sf_count_t different = 0;
+  for (sf_count_t start = 0; start + window <= demo.mInfo.frames; start += window, ++windows) {
+    double sum = 0.0;
+    for (sf_count_t i = start; i < start + window; ++i) {
+      sum += demo.mSamples[2 * i] * demo.mSamples[2 * i];
+      different += demo.mSamples[2 * i] != demo.mSamples[2 * i + 1];
+    }
+    const double rms = std::sqrt(sum / window);
+    quiet += rms < 0.01;
+    loud += rms > 0.1;
   }
-  EXPECT_GT(silent, demo.mInfo.frames / 10);
-  EXPECT_GT(loud, demo.mInfo.frames / 10);
+  EXPECT_GT(quiet, windows / 20);
+  EXPECT_GT(loud, windows / 2);
   EXPECT_GT(different, demo.mInfo.frames / 2);
 }
 

@@ -357,6 +357,7 @@ TEST(EnvelopeGenerator, BlockProcessingEqualsPerSampleProcessing) {
             });
             ASSERT_GE(n, 1);
           }
+          ASSERT_FALSE(HasFailure());
           ASSERT_EQ(a.Stage(), b.Stage());
           ASSERT_EQ(a.Level(), b.Level());
           count -= n;

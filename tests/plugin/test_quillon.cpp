@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/QuillonHarness.h"
+#include "QuillonHarness.h"
 
 namespace {
 
@@ -393,6 +393,15 @@ TEST_F(QuillonNotes, OnResetForgetsAHeldNoteButKeepsTheEnvelope) {
   Process(1);
   EXPECT_EQ(plugin.HeldNotes(), 0);
   EXPECT_EQ(plugin.Envelope().Stage(), EG::Release);
+
+  // The queue follows the block size at every reset.
+  plugin.SetMaxBlockSize(1000);
+  plugin.OnReset();
+  EXPECT_EQ(plugin.Queue().Capacity(), 1024);
+  EXPECT_EQ(plugin.Queue().GrowthStep(), 1024);
+  plugin.SetMaxBlockSize(100);
+  plugin.OnReset();
+  EXPECT_EQ(plugin.Queue().Capacity(), 512);
 }
 
 // ---- Processing ----
@@ -494,6 +503,17 @@ TEST_F(QuillonProcess, AftertouchLiftsDecayAndSustainOnly) {
   half.Process(20);
   EXPECT_NEAR(half.out[0][5], 0.4, 1e-15);
   EXPECT_NEAR(half.out[0][15], 0.4 + 0.6 * 64 / 127.0, 1e-15);
+
+  // A malformed pressure byte above 127 lifts no further than full pressure.
+  QuillonHarness bad;
+  bad.Set(Q::kAttackTime, 0);
+  bad.Set(Q::kDecayTime, 0);
+  bad.Set(Q::kSustainLevel, 40);
+  bad.Set(Q::kAftertouch, 1);
+  bad.NoteOn(0);
+  bad.Pressure(0, 0xFF);
+  bad.Process(4);
+  EXPECT_NEAR(bad.out[0][2], 1.0, 1e-15);
 }
 
 // The whole chain against the gain worked out from the closed forms of the

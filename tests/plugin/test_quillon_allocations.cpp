@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "plugin/QuillonHarness.h"
+#include "QuillonHarness.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "plugin/QuillonHarness.h"
+#include "QuillonHarness.h"
 #include "state/StateChunk.h"
 
 namespace {

@@ -1,0 +1,780 @@
+// The property protocol as a host speaks it: AudioUnitGetPropertyInfo,
+// AudioUnitGetProperty, AudioUnitSetProperty and the parameter calls on an
+// instance opened with OpenAComponent.
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "AUTestUnit.h"
+
+namespace {
+
+constexpr AudioUnitScope kGlobal = kAudioUnitScope_Global;
+constexpr AudioUnitScope kInput = kAudioUnitScope_Input;
+constexpr AudioUnitScope kOutput = kAudioUnitScope_Output;
+constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
+constexpr OSStatus kBadProperty = kAudioUnitErr_InvalidProperty;
+
+struct InfoCase {
+  const char* what;
+  AudioUnitPropertyID id;
+  AudioUnitScope scope;
+  AudioUnitElement element;
+  OSStatus status;
+  UInt32 size;
+  bool writable;
+};
+
+TEST(PropertyInfo, ReportsSizeWritabilityAndScopeRules) {
+  const InfoCase cases[] = {
+      {"ClassInfo", kAudioUnitProperty_ClassInfo, kGlobal, 0, noErr, 8, true},
+      {"MakeConnection", kAudioUnitProperty_MakeConnection, kInput, 0, noErr, 16, true},
+      {"MakeConnection output", kAudioUnitProperty_MakeConnection, kOutput, 0, kBadProperty, 0, false},
+      {"SampleRate", kAudioUnitProperty_SampleRate, kOutput, 0, noErr, 8, true},
+      {"ParameterList", kAudioUnitProperty_ParameterList, kGlobal, 0, noErr, 60, false},
+      {"ParameterList output", kAudioUnitProperty_ParameterList, kOutput, 0, noErr, 0, false},
+      {"ParameterInfo", kAudioUnitProperty_ParameterInfo, kGlobal, 14, noErr, 104, false},
+      {"ParameterInfo beyond", kAudioUnitProperty_ParameterInfo, kGlobal, 15, kAudioUnitErr_InvalidElement, 0, 0},
+      {"ParameterInfo input", kAudioUnitProperty_ParameterInfo, kInput, 0, kBadProperty, 0, false},
+      {"FastDispatch render", kAudioUnitProperty_FastDispatch, kGlobal, 14, noErr, 8, false},
+      {"FastDispatch other", kAudioUnitProperty_FastDispatch, kGlobal, 3, kAudioUnitErr_InvalidElement, 0, 0},
+      {"StreamFormat input", kAudioUnitProperty_StreamFormat, kInput, 0, noErr, 40, true},
+      {"StreamFormat global", kAudioUnitProperty_StreamFormat, kGlobal, 0, noErr, 40, true},
+      {"StreamFormat input 1", kAudioUnitProperty_StreamFormat, kInput, 1, kBadProperty, 0, false},
+      {"StreamFormat scope 3", kAudioUnitProperty_StreamFormat, 3, 0, kBadProperty, 0, false},
+      {"ElementCount", kAudioUnitProperty_ElementCount, kInput, 0, noErr, 4, false},
+      {"Latency", kAudioUnitProperty_Latency, kGlobal, 0, noErr, 8, false},
+      {"Latency input", kAudioUnitProperty_Latency, kInput, 0, kBadProperty, 0, false},
+      {"SupportedNumChannels", kAudioUnitProperty_SupportedNumChannels, kGlobal, 0, noErr, 4, false},
+      {"MaximumFramesPerSlice", kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, noErr, 4, true},
+      {"AudioChannelLayout", kAudioUnitProperty_AudioChannelLayout, kOutput, 0, kBadValue, 0, false},
+      {"TailTime", kAudioUnitProperty_TailTime, kGlobal, 0, noErr, 8, false},
+      {"BypassEffect", kAudioUnitProperty_BypassEffect, kGlobal, 0, noErr, 4, true},
+      {"LastRenderError", kAudioUnitProperty_LastRenderError, kGlobal, 0, noErr, 4, false},
+      {"SetRenderCallback", kAudioUnitProperty_SetRenderCallback, kInput, 0, noErr, 16, true},
+      {"SetRenderCallback no bus", kAudioUnitProperty_SetRenderCallback, kInput, 1, kBadProperty, 0, false},
+      {"SetRenderCallback output", kAudioUnitProperty_SetRenderCallback, kOutput, 0, kBadProperty, 0, false},
+      {"FactoryPresets", kAudioUnitProperty_FactoryPresets, kGlobal, 0, noErr, 8, false},
+      {"HostCallbacks", kAudioUnitProperty_HostCallbacks, kGlobal, 0, noErr, 40, true},
+      {"HostCallbacks input", kAudioUnitProperty_HostCallbacks, kInput, 0, kBadProperty, 0, false},
+      {"CurrentPreset", kAudioUnitProperty_CurrentPreset, kGlobal, 0, noErr, 16, true},
+      {"PresentPreset", kAudioUnitProperty_PresentPreset, kGlobal, 0, noErr, 16, true},
+      {"ElementName (needs data)", kAudioUnitProperty_ElementName, kInput, 0, kBadProperty, 0, false},
+      {"SupportedChannelLayoutTags", kAudioUnitProperty_SupportedChannelLayoutTags, kOutput, 0, kBadProperty, 0, 0},
+      {"ParameterStringFromValue", kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, noErr, 24, false},
+      {"ParameterValueFromString", kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, noErr, 24, false},
+      {"ParameterIDName", kAudioUnitProperty_ParameterIDName, kGlobal, 0, noErr, 16, false},
+      {"ParameterClumpName", kAudioUnitProperty_ParameterClumpName, kGlobal, 0, noErr, 16, false},
+      {"InstrumentCount", kMusicDeviceProperty_InstrumentCount, kGlobal, 0, kBadProperty, 0, false},
+      {"unknown", 9999, kGlobal, 0, kBadProperty, 0, false},
+  };
+  TestUnit unit;
+  for (const InfoCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    UInt32 size = 0xDEAD;
+    Boolean writable = 7;
+    EXPECT_EQ(AudioUnitGetPropertyInfo(unit.unit, c.id, c.scope, c.element, &size, &writable), c.status);
+    if (c.status != noErr) continue;
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(writable != 0, c.writable);
+  }
+}
+
+struct ValueCase {
+  const char* what;
+  AudioUnitPropertyID id;
+  AudioUnitScope scope;
+  AudioUnitElement element;
+  OSStatus status;
+  bool isFloat64;  // else UInt32
+  double value;
+};
+
+TEST(GetProperty, ScalarValues) {
+  const ValueCase cases[] = {
+      {"SampleRate", kAudioUnitProperty_SampleRate, kInput, 0, noErr, true, 44100.0},
+      {"ElementCount global", kAudioUnitProperty_ElementCount, kGlobal, 0, noErr, false, 1},
+      {"ElementCount input", kAudioUnitProperty_ElementCount, kInput, 0, noErr, false, 1},
+      {"ElementCount output", kAudioUnitProperty_ElementCount, kOutput, 0, noErr, false, 1},
+      {"ElementCount scope 4", kAudioUnitProperty_ElementCount, 4, 0, noErr, false, 0},
+      {"Latency", kAudioUnitProperty_Latency, kGlobal, 0, noErr, true, 0.0},
+      {"TailTime", kAudioUnitProperty_TailTime, kGlobal, 0, noErr, true, 0.0},
+      {"MaximumFramesPerSlice", kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, noErr, false, 1024},
+      {"BypassEffect", kAudioUnitProperty_BypassEffect, kGlobal, 0, noErr, false, 0},
+      {"LastRenderError", kAudioUnitProperty_LastRenderError, kGlobal, 0, noErr, false, 0},
+      {"BypassEffect output", kAudioUnitProperty_BypassEffect, kOutput, 0, kBadProperty, false, 0},
+  };
+  TestUnit unit;
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned char bytes[8] = {};
+    UInt32 size = sizeof(bytes);
+    ASSERT_EQ(AudioUnitGetProperty(unit.unit, c.id, c.scope, c.element, bytes, &size), c.status);
+    if (c.status != noErr) continue;
+    if (c.isFloat64) {
+      Float64 v;
+      std::memcpy(&v, bytes, 8);
+      EXPECT_EQ(size, 8u);
+      EXPECT_DOUBLE_EQ(v, c.value);
+    } else {
+      UInt32 v;
+      std::memcpy(&v, bytes, 4);
+      EXPECT_EQ(size, 4u);
+      EXPECT_EQ(v, static_cast<UInt32>(c.value));
+    }
+  }
+}
+
+TEST(GetProperty, ListsAndRecords) {
+  TestUnit unit;
+  UInt32 ids[15] = {};
+  UInt32 size = sizeof(ids);
+  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kGlobal, 0, ids, &size), noErr);
+  EXPECT_EQ(size, 60u);
+  for (UInt32 i = 0; i < 15; ++i) EXPECT_EQ(ids[i], i);
+
+  AUChannelInfo channels[2] = {};
+  size = sizeof(channels);
+  ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_SupportedNumChannels, kGlobal, 0, channels, &size),
+            noErr);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(channels[0].inChannels, 2);
+  EXPECT_EQ(channels[0].outChannels, 2);
+
+  AudioStreamBasicDescription format;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kInput, 0, &format), noErr);
+  EXPECT_EQ(format.mFormatID, UInt32(kAudioFormatLinearPCM));
+  EXPECT_EQ(format.mFormatFlags, 41u);
+  EXPECT_EQ(format.mChannelsPerFrame, 2u);
+  EXPECT_EQ(format.mBitsPerChannel, 32u);
+  EXPECT_EQ(format.mBytesPerFrame, 4u);
+  EXPECT_DOUBLE_EQ(format.mSampleRate, 44100.0);
+
+  // The functions handed out are the ones the entry uses.
+  AudioUnitGetParameterProc getParam = nullptr;
+  AudioUnitSetParameterProc setParam = nullptr;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_FastDispatch, kGlobal, kAudioUnitGetParameterSelect, &getParam), noErr);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_FastDispatch, kGlobal, kAudioUnitSetParameterSelect, &setParam), noErr);
+  void* storage = GetComponentInstanceStorage(unit.unit);
+  EXPECT_EQ(setParam(storage, 3, kGlobal, 0, 250.0f, 0), noErr);
+  Float32 value = 0.0f;
+  EXPECT_EQ(getParam(storage, 3, kGlobal, 0, &value), noErr);
+  EXPECT_EQ(value, 250.0f);
+  EXPECT_EQ(getParam(storage, 3, kInput, 0, &value), kBadProperty);
+  EXPECT_EQ(unit.Param(3), 250.0f);
+}
+
+TEST(GetProperty, ElementNames) {
+  struct Case {
+    AudioUnitScope scope;
+    AudioUnitElement element;
+    OSStatus status;
+    const char* name;
+  };
+  const Case cases[] = {
+      {kInput, 0, noErr, "input"},
+      {kInput, 1, noErr, "aux input"},  // a label without a bus
+      {kInput, 2, kAudioUnitErr_InvalidElement, nullptr},
+      {kOutput, 0, noErr, "output"},
+      {kOutput, 1, kAudioUnitErr_InvalidElement, nullptr},
+      {kGlobal, 0, kAudioUnitErr_InvalidScope, nullptr},
+  };
+  TestUnit unit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scope) + "/" + std::to_string(c.element));
+    CFStringRef name = nullptr;
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_ElementName, c.scope, c.element, &name), c.status);
+    if (!c.name) continue;
+    EXPECT_EQ(Text(name), c.name);
+    CFRelease(name);
+  }
+}
+
+TEST(GetProperty, ParameterInfo) {
+  struct Case {
+    UInt32 index;
+    const char* name;
+    UInt32 unit;
+    const char* unitName;
+    Float32 min, max, value;
+  };
+  const Case cases[] = {
+      {0, "attack time", kAudioUnitParameterUnit_CustomUnit, "ms", 0, 1000, 20},
+      {2, "sustain level", kAudioUnitParameterUnit_CustomUnit, "%", 0, 100, 90},
+      {4, "velocity", kAudioUnitParameterUnit_Boolean, nullptr, 0, 1, 0},
+      {5, "attack shape", kAudioUnitParameterUnit_Indexed, nullptr, 0, 2, 1},
+      {7, "bottom level", kAudioUnitParameterUnit_CustomUnit, "dB", -60, -0.1f, -60},
+      {14, "release time x 10", kAudioUnitParameterUnit_Boolean, nullptr, 0, 1, 0},
+  };
+  TestUnit unit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioUnitParameterInfo info;
+    std::memset(&info, 0xAB, sizeof(info));
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterInfo, kGlobal, c.index, &info), noErr);
+    EXPECT_STREQ(info.name, c.name);
+    EXPECT_EQ(Text(info.cfNameString), c.name);
+    EXPECT_EQ(info.unit, c.unit);
+    if (c.unitName) {
+      EXPECT_EQ(Text(info.unitName), c.unitName);
+      CFRelease(info.unitName);
+    } else {
+      EXPECT_EQ(info.unitName, nullptr);
+    }
+    EXPECT_EQ(info.minValue, c.min);
+    EXPECT_EQ(info.maxValue, c.max);
+    EXPECT_EQ(info.defaultValue, c.value);
+    EXPECT_EQ(info.flags, 0xC8000010u);  // readable, writable, CF name to release; no clump
+    EXPECT_EQ(info.clumpID, 0u);
+    CFRelease(info.cfNameString);
+  }
+}
+
+TEST(GetProperty, ValueStringsPresetsAndNoEditor) {
+  TestUnit unit;
+  CFArrayRef strings = nullptr;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterValueStrings, kGlobal, 5, &strings), noErr);
+  ASSERT_EQ(CFArrayGetCount(strings), 3);
+  // Texts for the values 0, 1, 2 of "attack shape".
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, 0))), "[analog 2]");
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, 1))), "[analog 1]");
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, 2))), "[digital]");
+  EXPECT_EQ(CFGetRetainCount(strings), 1);
+  CFRelease(strings);
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterValueStrings, kGlobal, 15, &strings), kAudioUnitErr_InvalidElement);
+
+  CFArrayRef presets = nullptr;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_FactoryPresets, kGlobal, 0, &presets), noErr);
+  EXPECT_EQ(CFArrayGetCount(presets), 0);  // the one empty slot is dropped at open
+  CFRelease(presets);
+
+  AUPreset current = {-1, nullptr};
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_CurrentPreset, kGlobal, 0, &current), noErr);
+  EXPECT_EQ(current.presetNumber, 0);
+  EXPECT_EQ(Text(current.presetName), "");
+  CFRelease(current.presetName);
+
+  // Recalling a preset that does not exist succeeds and changes nothing.
+  const AUPreset missing = {5, nullptr};
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_PresentPreset, kGlobal, 0, missing), noErr);
+  EXPECT_EQ(unit.Plug()->CurrentPresetIndex(), 0);
+}
+
+// A Get whose buffer is smaller than the property, or missing, is refused and
+// writes nothing; the same for a Set with short or missing data.
+TEST(PropertySizes, ShortOrMissingHostDataIsRefusedUntouched) {
+  struct Case {
+    AudioUnitPropertyID id;
+    AudioUnitScope scope;
+    AudioUnitElement element;
+    UInt32 size;
+  };
+  const Case gets[] = {
+      {kAudioUnitProperty_ClassInfo, kGlobal, 0, 8},
+      {kAudioUnitProperty_SampleRate, kGlobal, 0, 8},
+      {kAudioUnitProperty_ParameterList, kGlobal, 0, 60},
+      {kAudioUnitProperty_ParameterInfo, kGlobal, 0, 104},
+      {kAudioUnitProperty_FastDispatch, kGlobal, 14, 8},
+      {kAudioUnitProperty_StreamFormat, kInput, 0, 40},
+      {kAudioUnitProperty_ElementCount, kGlobal, 0, 4},
+      {kAudioUnitProperty_SupportedNumChannels, kGlobal, 0, 4},
+      {kAudioUnitProperty_ParameterValueStrings, kGlobal, 5, 8},
+      {kAudioUnitProperty_FactoryPresets, kGlobal, 0, 8},
+      {kAudioUnitProperty_CurrentPreset, kGlobal, 0, 16},
+      {kAudioUnitProperty_ElementName, kOutput, 0, 8},
+      {kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, 24},
+      {kAudioUnitProperty_ParameterIDName, kGlobal, 0, 16},
+  };
+  TestUnit unit;
+  for (const Case& c : gets) {
+    SCOPED_TRACE("get " + std::to_string(c.id));
+    const AudioUnitElement element = c.element;
+    std::vector<unsigned char> buffer(c.size, 0xAB);
+    UInt32 size = c.size - 1;
+    EXPECT_EQ(AudioUnitGetProperty(unit.unit, c.id, c.scope, element, buffer.data(), &size), kBadValue);
+    EXPECT_EQ(size, c.size - 1);
+    EXPECT_EQ(buffer, std::vector<unsigned char>(c.size, 0xAB));
+    const bool requestInData = c.id == kAudioUnitProperty_ParameterStringFromValue ||
+                               c.id == kAudioUnitProperty_ParameterIDName;
+    const OSStatus withoutData = requestInData                                ? noErr
+                                 : c.id == kAudioUnitProperty_ElementName ? kBadProperty
+                                                                              : kBadValue;
+    size = c.size;
+    EXPECT_EQ(AudioUnitGetProperty(unit.unit, c.id, c.scope, element, nullptr, &size), withoutData);
+  }
+
+  const Case sets[] = {
+      {kAudioUnitProperty_ClassInfo, kGlobal, 0, 8},
+      {kAudioUnitProperty_MakeConnection, kInput, 0, 16},
+      {kAudioUnitProperty_SampleRate, kGlobal, 0, 8},
+      {kAudioUnitProperty_StreamFormat, kInput, 0, 40},
+      {kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, 4},
+      {kAudioUnitProperty_BypassEffect, kGlobal, 0, 4},
+      {kAudioUnitProperty_SetRenderCallback, kInput, 0, 16},
+      {kAudioUnitProperty_HostCallbacks, kGlobal, 0, 40},
+      {kAudioUnitProperty_CurrentPreset, kGlobal, 0, 16},
+      {kAudioUnitProperty_OfflineRender, kGlobal, 0, 4},
+      {kAudioUnitProperty_AUHostIdentifier, kGlobal, 0, 16},
+  };
+  // Data that would change something if it were read.
+  std::vector<unsigned char> data(64, 0x11);
+  for (const Case& c : sets) {
+    SCOPED_TRACE("set " + std::to_string(c.id));
+    EXPECT_EQ(AudioUnitSetProperty(unit.unit, c.id, c.scope, 0, data.data(), c.size - 1), kBadValue);
+    EXPECT_EQ(AudioUnitSetProperty(unit.unit, c.id, c.scope, 0, nullptr, c.size), kBadValue);
+  }
+  Float64 rate = 0.0;
+  UInt32 frames = 0, bypass = 7;
+  AudioStreamBasicDescription format;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_SampleRate, kGlobal, 0, &rate), noErr);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, &frames), noErr);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_BypassEffect, kGlobal, 0, &bypass), noErr);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kInput, 0, &format), noErr);
+  EXPECT_EQ(rate, 44100.0);
+  EXPECT_EQ(frames, 1024u);
+  EXPECT_EQ(bypass, 0u);
+  EXPECT_EQ(format.mChannelsPerFrame, 2u);
+  EXPECT_FALSE(unit.Plug()->IsOfflineRender());
+  EXPECT_EQ(unit.Plug()->HostVersion(), 0);
+}
+
+TEST(SetProperty, RefusesValuesThePluginCannotUse) {
+  TestUnit unit;
+  const Float64 badRates[] = {0.0, -44100.0, std::numeric_limits<Float64>::quiet_NaN(),
+                              std::numeric_limits<Float64>::infinity()};
+  for (Float64 rate : badRates) EXPECT_EQ(unit.Set(kAudioUnitProperty_SampleRate, kGlobal, 0, rate), kBadValue);
+  for (UInt32 frames : {0u, PluginAU::kMaxFramesLimit + 1, 0xFFFFFFFFu})
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, frames), kBadValue);
+  Float64 rate = 0.0;
+  UInt32 frames = 0;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_SampleRate, kGlobal, 0, &rate), noErr);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, &frames), noErr);
+  EXPECT_EQ(rate, 44100.0);
+  EXPECT_EQ(frames, 1024u);
+
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_SampleRate, kGlobal, 0, Float64(48000.0)), noErr);
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, UInt32(4096)), noErr);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_SampleRate, kGlobal, 0, &rate), noErr);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, &frames), noErr);
+  EXPECT_EQ(rate, 48000.0);
+  EXPECT_EQ(frames, 4096u);
+}
+
+// ---- parameters ----
+
+std::vector<Float32> AllParams(const TestUnit& unit) {
+  std::vector<Float32> values;
+  for (UInt32 i = 0; i < 15; ++i) values.push_back(unit.Param(i));
+  return values;
+}
+
+TEST(Parameters, IdsBeyondTheListAndNonFiniteValuesTouchNothing) {
+  TestUnit unit;
+  const std::vector<Float32> before = AllParams(unit);
+  const Float32 nan = std::numeric_limits<Float32>::quiet_NaN();
+  const Float32 inf = std::numeric_limits<Float32>::infinity();
+  constexpr OSStatus kBadParam = kAudioUnitErr_InvalidParameter;
+
+  Float32 value = 0.0f;
+  EXPECT_EQ(AudioUnitGetParameter(unit.unit, 15, kGlobal, 0, &value), kBadParam);
+  EXPECT_EQ(AudioUnitGetParameter(unit.unit, 0xFFFFFFFFu, kGlobal, 0, &value), kBadParam);
+  for (UInt32 id : {15u, 0x80000000u}) EXPECT_EQ(unit.SetParam(id, 1.0f), kBadParam);
+  for (Float32 v : {nan, inf, -inf}) EXPECT_EQ(unit.SetParam(0, v), kBadParam);
+  EXPECT_EQ(AudioUnitSetParameter(unit.unit, 0, kInput, 0, 5.0f, 0), kBadProperty);
+
+  const Float32 half = 0.5f;
+  AudioUnitParameterStringFromValue toText = {15, &half, nullptr};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, &toText), kBadParam);
+  toText = {0, &nan, nullptr};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, &toText), kBadParam);
+  EXPECT_EQ(toText.outString, nullptr);
+  AudioUnitParameterValueFromString fromText = {15, CFSTR("1"), 7.0f};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), kBadParam);
+  EXPECT_EQ(fromText.outValue, 7.0f);
+  AudioUnitParameterNameInfo name = {15, -1, nullptr};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterIDName, kGlobal, 0, &name), kBadParam);
+  for (UInt32 clump : {0u, 1u}) {  // Quillon has no parameter groups
+    name = {clump, -1, nullptr};
+    EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterClumpName, kGlobal, 0, &name), kAudioUnitErr_PropertyNotInUse);
+    EXPECT_EQ(name.outName, nullptr);
+  }
+
+  // Events run in order until the first refusal.
+  AudioUnitParameterEvent events[3];
+  std::memset(events, 0, sizeof(events));
+  events[0].parameter = 0;
+  events[0].eventType = kParameterEvent_Immediate;
+  events[0].eventValues.immediate.value = 55.0f;
+  events[1] = events[0];
+  events[1].parameter = 15;
+  events[2] = events[0];
+  events[2].parameter = 1;
+  EXPECT_EQ(AudioUnitScheduleParameters(unit.unit, events, 3), kBadParam);
+  EXPECT_EQ(unit.Param(0), 55.0f);
+  events[0].eventValues.immediate.value = nan;
+  EXPECT_EQ(AudioUnitScheduleParameters(unit.unit, events, 1), kBadParam);
+  EXPECT_EQ(unit.Param(0), 55.0f);
+
+  std::vector<Float32> after = AllParams(unit);
+  after[0] = before[0];
+  EXPECT_EQ(after, before);
+}
+
+TEST(Parameters, SetClampsAndRampsAreIgnored) {
+  TestUnit unit;
+  EXPECT_EQ(unit.SetParam(0, 5000.0f), noErr);
+  EXPECT_EQ(unit.Param(0), 1000.0f);
+  AudioUnitParameterEvent ramp;
+  std::memset(&ramp, 0, sizeof(ramp));
+  ramp.parameter = 1;
+  ramp.eventType = kParameterEvent_Ramped;
+  ramp.eventValues.ramp.startValue = 1.0f;
+  ramp.eventValues.ramp.endValue = 2.0f;
+  EXPECT_EQ(AudioUnitScheduleParameters(unit.unit, &ramp, 1), noErr);
+  EXPECT_EQ(unit.Param(1), 100.0f);
+}
+
+TEST(Parameters, TextConversions) {
+  TestUnit unit;
+  struct ToText {
+    UInt32 id;
+    bool hasValue;
+    Float32 value;
+    const char* text;
+  };
+  const ToText toTexts[] = {
+      {5, true, 2.0f, "[digital]"},
+      {7, true, -60.0f, "-Inf "},
+      {8, true, 1.0f, "on"},
+      {6, false, 0.0f, "[analog 1]"},  // no value: the current one
+  };
+  for (const ToText& c : toTexts) {
+    SCOPED_TRACE(c.text);
+    AudioUnitParameterStringFromValue request = {c.id, c.hasValue ? &c.value : nullptr, nullptr};
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, &request), noErr);
+    EXPECT_EQ(Text(request.outString), c.text);
+    CFRelease(request.outString);
+  }
+
+  struct FromText {
+    UInt32 id;
+    const char* text;
+    Float32 value;
+  };
+  const FromText fromTexts[] = {
+      {5, "[digital]", 2.0f}, {8, "on", 1.0f},
+      {5, "nothing", 7.0f},  // no matching text: the host's value is left
+      {4, "maybe", 7.0f},
+  };
+  for (const FromText& c : fromTexts) {
+    SCOPED_TRACE(c.text);
+    CFStringRef text = CFStringCreateWithCString(nullptr, c.text, kCFStringEncodingUTF8);
+    AudioUnitParameterValueFromString request = {c.id, text, 7.0f};
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &request), noErr);
+    EXPECT_EQ(request.outValue, c.value);
+    CFRelease(text);
+  }
+
+  struct Name {
+    UInt32 id;
+    SInt32 length;
+    const char* name;
+  };
+  const Name names[] = {{12, -1, "attack time x 10"}, {12, 6, "attack"}, {12, 0, ""}, {0, 100, "attack time"}};
+  for (const Name& c : names) {
+    SCOPED_TRACE(c.name);
+    AudioUnitParameterNameInfo request = {c.id, c.length, nullptr};
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterIDName, kGlobal, 0, &request), noErr);
+    EXPECT_EQ(Text(request.outName), c.name);
+    CFRelease(request.outName);
+  }
+
+  // Other scopes answer success and do nothing.
+  AudioUnitParameterNameInfo request = {0, -1, nullptr};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterIDName, kOutput, 0, &request), noErr);
+  EXPECT_EQ(request.outName, nullptr);
+}
+
+// ---- a plug-in with groups, several outputs and a preset ----
+
+TEST(Instrument, BusesGroupsPresetsAndLayouts) {
+  TestUnit unit(TestUnit::kInstrument);
+  UInt32 count = 0;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_ElementCount, kOutput, 0, &count), noErr);
+  EXPECT_EQ(count, 2u);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_ElementCount, kInput, 0, &count), noErr);
+  EXPECT_EQ(count, 0u);
+  ASSERT_EQ(unit.Get(kMusicDeviceProperty_InstrumentCount, kGlobal, 0, &count), noErr);
+  EXPECT_EQ(count, 1u);
+  CFStringRef name = nullptr;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_ElementName, kOutput, 1, &name), noErr);
+  EXPECT_EQ(Text(name), "output 2");
+  CFRelease(name);
+
+  AudioChannelLayoutTag tag = 0;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_SupportedChannelLayoutTags, kOutput, 1, &tag), noErr);
+  EXPECT_EQ(tag, AudioChannelLayoutTag(kAudioChannelLayoutTag_Stereo));
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_SupportedChannelLayoutTags, kInput, 0, &tag), kBadProperty);
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_SupportedChannelLayoutTags, kOutput, 2, &tag),
+            kAudioUnitErr_InvalidElement);
+
+  // Groups are numbered from 1 in the order parameter info first names them.
+  struct Clump {
+    UInt32 index;
+    UInt32 clump;
+    UInt32 flags;
+  };
+  for (const Clump c : {Clump{2, 1, 0xC8100010u}, Clump{0, 2, 0xC8100010u}, Clump{3, 2, 0x68100010u},
+                        Clump{1, 0, 0xC8000010u}}) {
+    SCOPED_TRACE(c.index);
+    AudioUnitParameterInfo info;
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterInfo, kGlobal, c.index, &info), noErr);
+    EXPECT_EQ(info.clumpID, c.clump);
+    EXPECT_EQ(info.flags, c.flags);
+    CFRelease(info.cfNameString);
+    if (info.unitName) CFRelease(info.unitName);
+  }
+  for (auto [clump, text] : {std::pair{1u, "stereo"}, std::pair{2u, "mix"}}) {
+    AudioUnitParameterNameInfo request = {clump, -1, nullptr};
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterClumpName, kGlobal, 0, &request), noErr);
+    EXPECT_EQ(Text(request.outName), text);
+    CFRelease(request.outName);
+  }
+  AudioUnitParameterNameInfo beyond = {3, -1, nullptr};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterClumpName, kGlobal, 0, &beyond), kAudioUnitErr_PropertyNotInUse);
+
+  // An enumerated parameter without display texts has no value strings.
+  UInt32 size = 99;
+  Boolean writable = 0;
+  EXPECT_EQ(AudioUnitGetPropertyInfo(unit.unit, kAudioUnitProperty_ParameterValueStrings, kGlobal, 1, &size,
+                                     &writable),
+            kBadProperty);
+  EXPECT_EQ(size, 0u);
+
+  // A continuous parameter's text is read as a number.
+  AudioUnitParameterValueFromString fromText = {2, CFSTR("33.5"), 0.0f};
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), noErr);
+  EXPECT_EQ(fromText.outValue, 33.5f);
+  fromText = {2, CFSTR("wide"), 9.0f};
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), noErr);
+  EXPECT_EQ(fromText.outValue, 0.0f);
+
+  CFArrayRef presets = nullptr;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_FactoryPresets, kGlobal, 0, &presets), noErr);
+  ASSERT_EQ(CFArrayGetCount(presets), 1);
+  const auto* preset = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(presets, 0));
+  EXPECT_EQ(preset->presetNumber, 0);
+  EXPECT_EQ(Text(preset->presetName), "first");
+  CFStringRef description = CFCopyDescription(presets);
+  // The array describes its values with the presets' own description.
+  for (const char* part : {"AUPreset:", "preset number = 0", "preset name = first"})
+    EXPECT_NE(Text(description).find(part), std::string::npos) << Text(description);
+  CFRelease(description);
+  CFArrayRef again = nullptr;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_FactoryPresets, kGlobal, 0, &again), noErr);
+  EXPECT_TRUE(CFEqual(presets, again));  // equal numbers and names
+  CFRelease(again);
+  // The array holds the only reference to the preset's name.
+  EXPECT_EQ(CFGetRetainCount(preset->presetName), 1);
+  CFRelease(presets);
+
+  const AUPreset first = {0, nullptr};
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_PresentPreset, kGlobal, 0, first), noErr);
+  EXPECT_EQ(unit.Param(2), 25.0f);
+
+  // No editor: no view to offer.
+  ComponentDescription view;
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_GetUIComponentList, kGlobal, 0, &view), kBadProperty);
+  AudioUnitCocoaViewInfo cocoa;
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_CocoaUI, kGlobal, 0, &cocoa), kBadProperty);
+}
+
+// ---- formats, channel counts and initialization ----
+
+TEST(StreamFormat, ChannelCountsAndInitialize) {
+  TestUnit unit;
+  EXPECT_EQ(AudioUnitInitialize(unit.unit), noErr);  // no formats set: both counts unknown
+  EXPECT_EQ(AudioUnitUninitialize(unit.unit), noErr);
+
+  AudioStreamBasicDescription format;
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(1, 48000.0)), kBadProperty);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kInput, 0, &format), noErr);
+  EXPECT_EQ(format.mChannelsPerFrame, 0u);  // a refused format leaves no channels
+  EXPECT_EQ(format.mSampleRate, 44100.0);
+  EXPECT_EQ(AudioUnitInitialize(unit.unit), OSStatus(badComponentSelector));
+
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2, 48000.0)), noErr);
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kOutput, 0, &format), noErr);
+  EXPECT_EQ(format.mSampleRate, 48000.0);
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kOutput, 0, FloatFormat(2)), noErr);
+  ASSERT_EQ(AudioUnitInitialize(unit.unit), noErr);
+  // Active: the other side's count takes part.
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2)), noErr);
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(1)), kBadProperty);
+
+  struct Bad {
+    const char* what;
+    AudioStreamBasicDescription format;
+    AudioUnitScope scope;
+    AudioUnitElement element;
+  };
+  AudioStreamBasicDescription notPcm = FloatFormat(2);
+  notPcm.mFormatID = Code("aac ");
+  AudioStreamBasicDescription noFlags = FloatFormat(2);
+  noFlags.mFormatFlags = kAudioFormatFlagIsNonInterleaved;
+  const Bad bads[] = {
+      {"not lpcm", notPcm, kOutput, 0},
+      {"neither float nor packed", noFlags, kOutput, 0},
+      {"no such bus", FloatFormat(2), kOutput, 1},
+      {"no such scope", FloatFormat(2), 3, 0},
+      {"huge channel count", FloatFormat(0x80000002u), kOutput, 0},
+  };
+  for (const Bad& b : bads) {
+    SCOPED_TRACE(b.what);
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, b.scope, b.element, b.format), kBadProperty);
+  }
+}
+
+void CountingListener(void* context, AudioUnit, AudioUnitPropertyID id, AudioUnitScope scope,
+                      AudioUnitElement element) {
+  auto* seen = static_cast<std::vector<std::pair<AudioUnitPropertyID, AudioUnitScope>>*>(context);
+  EXPECT_EQ(element, 0u);
+  seen->push_back({id, scope});
+}
+
+TEST(Listeners, CalledBeforeEverySetWhateverTheOutcome) {
+  TestUnit unit;
+  std::vector<std::pair<AudioUnitPropertyID, AudioUnitScope>> seen;
+  std::vector<std::pair<AudioUnitPropertyID, AudioUnitScope>> other;
+  for (AudioUnitPropertyID id : {9999u, UInt32(kAudioUnitProperty_SampleRate), UInt32(kAudioUnitProperty_StreamFormat)})
+    ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, id, CountingListener, &seen), noErr);
+  // Same id and function again, even with another context: still one entry.
+  ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, 9999, CountingListener, &other), noErr);
+
+  const Float64 badRate = -1.0;
+  EXPECT_EQ(unit.Set(9999, kOutput, 3, UInt32(1)), kBadProperty);
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_SampleRate, kGlobal, 0, badRate), kBadValue);
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2)), noErr);
+  using Seen = std::vector<std::pair<AudioUnitPropertyID, AudioUnitScope>>;
+  EXPECT_EQ(seen, (Seen{{9999u, kOutput}, {2u, kGlobal}, {8u, kInput}}));
+  EXPECT_TRUE(other.empty());
+
+  // Removal with user data compares the context; removal by function does not.
+  ASSERT_EQ(AudioUnitRemovePropertyListenerWithUserData(unit.unit, 9999, CountingListener, &other), noErr);
+  EXPECT_EQ(unit.Set(9999, kGlobal, 0, UInt32(1)), kBadProperty);
+  EXPECT_EQ(seen.size(), 4u);
+  ASSERT_EQ(AudioUnitRemovePropertyListener(unit.unit, 9999, CountingListener), noErr);
+  EXPECT_EQ(unit.Set(9999, kGlobal, 0, UInt32(1)), kBadProperty);
+  EXPECT_EQ(seen.size(), 4u);
+
+  // A preset change reaches PresentPreset's listeners only.
+  seen.clear();
+  for (AudioUnitPropertyID id : {UInt32(kAudioUnitProperty_CurrentPreset), UInt32(kAudioUnitProperty_PresentPreset)})
+    ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, id, CountingListener, &seen), noErr);
+  unit.Plug()->InformHostOfPresetChange();
+  EXPECT_EQ(seen, (Seen{{36u, kGlobal}}));
+}
+
+struct Received {
+  std::vector<AudioUnitEventType> types;
+  std::vector<AudioUnitParameterID> ids;
+  AudioUnit unit = nullptr;
+};
+
+void EventListener(void* context, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
+  auto* received = static_cast<Received*>(context);
+  received->types.push_back(event->mEventType);
+  received->ids.push_back(event->mArgument.mParameter.mParameterID);
+  received->unit = event->mArgument.mParameter.mAudioUnit;
+}
+
+TEST(Listeners, ParameterGesturesReachEventListeners) {
+  TestUnit unit;
+  Received received;
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(EventListener, &received, nullptr, nullptr, 0.0f, 0.0f, &listener), noErr);
+  for (AudioUnitEventType type : {0u, 1u, 2u}) {
+    AudioUnitEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.mEventType = type;
+    event.mArgument.mParameter = {unit.unit, 3, kGlobal, 0};
+    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &event), noErr);
+  }
+  PluginAU* plug = unit.Plug();
+  plug->BeginInformHostOfParamChange(3);
+  plug->SetParameterFromGUI(3, 0.5);
+  plug->EndInformHostOfParamChange(3);
+  plug->InformHostOfParamChange(4, 1.0);  // not registered
+  EXPECT_EQ(received.types, (std::vector<AudioUnitEventType>{1, 0, 2}));
+  EXPECT_EQ(received.ids, (std::vector<AudioUnitParameterID>{3, 3, 3}));
+  EXPECT_EQ(received.unit, unit.unit);
+  AUListenerDispose(listener);
+}
+
+// ---- the entry's selectors ----
+
+ComponentResult CallWithSlots(AudioUnit unit, SInt16 what, int slots) {
+  struct {
+    ComponentParameters head;
+    long more[8];
+  } block;
+  std::memset(&block, 0, sizeof(block));
+  block.head.what = what;
+  block.head.paramSize = static_cast<UInt8>(slots * sizeof(long));
+  return CallComponent(unit, &block.head);
+}
+
+TEST(Entry, CanDoVersionAndUnknownSelectors) {
+  TestUnit unit;
+  for (SInt16 selector : std::initializer_list<SInt16>{1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 14, 15, 16, 17})
+    EXPECT_EQ(CallComponentCanDo(unit.unit, selector), 1) << selector;
+  for (SInt16 selector : std::initializer_list<SInt16>{8, 12, 13, 18, 0x101, 0x105, -1, -4, 0})
+    EXPECT_EQ(CallComponentCanDo(unit.unit, selector), 0) << selector;
+  EXPECT_EQ(CallComponentVersion(unit.unit), 0x00010000);
+  EXPECT_EQ(CallWithSlots(unit.unit, 8, 0), OSStatus(badComponentSelector));
+  EXPECT_EQ(CallWithSlots(unit.unit, 0x200, 0), OSStatus(badComponentSelector));
+  // A parameter block shorter than the selector's parameters is not read.
+  EXPECT_EQ(CallWithSlots(unit.unit, kAudioUnitGetPropertySelect, 3), OSStatus(paramErr));
+  EXPECT_EQ(CallWithSlots(unit.unit, kAudioUnitRenderSelect, 4), OSStatus(paramErr));
+  EXPECT_EQ(CallWithSlots(unit.unit, kMusicDeviceMIDIEventSelect, 0), OSStatus(paramErr));
+}
+
+TEST(Entry, HostIdentification) {
+  TestUnit unit;
+  // At open the host is named by the program's bundle identifier.
+  EXPECT_EQ(unit.Plug()->GetHostCode(), 0);
+  AUHostIdentifier host = {CFSTR("Logic Pro X"), {0, 0, 0x23, 10}};
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_AUHostIdentifier, kGlobal, 0, host), noErr);
+  EXPECT_EQ(unit.Plug()->GetHostCode(), 21);
+  EXPECT_EQ(unit.Plug()->HostVersion(), (10 << 16) | (2 << 8) | 3);
+  host.hostName = nullptr;
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_AUHostIdentifier, kGlobal, 0, host), noErr);
+  EXPECT_EQ(unit.Plug()->GetHostCode(), 0);
+}
+
+TEST(Entry, MusicDeviceCalls) {
+  TestUnit unit;
+  NoteInstanceID id = 0;
+  MusicDeviceNoteParams note;
+  std::memset(&note, 0, sizeof(note));
+  note.argCount = 2;
+  note.mPitch = 64.7f;
+  note.mVelocity = 100.0f;
+  ASSERT_EQ(MusicDeviceStartNote(unit.unit, 0, 0, &id, 12, &note), noErr);
+  EXPECT_EQ(id, 64u);
+  EXPECT_EQ(MusicDeviceStopNote(unit.unit, 0, id, 40), noErr);
+  for (Float32 bad : {std::numeric_limits<Float32>::quiet_NaN(), -1.0f, 128.0f, 1e30f}) {
+    note.mPitch = bad;
+    EXPECT_EQ(MusicDeviceStartNote(unit.unit, 0, 0, &id, 0, &note), OSStatus(paramErr));
+  }
+  EXPECT_EQ(MusicDeviceStartNote(unit.unit, 0, 0, &id, 0, nullptr), OSStatus(paramErr));
+  const UInt8 sysex[] = {0xF0, 0x7E, 0xF7};
+  EXPECT_EQ(MusicDeviceSysEx(unit.unit, sysex, 3), noErr);
+  EXPECT_EQ(MusicDeviceSysEx(unit.unit, nullptr, 3), OSStatus(paramErr));
+  EXPECT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x90, 60, 100, 0), noErr);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The stored state as the host keeps it: the ClassInfo dictionary.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AUTestUnit.h"
+
+namespace {
+
+constexpr AudioUnitScope kGlobal = kAudioUnitScope_Global;
+
+std::vector<Float32> AllParams(const TestUnit& unit) {
+  std::vector<Float32> values;
+  for (UInt32 i = 0; i < 15; ++i) values.push_back(unit.Param(i));
+  return values;
+}
+
+CFMutableDictionaryRef SavedCopy(const TestUnit& unit) {
+  CFPropertyListRef saved = nullptr;
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ClassInfo, kGlobal, 0, &saved), noErr);
+  CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(saved));
+  CFRelease(saved);
+  return copy;
+}
+
+SInt32 NumberAt(CFDictionaryRef d, CFStringRef key) {
+  SInt32 value = -1;
+  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(d, key)), kCFNumberSInt32Type, &value);
+  return value;
+}
+
+TEST(ClassInfo, RoundTripRestoresEveryParameter) {
+  TestUnit unit;
+  const Float32 values[15] = {12.5f, 250, 40, 600, 1, 2, 1, -12, 1, 1, 0, 0, 1, 0, 1};
+  for (UInt32 i = 0; i < 15; ++i) ASSERT_EQ(unit.SetParam(i, values[i]), noErr);
+
+  CFPropertyListRef saved = nullptr;
+  ASSERT_EQ(unit.Get(kAudioUnitProperty_ClassInfo, kGlobal, 0, &saved), noErr);
+  ASSERT_EQ(CFGetTypeID(saved), CFDictionaryGetTypeID());
+  const auto d = static_cast<CFDictionaryRef>(saved);
+  EXPECT_EQ(NumberAt(d, CFSTR("version")), 0x00010000);
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("type"))), Code("aumf"));
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("subtype"))), Code("Ksqn"));
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("manufacturer"))), Code("Ksnd"));
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("name")))), "");
+  EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("data")))), 120);
+  EXPECT_EQ(CFGetRetainCount(saved), 1);
+
+  for (UInt32 i = 0; i < 15; ++i) ASSERT_EQ(unit.SetParam(i, 0.0f), noErr);
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, saved), noErr);
+  EXPECT_EQ(AllParams(unit), std::vector<Float32>(values, values + 15));
+  CFRelease(saved);
+}
+
+TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
+  struct Case {
+    const char* what;
+    std::function<void(CFMutableDictionaryRef)> spoil;
+  };
+  auto number = [](SInt32 v) { return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v); };
+  auto put = [](CFMutableDictionaryRef d, CFStringRef key, CFTypeRef value) {
+    CFDictionarySetValue(d, key, value);
+    CFRelease(value);
+  };
+  const Case cases[] = {
+      {"another subtype", [&](auto d) { put(d, CFSTR("subtype"), number(SInt32(Code("Xxxx")))); }},
+      {"another manufacturer", [&](auto d) { put(d, CFSTR("manufacturer"), number(1)); }},
+      {"no type", [](auto d) { CFDictionaryRemoveValue(d, CFSTR("type")); }},
+      {"no version", [](auto d) { CFDictionaryRemoveValue(d, CFSTR("version")); }},
+      {"no name", [](auto d) { CFDictionaryRemoveValue(d, CFSTR("name")); }},
+      {"no data", [](auto d) { CFDictionaryRemoveValue(d, CFSTR("data")); }},
+      {"version as text", [](auto d) { CFDictionarySetValue(d, CFSTR("version"), CFSTR("65536")); }},
+      {"type as text", [](auto d) { CFDictionarySetValue(d, CFSTR("type"), CFSTR("aumf")); }},
+      {"name as number", [&](auto d) { put(d, CFSTR("name"), number(3)); }},
+      {"data as number", [&](auto d) { put(d, CFSTR("data"), number(3)); }},
+      {"data as text", [](auto d) { CFDictionarySetValue(d, CFSTR("data"), CFSTR("AAAA")); }},
+  };
+  TestUnit unit;
+  ASSERT_EQ(unit.SetParam(0, 300.0f), noErr);
+  CFMutableDictionaryRef good = SavedCopy(unit);
+  ASSERT_EQ(unit.SetParam(0, 5.0f), noErr);
+  const std::vector<Float32> before = AllParams(unit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFMutableDictionaryRef spoiled = CFDictionaryCreateMutableCopy(nullptr, 0, good);
+    c.spoil(spoiled);
+    CFPropertyListRef plist = spoiled;
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(AllParams(unit), before);
+    CFRelease(spoiled);
+  }
+  CFPropertyListRef notADictionary = CFSTR("state");
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, notADictionary), kAudioUnitErr_InvalidPropertyValue);
+  CFPropertyListRef none = nullptr;
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, none), kAudioUnitErr_InvalidPropertyValue);
+  EXPECT_EQ(AllParams(unit), before);
+
+  CFPropertyListRef plist = good;
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
+  EXPECT_EQ(unit.Param(0), 300.0f);
+  CFRelease(good);
+}
+
+TEST(ClassInfo, AShortBlockLoadsWhatItHolds) {
+  TestUnit unit;
+  CFMutableDictionaryRef info = SavedCopy(unit);
+  const double values[2] = {55.0, 444.0};
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(values), sizeof(values));
+  CFDictionarySetValue(info, CFSTR("data"), data);
+  CFRelease(data);
+  const std::vector<Float32> before = AllParams(unit);
+  CFPropertyListRef plist = info;
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
+  std::vector<Float32> expected = before;
+  expected[0] = 55.0f;
+  expected[1] = 444.0f;
+  expected[2] = 0.0f;  // the first missing value loads as 0, clamped into range
+  EXPECT_EQ(AllParams(unit), expected);
+  CFRelease(info);
+}
+
+}  // namespace
