@@ -47,6 +47,13 @@ std::string ValueText(const Parameter& param) {
   }
 }
 
+// A normalised value read from a file.  Positions outside 0..1 are not
+// meaningful and one below 0 would set the parameter below its minimum, so
+// the file's value is held within 0..1 first.
+void SetFromFileValue(Parameter& param, float position) {
+  param.SetFromNormalized(std::clamp(static_cast<double>(position), 0.0, 1.0));
+}
+
 }  // namespace
 
 // ---- Keeping everything a failed load could touch ----
@@ -80,16 +87,22 @@ void PluginBase::ReloadCurrentPreset() {
 
 // ---- Text dumps ----
 
+// The writers below build the file's content under the plug-in lock and write
+// it after releasing the lock, so a slow disk never holds up processing.
+
 bool PluginBase::DumpPresetSrcCode(const char* fileName, const char* const* paramIdentifiers) {
-  std::lock_guard lock(mMutex);
-  std::string text = "  MakePresetFromNamedParams(\"name\", " + std::to_string(NumParams());
-  for (int i = 0; i < NumParams(); ++i) {
-    const char* identifier = paramIdentifiers ? paramIdentifiers[i] : nullptr;
-    text += ",\n    ";
-    text += identifier ? identifier : std::to_string(i);
-    text += ", " + ValueText(*mParams[i]);
+  std::string text;
+  {
+    std::lock_guard lock(mMutex);
+    text = "  MakePresetFromNamedParams(\"name\", " + std::to_string(NumParams());
+    for (int i = 0; i < NumParams(); ++i) {
+      const char* identifier = paramIdentifiers ? paramIdentifiers[i] : nullptr;
+      text += ",\n    ";
+      text += identifier ? identifier : std::to_string(i);
+      text += ", " + ValueText(*mParams[i]);
+    }
+    text += ");\n";
   }
-  text += ");\n";
   return WriteText(fileName, text);
 }
 
@@ -109,48 +122,52 @@ bool PluginBase::DumpAllPresetsBlob(const char* fileName) {
 
 bool PluginBase::SaveProgramAsFXP(const char* fileName) {
   if (!fileName || !*fileName) return false;
-  std::lock_guard lock(mMutex);
-  const fx::Identity id{mUniqueID, GetVersion(true)};
-  const std::string name = PresetName(mCurrentPreset);
   std::vector<uint8_t> bytes;
-  if (mUsesStateChunks) {
-    StateChunk state;
-    if (!SaveState(&state)) return false;
-    if (!fx::BuildChunkProgram(&bytes, id, NumParams(), name, state.Bytes(),
-                               static_cast<std::size_t>(state.Size()))) {
-      return false;
+  {
+    std::lock_guard lock(mMutex);
+    const fx::Identity id{mUniqueID, GetVersion(true)};
+    const std::string name = PresetName(mCurrentPreset);
+    if (mUsesStateChunks) {
+      StateChunk state;
+      if (!SaveState(&state)) return false;
+      if (!fx::BuildChunkProgram(&bytes, id, NumParams(), name, state.Bytes(),
+                                 static_cast<std::size_t>(state.Size()))) {
+        return false;
+      }
+    } else {
+      std::vector<float> values;
+      for (const auto& param : mParams) values.push_back(static_cast<float>(param->ToNormalized()));
+      fx::AppendParamProgram(&bytes, id, name, values.data(), NumParams());
     }
-  } else {
-    std::vector<float> values;
-    for (const auto& param : mParams) values.push_back(static_cast<float>(param->ToNormalized()));
-    fx::AppendParamProgram(&bytes, id, name, values.data(), NumParams());
   }
   return fx::WriteFileBytes(fileName, bytes);
 }
 
 bool PluginBase::SaveBankAsFXB(const char* fileName) {
   if (!fileName || !*fileName) return false;
-  std::lock_guard lock(mMutex);
-  const fx::Identity id{mUniqueID, GetVersion(true)};
   std::vector<uint8_t> bytes;
-  if (mUsesStateChunks) {
-    StateChunk list;
-    if (!SerializePresets(&list)) return false;
-    if (!fx::BuildChunkBank(&bytes, id, PresetCount(), mCurrentPreset, list.Bytes(),
-                            static_cast<std::size_t>(list.Size()))) {
-      return false;
-    }
-  } else {
-    fx::AppendParamBankHeader(&bytes, id, PresetCount(), mCurrentPreset);
-    std::vector<float> values(mParams.size());
-    for (const auto& preset : mPresets) {
-      // The preset's block read as doubles from its start; a missing one counts as 0.
-      for (int i = 0; i < NumParams(); ++i) {
-        double value = 0.0;
-        preset->state.GetValue(&value, 8 * i);
-        values[i] = static_cast<float>(mParams[i]->ToNormalized(value));
+  {
+    std::lock_guard lock(mMutex);
+    const fx::Identity id{mUniqueID, GetVersion(true)};
+    if (mUsesStateChunks) {
+      StateChunk list;
+      if (!SerializePresets(&list)) return false;
+      if (!fx::BuildChunkBank(&bytes, id, PresetCount(), mCurrentPreset, list.Bytes(),
+                              static_cast<std::size_t>(list.Size()))) {
+        return false;
       }
-      fx::AppendParamProgram(&bytes, id, preset->name, values.data(), NumParams());
+    } else {
+      fx::AppendParamBankHeader(&bytes, id, PresetCount(), mCurrentPreset);
+      std::vector<float> values(mParams.size());
+      for (const auto& preset : mPresets) {
+        // The preset's block read as doubles from its start; a missing one counts as 0.
+        for (int i = 0; i < NumParams(); ++i) {
+          double value = 0.0;
+          preset->state.GetValue(&value, 8 * i);
+          values[i] = static_cast<float>(mParams[i]->ToNormalized(value));
+        }
+        fx::AppendParamProgram(&bytes, id, preset->name, values.data(), NumParams());
+      }
     }
   }
   return fx::WriteFileBytes(fileName, bytes);
@@ -177,7 +194,7 @@ bool PluginBase::LoadProgramFromFXP(const char* fileName) {
     }
   } else {
     for (int i = 0; i < NumParams(); ++i)
-      mParams[i]->SetFromNormalized(fx::ProgramValue(bytes.data(), program, i));
+      SetFromFileValue(*mParams[i], fx::ProgramValue(bytes.data(), program, i));
   }
   ModifyCurrentPreset(program.name.c_str());
   ReloadCurrentPreset();
@@ -211,7 +228,7 @@ bool PluginBase::LoadBankFromFXB(const char* fileName) {
       // Preset p is the one the values go into, even if its old state could not be loaded.
       mCurrentPreset = p;
       for (int i = 0; i < NumParams(); ++i)
-        mParams[i]->SetFromNormalized(fx::ProgramValue(bytes.data(), program, i));
+        SetFromFileValue(*mParams[i], fx::ProgramValue(bytes.data(), program, i));
       ModifyCurrentPreset(program.name.c_str());
     }
     if (!RecallPreset(bank.currentIndex)) ReloadCurrentPreset();

@@ -2,62 +2,71 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILLON_HAVE_AVX2_KERNEL 1
+#endif
+
 namespace {
 
-// Four doubles.  Without AVX the compiler splits it into two SSE2 registers;
-// inside the AVX2 entry point below it is one 256-bit register.  Vectors never
-// pass by value through a call (that would depend on the vector calling
-// convention); everything here is inlined into the two entry points.
-typedef double V4 __attribute__((vector_size(32)));
+// Where output frame at read position p reads: the first input frame, the
+// first of the two table rows it blends (the second is the row before it),
+// and the blend fraction.
+struct Step {
+  int64_t frame;
+  int64_t rowA;
+  double f;
+};
 
-// Unaligned load of four doubles.
-#define QUILLON_LOAD4(v, p) std::memcpy(&(v), (p), sizeof(V4))
+[[gnu::always_inline]] inline Step Locate(double p, int phases, int taps) {
+  const int64_t i = static_cast<int64_t>(p);
+  const double phi = phases * (p - static_cast<double>(i));
+  int k = static_cast<int>(phi);
+  // p - i is below 1, but phases * (p - i) can round up to phases.
+  if (k >= phases) k = phases - 1;
+  return {i, static_cast<int64_t>(phases - k) * taps, phi - k};
+}
+
+// ---- Baseline: portable vector code ------------------------------------------
+//
+// Four doubles.  Without AVX the compiler splits it into two SSE2 registers.
+// Vectors never pass by value through a call (that would depend on the vector
+// calling convention); everything here is inlined into its entry point.
+typedef double V4 __attribute__((vector_size(32)));
+typedef float F4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline void LoadTaps(V4& v, const float* p) {
+  F4 f;
+  std::memcpy(&f, p, sizeof f);
+  v = __builtin_convertvector(f, V4);
+}
+
+[[gnu::always_inline]] inline void LoadFrames(V4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
 
 [[gnu::always_inline]] inline double Sum(const V4& v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
-// Two rows against two channels: sa0 = a . x0, sb0 = b . x0, sa1 = a . x1,
-// sb1 = b . x1.  Eight taps per step in two interleaved partial sums each.
-[[gnu::always_inline]] inline void DotPair(const double* a, const double* b, const double* x0,
-                                           const double* x1, int taps, double sums[4]) {
-  V4 sa0 = {}, sa0n = {}, sb0 = {}, sb0n = {}, sa1 = {}, sa1n = {}, sb1 = {}, sb1n = {};
+// Two rows against two channels: a . x0, b . x0, a . x1, b . x1.
+[[gnu::always_inline]] inline void PairBaseline(const float* a, const float* b, const double* x0,
+                                                const double* x1, int taps, double sums[4]) {
+  V4 sa0 = {}, sb0 = {}, sa1 = {}, sb1 = {};
   int t = 0;
-  for (; t + 8 <= taps; t += 8) {
-    V4 ta, tan, tb, tbn, u, un, v, vn;
-    QUILLON_LOAD4(ta, a + t);
-    QUILLON_LOAD4(tan, a + t + 4);
-    QUILLON_LOAD4(tb, b + t);
-    QUILLON_LOAD4(tbn, b + t + 4);
-    QUILLON_LOAD4(u, x0 + t);
-    QUILLON_LOAD4(un, x0 + t + 4);
-    QUILLON_LOAD4(v, x1 + t);
-    QUILLON_LOAD4(vn, x1 + t + 4);
-    sa0 += ta * u;
-    sa0n += tan * un;
-    sb0 += tb * u;
-    sb0n += tbn * un;
-    sa1 += ta * v;
-    sa1n += tan * vn;
-    sb1 += tb * v;
-    sb1n += tbn * vn;
-  }
-  if (t + 4 <= taps) {
+  for (; t + 4 <= taps; t += 4) {
     V4 ta, tb, u, v;
-    QUILLON_LOAD4(ta, a + t);
-    QUILLON_LOAD4(tb, b + t);
-    QUILLON_LOAD4(u, x0 + t);
-    QUILLON_LOAD4(v, x1 + t);
+    LoadTaps(ta, a + t);
+    LoadTaps(tb, b + t);
+    LoadFrames(u, x0 + t);
+    LoadFrames(v, x1 + t);
     sa0 += ta * u;
     sb0 += tb * u;
     sa1 += ta * v;
     sb1 += tb * v;
-    t += 4;
   }
-  double ra0 = Sum(sa0 + sa0n), rb0 = Sum(sb0 + sb0n), ra1 = Sum(sa1 + sa1n), rb1 = Sum(sb1 + sb1n);
+  double ra0 = Sum(sa0), rb0 = Sum(sb0), ra1 = Sum(sa1), rb1 = Sum(sb1);
   for (; t < taps; ++t) {
-    ra0 += a[t] * x0[t];
-    rb0 += b[t] * x0[t];
-    ra1 += a[t] * x1[t];
-    rb1 += b[t] * x1[t];
+    ra0 += static_cast<double>(a[t]) * x0[t];
+    rb0 += static_cast<double>(b[t]) * x0[t];
+    ra1 += static_cast<double>(a[t]) * x1[t];
+    rb1 += static_cast<double>(b[t]) * x1[t];
   }
   sums[0] = ra0;
   sums[1] = rb0;
@@ -65,74 +74,56 @@ typedef double V4 __attribute__((vector_size(32)));
   sums[3] = rb1;
 }
 
-// Two rows against one channel.
-[[gnu::always_inline]] inline void DotOne(const double* a, const double* b, const double* x, int taps,
-                                          double sums[2]) {
+[[gnu::always_inline]] inline void OneBaseline(const float* a, const float* b, const double* x, int taps,
+                                               double sums[2]) {
   V4 sa = {}, san = {}, sb = {}, sbn = {};
   int t = 0;
   for (; t + 8 <= taps; t += 8) {
     V4 ta, tan, tb, tbn, u, un;
-    QUILLON_LOAD4(ta, a + t);
-    QUILLON_LOAD4(tan, a + t + 4);
-    QUILLON_LOAD4(tb, b + t);
-    QUILLON_LOAD4(tbn, b + t + 4);
-    QUILLON_LOAD4(u, x + t);
-    QUILLON_LOAD4(un, x + t + 4);
+    LoadTaps(ta, a + t);
+    LoadTaps(tan, a + t + 4);
+    LoadTaps(tb, b + t);
+    LoadTaps(tbn, b + t + 4);
+    LoadFrames(u, x + t);
+    LoadFrames(un, x + t + 4);
     sa += ta * u;
     san += tan * un;
     sb += tb * u;
     sbn += tbn * un;
   }
-  if (t + 4 <= taps) {
-    V4 ta, tb, u;
-    QUILLON_LOAD4(ta, a + t);
-    QUILLON_LOAD4(tb, b + t);
-    QUILLON_LOAD4(u, x + t);
-    sa += ta * u;
-    sb += tb * u;
-    t += 4;
-  }
   double ra = Sum(sa + san), rb = Sum(sb + sbn);
   for (; t < taps; ++t) {
-    ra += a[t] * x[t];
-    rb += b[t] * x[t];
+    ra += static_cast<double>(a[t]) * x[t];
+    rb += static_cast<double>(b[t]) * x[t];
   }
   sums[0] = ra;
   sums[1] = rb;
 }
 
-[[gnu::always_inline]] inline int Interpolate(const SincRun& run, double& position) {
-  const int taps = run.taps;
-  const int phases = run.phases;
-  const int channels = run.channels;
-  const int64_t limit = run.available - taps - 1;
+int InterpolateBaseline(const SincRun& run, double& position) {
+  const int taps = run.taps, channels = run.channels;
+  const double limit = static_cast<double>(run.available - taps - 1);
   double p = position;
   int produced = 0;
-  while (produced < run.wanted) {
-    // i >= limit exactly when p >= limit (limit is whole); testing p first
-    // keeps a huge position from overflowing the conversion.
-    if (!(p < static_cast<double>(limit))) break;
-    const int64_t i = static_cast<int64_t>(p);
-    const double phi = phases * (p - static_cast<double>(i));
-    int k = static_cast<int>(phi);
-    // p - i is below 1, but phases * (p - i) can round up to phases.
-    if (k >= phases) k = phases - 1;
-    const double f = phi - k;
-    const double* rowA = run.table + static_cast<int64_t>(phases - k) * taps;
-    const double* rowB = rowA - taps;
+  // i >= limit exactly when p >= limit (limit is whole); testing p first keeps
+  // a huge position from overflowing the conversion.
+  while (produced < run.wanted && p < limit) {
+    const Step s = Locate(p, run.phases, taps);
+    const float* rowA = run.table + s.rowA;
+    const float* rowB = rowA - taps;
     double* o = run.out + static_cast<int64_t>(produced) * channels;
+    const double* x = run.input + s.frame;
     int c = 0;
     for (; c + 2 <= channels; c += 2) {
-      double s[4];
-      const double* x0 = run.input + c * run.stride + i;
-      DotPair(rowA, rowB, x0, x0 + run.stride, taps, s);
-      o[c] = (1.0 - f) * s[0] + f * s[1];
-      o[c + 1] = (1.0 - f) * s[2] + f * s[3];
+      double r[4];
+      PairBaseline(rowA, rowB, x + c * run.stride, x + (c + 1) * run.stride, taps, r);
+      o[c] = (1.0 - s.f) * r[0] + s.f * r[1];
+      o[c + 1] = (1.0 - s.f) * r[2] + s.f * r[3];
     }
     if (c < channels) {
-      double s[2];
-      DotOne(rowA, rowB, run.input + c * run.stride + i, taps, s);
-      o[c] = (1.0 - f) * s[0] + f * s[1];
+      double r[2];
+      OneBaseline(rowA, rowB, x + c * run.stride, taps, r);
+      o[c] = (1.0 - s.f) * r[0] + s.f * r[1];
     }
     ++produced;
     p += run.ratio;
@@ -141,12 +132,132 @@ typedef double V4 __attribute__((vector_size(32)));
   return produced;
 }
 
-int InterpolateBaseline(const SincRun& run, double& position) { return Interpolate(run, position); }
+// ---- AVX2 with FMA -------------------------------------------------------------
+#ifdef QUILLON_HAVE_AVX2_KERNEL
+#define QUILLON_AVX2 __attribute__((target("avx2,fma"), always_inline)) inline
 
-#if defined(__x86_64__) || defined(__i386__)
-#define QUILLON_HAVE_AVX2_KERNEL 1
+QUILLON_AVX2 __m256d TapsAvx2(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+
+// [sum a, sum b, sum c, sum d], each summed (v0 + v1) + (v2 + v3).
+QUILLON_AVX2 __m256d Sum4Avx2(__m256d a, __m256d b, __m256d c, __m256d d) {
+  const __m256d ab = _mm256_hadd_pd(a, b);  // a0+a1, b0+b1, a2+a3, b2+b3
+  const __m256d cd = _mm256_hadd_pd(c, d);
+  return _mm256_add_pd(_mm256_permute2f128_pd(ab, cd, 0x20), _mm256_permute2f128_pd(ab, cd, 0x31));
+}
+
+// (1 - f) * sa + f * sb for both halves of [sa0, sb0, sa1, sb1].
+QUILLON_AVX2 __m128d BlendAvx2(__m256d sums, double f) {
+  const __m256d m = _mm256_mul_pd(sums, _mm256_setr_pd(1.0 - f, f, 1.0 - f, f));
+  return _mm_hadd_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1));
+}
+
+// Two rows against two channels, eight taps a step in two partial sums each:
+// [a . x0, b . x0, a . x1, b . x1].  The table is read as floats and widened
+// in registers: half the bytes of a widened copy, and aligned.
+QUILLON_AVX2 __m256d PairAvx2(const float* a, const float* b, const double* x0, const double* x1, int taps) {
+  __m256d sa0 = _mm256_setzero_pd(), sa0n = sa0, sb0 = sa0, sb0n = sa0;
+  __m256d sa1 = sa0, sa1n = sa0, sb1 = sa0, sb1n = sa0;
+  int t = 0;
+  for (; t + 8 <= taps; t += 8) {
+    const __m256d ta = TapsAvx2(a + t), tan = TapsAvx2(a + t + 4);
+    const __m256d tb = TapsAvx2(b + t), tbn = TapsAvx2(b + t + 4);
+    __m256d u = _mm256_loadu_pd(x0 + t), un = _mm256_loadu_pd(x0 + t + 4);
+    __m256d v = _mm256_loadu_pd(x1 + t), vn = _mm256_loadu_pd(x1 + t + 4);
+    // Each frame vector feeds two products; keep it in a register instead of
+    // letting the compiler load it once for each.
+    asm("" : "+x"(u), "+x"(un), "+x"(v), "+x"(vn));
+    sa0 = _mm256_fmadd_pd(ta, u, sa0);
+    sa0n = _mm256_fmadd_pd(tan, un, sa0n);
+    sb0 = _mm256_fmadd_pd(tb, u, sb0);
+    sb0n = _mm256_fmadd_pd(tbn, un, sb0n);
+    sa1 = _mm256_fmadd_pd(ta, v, sa1);
+    sa1n = _mm256_fmadd_pd(tan, vn, sa1n);
+    sb1 = _mm256_fmadd_pd(tb, v, sb1);
+    sb1n = _mm256_fmadd_pd(tbn, vn, sb1n);
+  }
+  if (t + 4 <= taps) {
+    const __m256d ta = TapsAvx2(a + t), tb = TapsAvx2(b + t);
+    const __m256d u = _mm256_loadu_pd(x0 + t), v = _mm256_loadu_pd(x1 + t);
+    sa0 = _mm256_fmadd_pd(ta, u, sa0);
+    sb0 = _mm256_fmadd_pd(tb, u, sb0);
+    sa1 = _mm256_fmadd_pd(ta, v, sa1);
+    sb1 = _mm256_fmadd_pd(tb, v, sb1);
+    t += 4;
+  }
+  __m256d sums = Sum4Avx2(_mm256_add_pd(sa0, sa0n), _mm256_add_pd(sb0, sb0n), _mm256_add_pd(sa1, sa1n),
+                          _mm256_add_pd(sb1, sb1n));
+  if (t < taps) {
+    alignas(32) double r[4];
+    _mm256_store_pd(r, sums);
+    for (; t < taps; ++t) {
+      r[0] += static_cast<double>(a[t]) * x0[t];
+      r[1] += static_cast<double>(b[t]) * x0[t];
+      r[2] += static_cast<double>(a[t]) * x1[t];
+      r[3] += static_cast<double>(b[t]) * x1[t];
+    }
+    sums = _mm256_load_pd(r);
+  }
+  return sums;
+}
+
+// Two rows against one channel: [a . x, b . x].
+QUILLON_AVX2 __m128d OneAvx2(const float* a, const float* b, const double* x, int taps) {
+  __m256d sa = _mm256_setzero_pd(), san = sa, sb = sa, sbn = sa;
+  int t = 0;
+  for (; t + 8 <= taps; t += 8) {
+    __m256d u = _mm256_loadu_pd(x + t), un = _mm256_loadu_pd(x + t + 4);
+    asm("" : "+x"(u), "+x"(un));
+    sa = _mm256_fmadd_pd(TapsAvx2(a + t), u, sa);
+    san = _mm256_fmadd_pd(TapsAvx2(a + t + 4), un, san);
+    sb = _mm256_fmadd_pd(TapsAvx2(b + t), u, sb);
+    sbn = _mm256_fmadd_pd(TapsAvx2(b + t + 4), un, sbn);
+  }
+  if (t + 4 <= taps) {
+    const __m256d u = _mm256_loadu_pd(x + t);
+    sa = _mm256_fmadd_pd(TapsAvx2(a + t), u, sa);
+    sb = _mm256_fmadd_pd(TapsAvx2(b + t), u, sb);
+    t += 4;
+  }
+  // [sa0+sa1, sb0+sb1, sa2+sa3, sb2+sb3], then the two halves added.
+  const __m256d h = _mm256_hadd_pd(_mm256_add_pd(sa, san), _mm256_add_pd(sb, sbn));
+  __m128d sums = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
+  if (t < taps) {
+    alignas(16) double r[2];
+    _mm_store_pd(r, sums);
+    for (; t < taps; ++t) {
+      r[0] += static_cast<double>(a[t]) * x[t];
+      r[1] += static_cast<double>(b[t]) * x[t];
+    }
+    sums = _mm_load_pd(r);
+  }
+  return sums;
+}
+
 __attribute__((target("avx2,fma"))) int InterpolateAvx2(const SincRun& run, double& position) {
-  return Interpolate(run, position);
+  const int taps = run.taps, channels = run.channels;
+  const double limit = static_cast<double>(run.available - taps - 1);
+  double p = position;
+  int produced = 0;
+  while (produced < run.wanted && p < limit) {
+    const Step s = Locate(p, run.phases, taps);
+    const float* rowA = run.table + s.rowA;
+    const float* rowB = rowA - taps;
+    double* o = run.out + static_cast<int64_t>(produced) * channels;
+    const double* x = run.input + s.frame;
+    int c = 0;
+    for (; c + 2 <= channels; c += 2) {
+      const __m256d sums = PairAvx2(rowA, rowB, x + c * run.stride, x + (c + 1) * run.stride, taps);
+      _mm_storeu_pd(o + c, BlendAvx2(sums, s.f));
+    }
+    if (c < channels) {
+      const __m128d m = _mm_mul_pd(OneAvx2(rowA, rowB, x + c * run.stride, taps), _mm_setr_pd(1.0 - s.f, s.f));
+      o[c] = _mm_cvtsd_f64(_mm_hadd_pd(m, m));
+    }
+    ++produced;
+    p += run.ratio;
+  }
+  position = p;
+  return produced;
 }
 #endif
 

@@ -1,14 +1,15 @@
 #pragma once
 // The windowed-sinc interpolation loop of StreamResampler, with a vector kernel
 // chosen at run time: the baseline build (SSE2 on x86-64) runs everywhere, and
-// processors with AVX2 and FMA get a 256-bit version.  Both sum each tap row
-// in several partial sums, so they differ from a tap-by-tap evaluation only in
+// processors with AVX2 and FMA get a 256-bit version.  Taps are read from the
+// single-precision table and widened exactly; both kernels sum each row in
+// several partial sums, so they differ from a tap-by-tap evaluation only in
 // the order of the additions (and, with FMA, in the rounding of each product).
 
 #include <cstdint>
 
 struct SincRun {
-  const double* table = nullptr;  // (phases + 1) rows of `taps` values
+  const float* table = nullptr;   // (phases + 1) rows of `taps` values
   int taps = 0;
   int phases = 1;
   const double* input = nullptr;  // planar: channel c's frames start at input + c * stride

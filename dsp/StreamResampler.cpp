@@ -45,7 +45,6 @@ void StreamResampler::Configure(bool linear, int iirCount, bool sinc, int sincSi
   if (mSincSize == 0) {
     // Release the memory too: a large table can take hundreds of megabytes.
     std::vector<float>().swap(mSincTable);
-    std::vector<double>().swap(mWideTable);
     mBuiltSize = 0;
   }
   if (mIirCount == 0) mIir.reset();
@@ -226,7 +225,7 @@ int StreamResampler::InterpolateSinc(double& position, int available, int wanted
   const int64_t used = std::min<int64_t>(available, static_cast<int64_t>(lastRead) + taps + 2);
 
   SincRun run;
-  run.table = mWideTable.data();
+  run.table = mSincTable.data();
   run.taps = taps;
   run.phases = mBuiltPhases;
   run.channels = channels;
@@ -300,10 +299,8 @@ void StreamResampler::BuildSincTable(double cutoff) {
   const size_t size = static_cast<size_t>(taps) * static_cast<size_t>(phases + 1);
   try {
     mSincTable.resize(size);
-    mWideTable.resize(size);
   } catch (const std::bad_alloc&) {
     std::vector<float>().swap(mSincTable);
-    std::vector<double>().swap(mWideTable);
     mBuiltSize = 0;
     return;
   }
@@ -334,10 +331,7 @@ void StreamResampler::BuildSincTable(double cutoff) {
   }
   // The phases' taps then sum to `phases`: unity gain at 0 Hz on average.
   const double scale = phases / (sum + 1.0);
-  for (size_t k = 0; k < size; ++k) {
-    mSincTable[k] = static_cast<float>(static_cast<double>(mSincTable[k]) * scale);
-    mWideTable[k] = static_cast<double>(mSincTable[k]);
-  }
+  for (float& tap : mSincTable) tap = static_cast<float>(static_cast<double>(tap) * scale);
 }
 
 void StreamResampler::RunIirCascade(double angle, double* frames, int count, int channels) {

@@ -110,9 +110,7 @@ private:
   bool mLinear = true;
   bool mInputDriven = false;
 
-  // Working copies for the vector kernel: the table widened to double (exactly
-  // the float values), and the input split into one contiguous run per channel.
-  std::vector<double> mWideTable;
+  // The input split into one contiguous run per channel, for the vector kernel.
   std::vector<double> mPlanar;
   // Channel count of the last RequestInput; 0 when nothing is held.
   int32_t mStreamChannels = 0;

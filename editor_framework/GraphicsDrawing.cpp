@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "editor_framework/GraphicsCaches.h"
 #include "editor_framework/GraphicsHost.h"
@@ -215,11 +216,29 @@ bool GraphicsHost::DrawMaskedRotation(const BitmapStrip& base, const BitmapStrip
 
 // ---- Lines, fills, shapes -----------------------------------------------------
 
+namespace {
+
+// Float coordinates are truncated toward zero, held to the int range first
+// (the cast of a float beyond it is undefined). NaN or an infinity names no
+// pixel, so a shape with one is not drawn.
+bool AllFinite(std::initializer_list<float> values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+int Truncate(float v) {
+  constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
+
+}  // namespace
+
 bool GraphicsHost::StrokeLine(const Color& color, float x1, float y1, float x2, float y2, const Blend* blend,
                               bool antiAlias) {
   if (!mDrawBitmap) return false;
-  RasterLine(*mDrawBitmap, static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2),
-             static_cast<int>(y2), PackColor(color), BlendWeight(blend), BlendMode(blend), antiAlias);
+  if (!AllFinite({x1, y1, x2, y2})) return true;
+  RasterLine(*mDrawBitmap, Truncate(x1), Truncate(y1), Truncate(x2), Truncate(y2), PackColor(color),
+             BlendWeight(blend), BlendMode(blend), antiAlias);
   return true;
 }
 
@@ -232,7 +251,8 @@ bool GraphicsHost::FillRect(const Color& color, const PixelRect& rect, const Ble
 
 bool GraphicsHost::DrawPoint(const Color& color, float x, float y, const Blend* blend) {
   if (!mDrawBitmap) return false;
-  RasterPutPixel(*mDrawBitmap, static_cast<int>(x + 0.5f), static_cast<int>(y + 0.5f), PackColor(color),
+  if (!AllFinite({x, y})) return true;
+  RasterPutPixel(*mDrawBitmap, Truncate(x + 0.5f), Truncate(y + 0.5f), PackColor(color),
                  BlendWeight(blend), BlendMode(blend));
   return true;
 }
@@ -247,7 +267,8 @@ bool GraphicsHost::ForcePixel(const Color& color, int x, int y) {
 bool GraphicsHost::DrawArc(const Color& color, float cx, float cy, float radius, float startAngle,
                            float endAngle, const Blend* blend, bool antiAlias) {
   if (!mDrawBitmap) return false;
-  RasterArc(*mDrawBitmap, static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(radius), startAngle,
+  if (!AllFinite({cx, cy, radius})) return true;
+  RasterArc(*mDrawBitmap, Truncate(cx), Truncate(cy), Truncate(radius), startAngle,
             endAngle, PackColor(color), BlendWeight(blend), BlendMode(blend), antiAlias);
   return true;
 }
@@ -255,7 +276,8 @@ bool GraphicsHost::DrawArc(const Color& color, float cx, float cy, float radius,
 bool GraphicsHost::DrawCircle(const Color& color, float cx, float cy, float radius, const Blend* blend,
                               bool antiAlias) {
   if (!mDrawBitmap) return false;
-  RasterCircle(*mDrawBitmap, static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(radius),
+  if (!AllFinite({cx, cy, radius})) return true;
+  RasterCircle(*mDrawBitmap, Truncate(cx), Truncate(cy), Truncate(radius),
                PackColor(color), BlendWeight(blend), BlendMode(blend), antiAlias);
   return true;
 }
@@ -289,7 +311,8 @@ bool GraphicsHost::FillRoundRect(const Color& color, const PixelRect& rect, int 
 bool GraphicsHost::FillCircle(const Color& color, int cx, int cy, float radius, const Blend* blend,
                               bool antiAlias) {
   if (!mDrawBitmap) return false;
-  RasterFillCircle(*mDrawBitmap, cx, cy, static_cast<int>(radius), PackColor(color), BlendWeight(blend),
+  if (!AllFinite({radius})) return true;
+  RasterFillCircle(*mDrawBitmap, cx, cy, Truncate(radius), PackColor(color), BlendWeight(blend),
                    BlendMode(blend), antiAlias);
   return true;
 }
@@ -333,13 +356,13 @@ bool GraphicsHost::DrawRect(const Color& color, const PixelRect& rect) {
 }
 
 bool GraphicsHost::DrawVerticalLine(const Color& color, const PixelRect& rect, float fraction) {
-  fraction = std::clamp(fraction, 0.0f, 1.0f);
+  fraction = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
   const int x = rect.L + static_cast<int>(static_cast<float>(rect.W()) * fraction);
   return DrawVerticalLine(color, x, rect.T, rect.B);
 }
 
 bool GraphicsHost::DrawHorizontalLine(const Color& color, const PixelRect& rect, float fraction) {
-  fraction = std::clamp(fraction, 0.0f, 1.0f);
+  fraction = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
   const int y = rect.B - static_cast<int>(static_cast<float>(rect.H()) * fraction);
   return DrawHorizontalLine(color, y, rect.L, rect.R);
 }
@@ -393,8 +416,8 @@ RasterCachedFont* GraphicsHost::GetCachedFont(TextStyle* style) {
   // One size correction: ask again for the size that gives the wanted line height.
   const int lineHeight = font->LineHeight();
   if (lineHeight > 0 && lineHeight != h) {
-    const int s = style->size;
-    const int corrected = static_cast<int>(static_cast<double>(s > 2 ? s * s : 4) / lineHeight + 0.5);
+    const double s = style->size;  // squared in double: an int square overflows for large sizes
+    const int corrected = static_cast<int>(std::min((s > 2 ? s * s : 4.0) / lineHeight + 0.5, 1e9));
     if (RasterFontHandle* second = CreateSystemFont(*style, corrected))
       font->SetFont(second, kRasterFontOwnsHandle | kRasterFontNative);
   }

@@ -1,5 +1,6 @@
 #include "editor_framework/GraphicsHost.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,18 @@
 
 namespace {
 constexpr std::size_t kPromptTextMax = 32;  // characters of the current value a prompt compares
+
+// The decimal number at the start of a text, read the same whatever the C
+// locale (a host may have set a decimal comma) and never as hexadecimal; 0 when
+// the text does not start with one or it is not finite.
+double LeadingDecimal(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text == '+' && text[1] != '+' && text[1] != '-') ++text;
+  double value = 0.0;
+  const auto result = std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
+  return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
 }
+}  // namespace
 
 GraphicsHost::GraphicsHost(PluginBase* plug, int width, int height, int refreshFPS)
     : mPlug(plug), mWidth(width), mHeight(height), mFPS(refreshFPS > 0 ? refreshFPS : kDefaultFPS) {}
@@ -70,6 +82,8 @@ void GraphicsHost::SetSize(int width, int height) {
   mMouseCapture = -1;
   mMouseOver = -1;
   mMouseX = mMouseY = -1;
+  // The release of a press in progress will find no control: end its gesture now.
+  if (mGestureParam >= 0 && mPlug) mPlug->EndInformHostOfParamChange(mGestureParam);
   mGestureParam = -1;
   DeleteControls();
   mDrawBitmap.reset();
@@ -125,8 +139,7 @@ void GraphicsHost::CommitEnteredText(Control* control, Parameter* param, const c
   if (type == Parameter::TypeBool || type == Parameter::TypeEnum) {
     if (!param->ValueForText(entered, &value)) value = 0.0;
   } else {
-    value = std::strtod(entered, nullptr);   // leading number only; unreadable text gives 0
-    if (!std::isfinite(value)) value = 0.0;  // "inf", "nan" or an overflow are unreadable too
+    value = LeadingDecimal(entered);  // "inf", "nan" or an overflow are unreadable too
     if (param->NegateDisplay()) value = -value;
   }
   control->ReceiveUserValue(param->ToNormalized(value));

@@ -77,13 +77,15 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
   // Buffers beyond the bus's channels have no plug-in channel to fill them:
   // they are given silence (a buffer without data is pointed at a silent
   // block), never written past the bus.
-  std::fill(mDiscard.begin(), mDiscard.begin() + frames, 0.0f);
+  bool silenceReady = false;
   for (int k = 0; k < buffers; ++k) {
     AudioBuffer& buffer = list->mBuffers[k];
     if (k >= out.pluginChannels) {
       if (buffer.mData) {
         std::fill_n(static_cast<float*>(buffer.mData), frames, 0.0f);
       } else {
+        if (!silenceReady) std::fill_n(mDiscard.begin(), frames, 0.0f);
+        silenceReady = true;
         buffer.mData = mDiscard.data();
         buffer.mDataByteSize = blockBytes;
       }

@@ -47,24 +47,20 @@ public:
   }
 
   void unlock() noexcept {
-    if (--mDepth == 0) mOwner.store(nullptr, std::memory_order_release);
+    if (--mDepth == 0) mOwner.store(std::thread::id(), std::memory_order_release);
   }
 
 private:
   static constexpr int kSpinsBeforeYield = 64;
 
-  // A per-thread token: the address of a thread-local object.
-  static const void* Self() noexcept {
-    static thread_local char token;
-    return &token;
-  }
-  // Only this thread can have stored its own token, so a relaxed load is enough.
-  bool OwnedHere() const noexcept { return mOwner.load(std::memory_order_relaxed) == Self(); }
+  // Only this thread can have stored its own id, so a relaxed load is enough.
+  bool OwnedHere() const noexcept { return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   bool Acquire() noexcept {
-    const void* expected = nullptr;
-    return mOwner.compare_exchange_weak(expected, Self(), std::memory_order_acquire, std::memory_order_relaxed);
+    std::thread::id expected;  // no thread
+    return mOwner.compare_exchange_weak(expected, std::this_thread::get_id(), std::memory_order_acquire,
+                                        std::memory_order_relaxed);
   }
 
-  std::atomic<const void*> mOwner{nullptr};
+  std::atomic<std::thread::id> mOwner{};
   int mDepth = 0;  // touched only by the owner
 };

@@ -96,7 +96,7 @@ void Quillon_Kernel(benchmark::State& state, SincIsa isa) {
   }
   const Signal& s = TestSignal();
   const int taps = 64, phases = 32;
-  std::vector<double> table(static_cast<size_t>(taps) * (phases + 1));
+  std::vector<float> table(static_cast<size_t>(taps) * (phases + 1));
   for (size_t k = 0; k < table.size(); ++k) table[k] = static_cast<float>(std::cos(0.01 * static_cast<double>(k)));
   std::vector<double> planar(2 * static_cast<size_t>(kFrames));
   for (int n = 0; n < kFrames; ++n) {

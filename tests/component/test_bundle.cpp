@@ -36,7 +36,7 @@ TEST(Bundle, LayoutIdentityAndExports) {
   // Only the entry is exported: the framework's and the plug-in's symbols stay inside.
   EXPECT_NE(CFBundleGetFunctionPointerForName(b.bundle, CFSTR("Quillon_Entry")), nullptr);
   for (CFStringRef hidden : {CFSTR("_Z12CreatePluginv"), CFSTR("_ZN8PluginAU10RenderProcEPvPjPK14AudioTimeStampjjP15AudioBufferList"),
-                             CFSTR("_ZN10PluginBase12RunBlockEi")})
+                             CFSTR("_ZN10PluginBase8RunBlockEi")})
     EXPECT_EQ(CFBundleGetFunctionPointerForName(b.bundle, hidden), nullptr) << Text(hidden);
 }
 
@@ -111,9 +111,10 @@ void SetUpLinearEnvelope(HostedUnit& host) {
   host.SetParam(kReleaseShape, 2.0f);  // [digital]
 }
 
-std::vector<float> ExpectedLeft(const std::vector<NoteEvent>& events, int total) {
+// The gain for every frame of the render.
+std::vector<double> ExpectedGain(const std::vector<NoteEvent>& events, int total) {
   ReferenceGain gain(44100.0, 10.0, 100.0, 5.0);
-  std::vector<float> out(total);
+  std::vector<double> out(total);
   std::size_t next = 0;
   for (int f = 0; f < total; ++f) {
     for (; next < events.size() && events[next].frame <= f; ++next) {
@@ -121,9 +122,15 @@ std::vector<float> ExpectedLeft(const std::vector<NoteEvent>& events, int total)
       if ((e.status & 0xF0) == 0x90) gain.NoteOn(int(e.data2));
       if ((e.status & 0xF0) == 0x80) gain.NoteOff();
     }
-    out[f] = float(gain.Next() * double(Sample(0, f)));
+    out[f] = gain.Next();
   }
   return out;
+}
+
+void ExpectShaped(const std::vector<float>& out, UInt32 channel, const std::vector<double>& gain) {
+  for (std::size_t f = 0; f < gain.size(); ++f)
+    ASSERT_NEAR(out[f], float(gain[f] * double(Sample(channel, double(f)))), 1e-6) << "channel " << channel
+                                                                                 << " frame " << f;
 }
 
 // Sends the events of [from, to) with offsets from blockStart.
@@ -141,7 +148,7 @@ TEST(Render, NotesShapeTheSignalAtEveryBlockSize) {
     bool early;  // events sent one block ahead, with offsets beyond the block
   };
   const Case cases[] = {{1, false}, {37, false}, {512, false}, {4096, false}, {64, true}, {333, true}, {1, true}};
-  const std::vector<float> expected = ExpectedLeft(kEvents, kTotalFrames);
+  const std::vector<double> gain = ExpectedGain(kEvents, kTotalFrames);
   for (const Case& c : cases) {
     SCOPED_TRACE("block " + std::to_string(c.block) + (c.early ? " early" : ""));
     HostedUnit host;
@@ -155,18 +162,17 @@ TEST(Render, NotesShapeTheSignalAtEveryBlockSize) {
       SendEvents(host, start, start, start + int(frames) * (c.early ? 2 : 1), next);
       ASSERT_EQ(host.Render(start, frames, left.data() + start, right.data() + start), noErr);
     }
-    for (int f = 0; f < kTotalFrames; ++f) {
-      ASSERT_NEAR(left[f], expected[f], 1e-6) << "frame " << f;
-      ASSERT_NEAR(right[f], expected[f] == 0.0f ? 0.0f : expected[f] / Sample(0, f) * Sample(1, f), 1e-6)
-          << "frame " << f;
-    }
+    ExpectShaped(left, 0, gain);
+    ExpectShaped(right, 1, gain);
   }
-  // The course itself: silent before the first note, full in the sustain,
-  // silent again after the releases.
-  EXPECT_EQ(expected[99], 0.0f);
-  EXPECT_NEAR(expected[1000], Sample(0, 1000), 1e-7);
-  EXPECT_EQ(expected[1750], 0.0f);
-  EXPECT_EQ(expected[2500], 0.0f);
+  // The course itself: silent before the first note, rising from it, full in
+  // the sustain, silent again after the releases.
+  EXPECT_EQ(gain[99], 0.0);
+  EXPECT_NEAR(gain[100], 1.0 / 441, 1e-12);
+  EXPECT_EQ(gain[1000], 1.0);
+  EXPECT_EQ(gain[1750], 0.0);
+  EXPECT_GT(gain[2099], 0.6);
+  EXPECT_EQ(gain[2500], 0.0);
 }
 
 TEST(Render, ThroughAConnectionFromASecondInstance) {
@@ -183,7 +189,7 @@ TEST(Render, ThroughAConnectionFromASecondInstance) {
   SetUpLinearEnvelope(host);
   host.Initialize();
 
-  const std::vector<float> expected = ExpectedLeft(kEvents, kTotalFrames);
+  const std::vector<double> gain = ExpectedGain(kEvents, kTotalFrames);
   std::vector<float> left(kTotalFrames), right(kTotalFrames);
   std::size_t next = 0;
   constexpr UInt32 kBlock = 256;
@@ -194,7 +200,8 @@ TEST(Render, ThroughAConnectionFromASecondInstance) {
     ASSERT_EQ(host.Render(start, frames, left.data() + start, right.data() + start), noErr);
   }
   EXPECT_EQ(upstream.feed.calls, blocks);
-  for (int f = 0; f < kTotalFrames; ++f) ASSERT_NEAR(left[f], expected[f], 1e-6) << "frame " << f;
+  ExpectShaped(left, 0, gain);
+  ExpectShaped(right, 1, gain);
 }
 
 TEST(Render, BypassPassesTheInputUnchanged) {

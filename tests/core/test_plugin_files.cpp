@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "core/TestPlugin.h"
 #include "state/Base64.h"
@@ -274,7 +278,7 @@ TEST(PresetFiles, FilesAbove64MiBAreRefusedUnread) {
   std::filesystem::remove(path);
 }
 
-TEST(PresetFiles, NonFiniteValuesInAProgramLeaveTheirParameters) {
+TEST(PresetFiles, NonFiniteAndOutOfRangeValuesInAProgram) {
   TestPlugin source(Form(false));
   source.SetSampleValues(3);
   const std::string path = TestFilePath("program.fxp");
@@ -282,6 +286,7 @@ TEST(PresetFiles, NonFiniteValuesInAProgramLeaveTheirParameters) {
   Bytes file = ReadAll(path);
   SetU32(&file, 56 + 4 * 1, 0x7FC00000u);  // NaN
   SetU32(&file, 56 + 4 * 2, 0xFF800000u);  // -inf
+  SetU32(&file, 56 + 4 * 4, 0xBF000000u);  // -0.5: below the range
   WriteAll(path, file);
 
   TestPlugin target(Form(false, 0));
@@ -290,6 +295,7 @@ TEST(PresetFiles, NonFiniteValuesInAProgramLeaveTheirParameters) {
   EXPECT_EQ(target.GetParam(1)->Value(), before[1]);
   EXPECT_EQ(target.GetParam(2)->Value(), before[2]);
   EXPECT_NEAR(target.GetParam(0)->Value(), source.GetParam(0)->Value(), 1e-3);
+  EXPECT_EQ(target.GetParam(4)->Value(), target.GetParam(4)->Min());
   // With no preset to reload, the plug-in is still told about every parameter.
   EXPECT_EQ(target.changes, (std::vector<int>{0, 1, 2, 3, 4}));
 }
@@ -310,6 +316,44 @@ TEST(PresetFiles, BankPresetGoesIntoItsOwnSlotEvenIfTheOldStateIsUnloadable) {
   EXPECT_EQ(std::string(target.PresetName(1)), std::string(source.PresetName(1)).substr(0, 27));
   ExpectNear(BlockValues(target.GetPreset(1)->state), BlockValues(source.GetPreset(1)->state));
   ExpectNear(BlockValues(target.GetPreset(0)->state), BlockValues(source.GetPreset(0)->state));
+}
+
+TEST(PresetFiles, WritersDoNotHoldThePluginLockWhileWriting) {
+  // Each file is larger than a pipe holds and goes into a FIFO that nobody
+  // drains yet, so the writer is stuck inside the write.  The audio thread
+  // takes the same lock; it must be free meanwhile.
+  TestPlugin::Config config = Form(false, 4);
+  config.numParams = 20000;
+  TestPlugin plugin(config);
+  struct Case {
+    const char* what;
+    bool (*write)(TestPlugin*, const char*);
+  };
+  const Case cases[] = {
+      {"program", [](TestPlugin* p, const char* f) { return p->SaveProgramAsFXP(f); }},
+      {"bank", [](TestPlugin* p, const char* f) { return p->SaveBankAsFXB(f); }},
+      {"source dump", [](TestPlugin* p, const char* f) { return p->DumpPresetSrcCode(f, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TestFilePath("fifo");
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    bool written = false;
+    std::thread writer([&] { written = c.write(&plugin, path.c_str()); });
+    const int reader = open(path.c_str(), O_RDONLY);  // returns once the writer has opened it
+    const bool lockFree = plugin.Mutex().try_lock();
+    if (lockFree) plugin.Mutex().unlock();
+    std::size_t total = 0;
+    char buffer[4096];
+    for (ssize_t got; reader >= 0 && (got = read(reader, buffer, sizeof buffer)) > 0;)
+      total += static_cast<std::size_t>(got);
+    if (reader >= 0) close(reader);
+    writer.join();
+    std::remove(path.c_str());
+    EXPECT_TRUE(lockFree) << c.what;
+    EXPECT_TRUE(written) << c.what;
+    EXPECT_GT(total, std::size_t{1} << 16) << c.what;  // more than a pipe holds
+  }
 }
 
 TEST(PresetDumps, Base64LinesHoldTheWholeChunk) {

@@ -411,7 +411,6 @@ TEST(SincKernel, EveryInstructionSetMatchesTheTapByTapSum) {
   for (int taps : {4, 6, 8, 12, 64, 66}) {
     std::vector<float> table(static_cast<size_t>(taps) * (phases + 1));
     for (float& v : table) v = static_cast<float>(uniform(random));
-    const std::vector<double> wide(table.begin(), table.end());
     for (int channels : {1, 2, 3}) {
       const int frames = 200;
       std::vector<double> interleaved(static_cast<size_t>(frames) * channels), planar(interleaved.size());
@@ -427,7 +426,7 @@ TEST(SincKernel, EveryInstructionSetMatchesTheTapByTapSum) {
         SCOPED_TRACE(testing::Message() << taps << " taps, " << channels << " channels, isa "
                                         << static_cast<int>(isa));
         SincRun run;
-        run.table = wide.data();
+        run.table = table.data();
         run.taps = taps;
         run.phases = phases;
         run.input = planar.data();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,14 @@ TEST(Drawing, LinesFillsAndPixelsAreNotClippedToTheDrawingArea) {
   EXPECT_EQ(f.gui->GetPoint(5, 2), kColorRed);
   EXPECT_EQ(f.gui->GetPoint(6, 2), kColorTransparent);
   EXPECT_EQ(f.gui->GetPoint(1, 3), kColorTransparent);
+  // Beyond the int range a coordinate is held at its end; NaN or an infinity draws nothing.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  f.gui->StrokeLine(kColorRed, 0.0f, 5.0f, 1e30f, 5.0f);
+  EXPECT_EQ(f.gui->GetPoint(19, 5), kColorRed);
+  f.gui->StrokeLine(kColorRed, nan, 7.0f, 10.0f, 7.0f);
+  f.gui->StrokeLine(kColorRed, 0.0f, 8.0f, inf, 8.0f);
+  for (int y : {7, 8}) EXPECT_EQ(f.gui->GetPoint(0, y), kColorTransparent) << y;
 
   const Blend half(Blend::BlendReplace, 0.5f);
   f.gui->FillRect(kColorWhite, PixelRect(10, 10, 12, 11), &half);
@@ -253,6 +262,10 @@ TEST(Drawing, StylesDifferingOnlyInColourShareOneFont) {
   EXPECT_NE(f.gui->GetCachedFont(&bold), fa);
   EXPECT_EQ(FontCache::Instance().Count(), count + 2);
   EXPECT_EQ(fa->LineHeight(), 13);  // sized so that a line is as high as asked
+
+  // A size far beyond any font's line height: the correction's square must not overflow.
+  TextStyle huge(std::numeric_limits<int32_t>::max(), kColorBlack, "Verdana");
+  EXPECT_NE(f.gui->GetCachedFont(&huge), nullptr);
 }
 
 TEST(Drawing, TextIsDrawnWithTheColoursAlphaOnlyWhenItIsNotOpaque) {

@@ -70,6 +70,33 @@ TEST(EditorConcurrency, HostAutomationWhileTheEditorRedraws) {
   EXPECT_GT(ticks, 0);
 }
 
+TEST(EditorConcurrency, MarkingDirtyOnTheInterfaceThreadNeverUndoesAPushedValue) {
+  // Hiding, graying or a closing text field mark controls dirty on the
+  // interface thread while the plug-in may push a value: the pushed value must
+  // survive, or the control would show a stale value until the next change.
+  EditorTestPlugin plug;
+  ValueProbe control(&plug, PixelRect(0, 0, 10, 10), EditorTestPlugin::kAmount);
+  constexpr int kRounds = 20000;
+  std::atomic<int> go{0};
+  std::atomic<int> pushed{0};
+  std::thread pusher([&] {
+    for (int i = 1; i <= kRounds; ++i) {
+      while (go.load() != i) {
+      }
+      control.ReceivePluginValue((i % 2) ? 0.25 : 0.75);
+      pushed.store(i);
+    }
+  });
+  int lost = 0;
+  for (int i = 1; i <= kRounds; ++i) {
+    go.store(i);
+    while (pushed.load() != i) control.MarkDirty(false);
+    if (control.GetValue() != ((i % 2) ? 0.25 : 0.75)) ++lost;
+  }
+  pusher.join();
+  EXPECT_EQ(lost, 0);
+}
+
 TEST(EditorConcurrency, ImagesAndFontsLoadedFromSeveralEditorsAtOnce) {
   // Several editor instances in one process share the caches.
   constexpr int kEditors = 4;

@@ -307,6 +307,7 @@ TEST(GraphicsHost, TextEntryPromptAndCommittedTexts) {
       {"-", 0.0},          // a lone minus sign reads as 0
       {"-12.5dB", -12.5},  // the leading number only
       {"-1e999", 0.0},     // not a finite number: unreadable
+      {"-0x10", 0.0},      // decimal only: the number read is the leading 0
   };
   for (const Case& k : cases) {
     level->SetValue(-60.0);
@@ -357,12 +358,16 @@ TEST(GraphicsHost, UpdateParameterControlsReachesEveryBoundControlAndAuxBinding)
 
 TEST(GraphicsHost, SetSizeDropsTheControlsAndRemakesTheSurfaces) {
   EditorFixture f;
-  f.Add(new ProbeControl(f.plug.get(), PixelRect(0, 0, 10, 10)));
+  f.Add(new ProbeControl(f.plug.get(), PixelRect(0, 0, 10, 10), EditorTestPlugin::kTime));
   f.Attach();
   f.gui->MouseDown(5, 5, kLeft);
   f.gui->SetSize(200, 150);
   EXPECT_EQ(f.gui->NControls(), 0);
   EXPECT_EQ(f.gui->CapturedControl(), -1);
+  // The press lost its control: its gesture is ended at once, and the release adds nothing.
+  f.gui->MouseUp(5, 5, kLeft);
+  EXPECT_EQ(f.plug->TakeEvents(),
+            (std::vector<Event>{{'B', EditorTestPlugin::kTime, 0}, {'E', EditorTestPlugin::kTime, 0}}));
   ASSERT_NE(f.gui->GetDrawBitmap(), nullptr);
   EXPECT_EQ(f.gui->GetDrawBitmap()->Width(), 200);
   EXPECT_EQ(f.plug->mResized, std::make_pair(200, 150));

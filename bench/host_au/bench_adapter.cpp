@@ -1,0 +1,177 @@
+// The adapter's overhead: AudioUnitRender of 512 frames through the
+// component's entry (bundle, component manager, entry dispatch, lock, input
+// pull, conversions, notifications) against the plug-in's ProcessAudio alone
+// on the same blocks.  Prints the ratio of the two; the goal is at most 1.25.
+//
+// Two workloads: "notes", a rhythmic pattern (a note every four blocks, held
+// for two) that keeps the envelope moving through attack, decay and release,
+// as when the plug-in gates a track; and "held", the trigger switch holding
+// the envelope at its sustain, where the plug-in's own work is smallest and
+// the adapter's share largest.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include "plugin/Quillon.h"
+
+namespace {
+
+constexpr UInt32 kFrames = 512;
+constexpr AudioUnitParameterID kTrigger = Quillon::kTrigger;
+enum Workload : int { kNotes = 0, kHeld = 1 };
+
+// The pattern's MIDI for block b: status, offset; status 0 when none.
+std::pair<uint8_t, int> NoteFor(long b) {
+  if (b % 4 == 0) return {0x90, 100};
+  if (b % 4 == 2) return {0x80, 300};
+  return {0, 0};
+}
+
+struct Input {
+  std::vector<float> samples[2];
+  std::vector<double> doubles[2];
+  Input() {
+    for (int ch = 0; ch < 2; ++ch) {
+      samples[ch].resize(kFrames);
+      doubles[ch].resize(kFrames);
+      for (UInt32 i = 0; i < kFrames; ++i) {
+        samples[ch][i] = float(0.7 * std::sin(0.01 * i * (ch + 1)));
+        doubles[ch][i] = samples[ch][i];
+      }
+    }
+  }
+};
+Input gInput;
+
+// The host hands the unit its own input buffers instead of copying.
+OSStatus ProvideInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                      AudioBufferList* list) {
+  for (UInt32 j = 0; j < list->mNumberBuffers && j < 2; ++j) list->mBuffers[j].mData = gInput.samples[j].data();
+  return noErr;
+}
+
+void ProcessAudioAlone(benchmark::State& state) {
+  Quillon plug(AUCreationRecord{Quillon::kBundleID, Quillon::kCocoaViewClass});
+  plug.SetMaxBlockSize(int(kFrames));
+  plug.OnReset();
+  plug.NotifyAllParameters();
+  const auto workload = Workload(state.range(0));
+  if (workload == kHeld) {
+    plug.GetParam(int(kTrigger))->SetValue(1.0);
+    plug.OnParameterChange(int(kTrigger));
+  }
+  long block = 0;
+  std::vector<double> out[2] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+  double* ins[2] = {gInput.doubles[0].data(), gInput.doubles[1].data()};
+  double* outs[2] = {out[0].data(), out[1].data()};
+  for (auto _ : state) {
+    if (workload == kNotes) {
+      const auto [status, offset] = NoteFor(block++);
+      if (status) plug.OnMidiMessage(MidiMessage{offset, status, 60, 100});
+    }
+    plug.ProcessAudio(ins, outs, int(kFrames));
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+}
+
+void AudioUnitRenderThroughEntry(benchmark::State& state) {
+  const char* path = QUILLON_COMPONENT_DIR;
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path),
+                                                         CFIndex(std::strlen(path)), true);
+  CFBundleRef bundle = CFBundleCreate(nullptr, url);
+  CFRelease(url);
+  void* entry = bundle ? CFBundleGetFunctionPointerForName(bundle, CFSTR("Quillon_Entry")) : nullptr;
+  if (!entry) {
+    state.SkipWithError("no component bundle");
+    return;
+  }
+  ComponentDescription description = {0x61756D66, 0x4B73716E, 0x4B736E64, 0, 0};  // aumf Ksqn Ksnd
+  Component component = RegisterComponent(&description, reinterpret_cast<ComponentRoutineUPP>(entry), 0, nullptr,
+                                          nullptr, nullptr);
+  AudioUnit unit = nullptr;
+  OpenAComponent(component, &unit);
+  AudioStreamBasicDescription format;
+  std::memset(&format, 0, sizeof(format));
+  format = {44100.0, kAudioFormatLinearPCM, kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved,
+            4, 1, 4, 2, 32, 0};
+  AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof(format));
+  AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof(format));
+  AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &kFrames,
+                       sizeof(kFrames));
+  const AURenderCallbackStruct callback = {ProvideInput, nullptr};
+  AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                       sizeof(callback));
+  AudioUnitInitialize(unit);
+  const auto workload = Workload(state.range(0));
+  if (workload == kHeld) AudioUnitSetParameter(unit, kTrigger, kAudioUnitScope_Global, 0, 1.0f, 0);
+  long block = 0;
+
+  std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  struct {
+    UInt32 count;
+    UInt32 pad;
+    AudioBuffer buffers[2];
+  } list = {2, 0, {{1, kFrames * 4, out[0].data()}, {1, kFrames * 4, out[1].data()}}};
+  AudioTimeStamp stamp;
+  std::memset(&stamp, 0, sizeof(stamp));
+  stamp.mFlags = kAudioTimeStampSampleTimeValid;
+  for (auto _ : state) {
+    if (workload == kNotes) {
+      const auto [status, offset] = NoteFor(block++);
+      if (status) MusicDeviceMIDIEvent(unit, status, 60, 100, UInt32(offset));
+    }
+    AudioUnitRenderActionFlags flags = 0;
+    const OSStatus status =
+        AudioUnitRender(unit, &flags, &stamp, 0, kFrames, reinterpret_cast<AudioBufferList*>(&list));
+    if (status != noErr) state.SkipWithError("render failed");
+    stamp.mSampleTime += kFrames;
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+  AudioUnitUninitialize(unit);
+  CloseComponent(unit);
+  UnregisterComponent(component);
+}
+
+BENCHMARK(ProcessAudioAlone)->ArgName("held")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
+BENCHMARK(AudioUnitRenderThroughEntry)->ArgName("held")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
+
+// Remembers each benchmark's time per iteration so the ratio can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      mTimes[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> mTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* args : {"held:0", "held:1"}) {
+    const auto alone = reporter.mTimes.find(std::string("ProcessAudioAlone/") + args);
+    const auto entry = reporter.mTimes.find(std::string("AudioUnitRenderThroughEntry/") + args);
+    if (alone == reporter.mTimes.end() || entry == reporter.mTimes.end() || !(alone->second > 0.0)) continue;
+    std::printf("adapter overhead, %s: AudioUnitRender / ProcessAudio = %.3f (goal <= 1.25)\n",
+                args[5] == '0' ? "notes" : "held", entry->second / alone->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
