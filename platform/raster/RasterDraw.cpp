@@ -601,7 +601,9 @@ void RasterQuadBezier(RasterBitmap& dst, float x0, float y0, float cx, float cy,
   // Chords of n equal parameter steps stay within |P0 - 2 P1 + P2| / (4 n^2) of the curve.
   const double ddx = x0 - 2.0 * cx + x1, ddy = y0 - 2.0 * cy + y1;
   const double dev = std::sqrt(ddx * ddx + ddy * ddy);
-  const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(dev / (4.0 * tol)))), 1, 1024);
+  // Clamped in floating point: a far-off control point must not overflow the conversion.
+  const double steps = std::ceil(std::sqrt(dev / (4.0 * tol)));
+  const int n = steps >= 1024.0 ? 1024 : std::max(1, static_cast<int>(steps));
   std::vector<float> px(static_cast<size_t>(n) + 1), py(static_cast<size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) {
     const double t = static_cast<double>(i) / n, u = 1.0 - t;
