@@ -238,8 +238,13 @@ __attribute__((target("avx2,fma"))) int InterpolateAvx2(const SincRun& run, doub
   const double limit = static_cast<double>(run.available - taps - 1);
   double p = position;
   int produced = 0;
+  // The frame and rows of each output are worked out one output ahead: the
+  // float-to-integer conversions they take would otherwise hold up the loads.
+  Step next = p < limit ? Locate(p, run.phases, taps) : Step{};
   while (produced < run.wanted && p < limit) {
-    const Step s = Locate(p, run.phases, taps);
+    const Step s = next;
+    const double following = p + run.ratio;
+    if (following < limit) next = Locate(following, run.phases, taps);
     const float* rowA = run.table + s.rowA;
     const float* rowB = rowA - taps;
     double* o = run.out + static_cast<int64_t>(produced) * channels;

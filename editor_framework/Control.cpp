@@ -107,14 +107,23 @@ void Control::SetGrayed(bool gray) {
 bool Control::HitTest(int x, int y) { return mTargetRECT.Contains(x, y); }
 
 void Control::MarkDirty(bool pushToPlug) {
+  // The value is written back only when the clamp changes it, and by
+  // compare-and-swap: a plain store could undo a value that the plug-in's
+  // thread pushed in the meantime.
   double value = GetValue();
-  const double lo = ClampLo();
-  // A NaN (which compares false both ways) is held at the low end as well.
-  if (!(value >= lo))
-    value = lo;
-  else if (value > ClampHi())
-    value = ClampHi();
-  SetValue(value);
+  for (;;) {
+    double clamped = value;
+    // A NaN (which compares false both ways) is held at the low end as well.
+    if (!(clamped >= ClampLo()))
+      clamped = ClampLo();
+    else if (clamped > ClampHi())
+      clamped = ClampHi();
+    if (clamped == value) break;
+    if (mValue.compare_exchange_weak(value, clamped, std::memory_order_relaxed)) {
+      value = clamped;
+      break;
+    }
+  }
   mPaintFlags.fetch_or(kDirtyFlag, std::memory_order_acq_rel);
 
   if (!pushToPlug || !mPlug || mParamIdx < 0) return;

@@ -11,7 +11,9 @@
 // atomics, and the dirty and redraw flags share one atomic word:
 //   * a writer stores the value first and raises the flags afterwards (the
 //     redraw flag before the dirty flag);
-//   * MarkClean turns "redraw" into "dirty" in one atomic step.
+//   * MarkClean turns "redraw" into "dirty" in one atomic step;
+//   * MarkDirty writes the value back only when its clamp changes it, by
+//     compare-and-swap, so it never undoes a value stored meanwhile.
 // Whatever the interleaving, a value written while a pass paints leaves the
 // control dirty for the next pass, so the screen never keeps a stale value.
 // Everything else (rectangles, hidden, grayed, blend, style) belongs to the

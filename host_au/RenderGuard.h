@@ -3,19 +3,28 @@
 // host's changes to what the render path reads.
 //
 // The render function handed out through FastDispatch runs without the plug-in
-// lock.  The plug-in's processing state is kept apart by the plug-in's own
-// spin lock; everything else a render call reads or writes (bus and connection
-// records, the render callback, the render notifiers, the host callbacks, the
-// base's channel records and the scratch buffers) is guarded by this lock,
-// which the render function holds for the whole call.  Changes to those
-// records hold it only for the record update (nothing is allocated under it),
-// so the audio thread waits at most for such an update.
+// lock (hosts call it on their audio thread while other threads automate, send
+// MIDI, reset and restore state).  The plug-in's processing state is kept
+// apart by the plug-in's own spin lock, held by ProcessAudio for the block and
+// by its handlers around their short updates.  Everything else a render call
+// reads or writes (bus and connection records, the render callback, the render
+// notifiers, the host callbacks, the base's channel records and the scratch
+// buffers) is guarded by this lock, which the render function holds for the
+// whole call.  Changes to those records hold it only while they update them:
+// the render-notifier list is rebuilt outside it and swapped in, so adding a
+// notifier while rendering costs the audio thread no allocation.  Formats,
+// connections and the slice size are changed by hosts while not rendering; if
+// one does it anyway, the audio thread waits for that one change.
 //
 // It is recursive because a render callback or notifier may call back into
 // the unit on the audio thread.  Because such a call may then need the plug-in
 // lock, a thread that is not rendering never waits for this guard while it
 // holds the plug-in lock: it takes both together with std::scoped_lock, which
-// backs off instead of holding one while waiting for the other.
+// backs off instead of holding one while waiting for the other.  (A host that
+// changes a format from inside a property listener, while another thread
+// renders and calls back into the unit, could still deadlock; no host does.)
+//
+// Lock order where both are held: plug-in lock, this guard, the plug-in's spin lock.
 
 #include <atomic>
 #include <thread>

@@ -145,8 +145,8 @@ void AudioUnitRenderThroughEntry(benchmark::State& state) {
   UnregisterComponent(component);
 }
 
-BENCHMARK(ProcessAudioAlone)->ArgName("held")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
-BENCHMARK(AudioUnitRenderThroughEntry)->ArgName("held")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
+BENCHMARK(ProcessAudioAlone)->ArgName("workload")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
+BENCHMARK(AudioUnitRenderThroughEntry)->ArgName("workload")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
 
 // Remembers each benchmark's time per iteration so the ratio can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -165,12 +165,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* args : {"held:0", "held:1"}) {
+  for (const char* args : {"workload:0", "workload:1"}) {
     const auto alone = reporter.mTimes.find(std::string("ProcessAudioAlone/") + args);
     const auto entry = reporter.mTimes.find(std::string("AudioUnitRenderThroughEntry/") + args);
     if (alone == reporter.mTimes.end() || entry == reporter.mTimes.end() || !(alone->second > 0.0)) continue;
     std::printf("adapter overhead, %s: AudioUnitRender / ProcessAudio = %.3f (goal <= 1.25)\n",
-                args[5] == '0' ? "notes" : "held", entry->second / alone->second);
+                args[9] == '0' ? "notes" : "held", entry->second / alone->second);
   }
   benchmark::Shutdown();
   return 0;

@@ -81,8 +81,7 @@ TEST(EditorConcurrency, MarkingDirtyOnTheInterfaceThreadNeverUndoesAPushedValue)
   std::atomic<int> pushed{0};
   std::thread pusher([&] {
     for (int i = 1; i <= kRounds; ++i) {
-      while (go.load() != i) {
-      }
+      while (go.load() != i) std::this_thread::yield();
       control.ReceivePluginValue((i % 2) ? 0.25 : 0.75);
       pushed.store(i);
     }
@@ -90,7 +89,10 @@ TEST(EditorConcurrency, MarkingDirtyOnTheInterfaceThreadNeverUndoesAPushedValue)
   int lost = 0;
   for (int i = 1; i <= kRounds; ++i) {
     go.store(i);
-    while (pushed.load() != i) control.MarkDirty(false);
+    while (pushed.load() != i) {
+      control.MarkDirty(false);
+      std::this_thread::yield();  // lets the pusher run on a single core
+    }
     if (control.GetValue() != ((i % 2) ? 0.25 : 0.75)) ++lost;
   }
   pusher.join();
