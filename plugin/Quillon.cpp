@@ -54,6 +54,13 @@ std::unique_ptr<MidiQueue> NewQueue(int capacity, int growthStep) {
   }
 }
 
+// The capacity MidiQueue::SetBlockCapacity gives for a block size: the size
+// rounded up to a multiple of 512 messages.
+int BlockCapacity(int blockSize) {
+  const int64_t rounded = (std::max<int64_t>(blockSize, 0) + 511) / 512 * 512;
+  return static_cast<int>(std::min<int64_t>(rounded, std::numeric_limits<int>::max() / 512 * 512));
+}
+
 }  // namespace
 
 PluginAU* CreatePlugin() {
@@ -116,12 +123,17 @@ void Quillon::DefineParameters() {
 
 void Quillon::OnReset() {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
-  // Empty the queue and size it for the block size.  Sizing allocates, so a
-  // fresh queue is sized here and swapped in under the audio lock.
-  std::unique_ptr<MidiQueue> fresh = NewQueue(0, 0);
-  if (fresh) {
-    fresh->SetBlockCapacity(BlockSize());
-    if (fresh->Capacity() != fresh->GrowthStep()) fresh.reset();  // its storage could not be had
+  // Empty the queue and size it for the block size.  A new size needs new
+  // storage, so a fresh queue is sized here and swapped in under the audio
+  // lock; at an unchanged size the queue is only emptied and nothing allocates.
+  const bool resize = BlockCapacity(BlockSize()) != mMidiQueue->Capacity();
+  std::unique_ptr<MidiQueue> fresh;
+  if (resize) {
+    fresh = NewQueue(0, 0);
+    if (fresh) {
+      fresh->SetBlockCapacity(BlockSize());
+      if (fresh->Capacity() != fresh->GrowthStep()) fresh.reset();  // its storage could not be had
+    }
   }
   mEditorLink.PrepareRates(SampleRate());
   {
@@ -131,7 +143,10 @@ void Quillon::OnReset() {
     if (fresh) {
       mMidiQueue.swap(fresh);
     } else {
-      mMidiQueue->Clear();  // no storage for a resize: keep the old size, empty
+      mMidiQueue->Clear();
+      // Same size: this only sets the growth step.  After a failed resize the
+      // old size is kept, empty.
+      if (!resize) mMidiQueue->SetBlockCapacity(BlockSize());
     }
     mChannelPressure = 0;
     mHeldNotes = 0;

@@ -108,7 +108,8 @@ TEST(QuillonDeclaration, ParameterTable) {
       {Q::kBottomLevel, -60, "-Inf "},     {Q::kBottomLevel, -59.96, "-Inf "},
       {Q::kBottomLevel, -59.9, "-59.9"},   {Q::kSustainLevel, 0, "0"},
       {Q::kSustainLevel, 100, "100"},      {Q::kSustainLevel, 99.96, "100"},
-      {Q::kSustainLevel, 50, "50.0"},      {Q::kAttackTime, 0, "0.0"},
+      {Q::kSustainLevel, 50, "50.0"},      {Q::kSustainLevel, 99.94, "99.9"},
+      {Q::kAttackShape, 0.5, "1"},         {Q::kAttackTime, 0, "0.0"},
       {Q::kDecayTime, 0.04, "0.0"},        {Q::kReleaseTime, 0, "0.0"},
       {Q::kVelocity, 0, "off"},            {Q::kReleaseTimeX10, 1, "on"},
   };

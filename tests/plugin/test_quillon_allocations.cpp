@@ -1,7 +1,7 @@
 // Once a reset has sized the MIDI queue for the block size, processing, MIDI
-// delivery and parameter changes must not touch the heap.  This binary
-// replaces the global operator new and delete to count allocations while
-// counting is switched on.
+// delivery, parameter changes and further resets at that block size must not
+// touch the heap.  This binary replaces the global operator new and delete to
+// count allocations while counting is switched on.
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,7 @@ TEST(QuillonAllocations, NoneWhileProcessingWithMidiAfterReset) {
       case 30: h.Set(Q::kReleaseShape, (block / 50) % 3); break;
       case 40: h.Set(Q::kTrigger, (block / 50) % 2); break;
       case 45: h.Set(Q::kReset, (block / 50) % 2); break;
+      case 48: h.plugin.OnReset(); break;  // same block size: the queue is only emptied
       default: break;
     }
     h.Process(QuillonHarness::kBlock);
