@@ -1,42 +1,18 @@
 // The processing path of the base (connections, attaching buffers, running
 // and passing blocks through) and the MIDI queue's steady state allocate
 // nothing once the block size is set.  This binary replaces the global
-// allocation functions with counting ones, so it stays apart from the other
-// core tests.
+// allocation functions with counting ones (tests/support), so it stays apart
+// from the other core tests.
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/TestPlugin.h"
+#include "support/AllocationCounter.h"
 
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using allocation_counter::gAllocations;
+using allocation_counter::gCounting;
 
 TEST(NoAllocation, BlocksAndMidiInTheSteadyState) {
   TestPlugin plugin;

@@ -19,6 +19,7 @@ public:
     GetParam(3)->DefineDouble("level", 1.0, 0.0, 2.0, 0.01, "", "mix");
     GetParam(3)->SetCanAutomate(false);
     GetParam(3)->SetIsMeta(true);
+    GetParam(3)->SetNegateDisplay(true);
     const double values[] = {3.0, 1.0, 25.0, 0.5};
     MakePresetFromValues("first", values);
   }

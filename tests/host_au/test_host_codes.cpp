@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedLocale.h"
 #include "core/HostCodes.h"
 
 namespace {
@@ -32,6 +33,15 @@ TEST(HostCodes, FirstFragmentInTheLowerCasedNameDecides) {
   // Only the first 255 characters are looked at.
   EXPECT_EQ(HostCodeForName((std::string(250, 'x') + "reaper").c_str()), kHostUnknown);
   EXPECT_EQ(HostCodeForName((std::string(249, 'x') + "reaper").c_str()), kHostReaper);
+}
+
+// Only ASCII letters are lowered: in a Turkish locale the C library would
+// lower 'I' to a dotless i.
+TEST(HostCodes, TheHostsLocaleDoesNotChangeTheMatch) {
+  ScopedLocale turkish(LC_CTYPE, {"tr_TR.ISO-8859-9", "tr_TR.ISO8859-9", "tr_TR"});
+  if (!turkish.Active()) GTEST_SKIP() << "no Turkish locale installed";
+  EXPECT_EQ(HostCodeForName("ABLETON LIVE"), kHostAbletonLive);
+  EXPECT_EQ(HostCodeForName("DIGITAL PERFORMER"), kHostDigitalPerformer);
 }
 
 TEST(HostCodes, DisplayNames) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AUTestUnit.h"
+#include "ScopedLocale.h"
 
 namespace {
 
@@ -135,6 +136,12 @@ TEST(GetProperty, ListsAndRecords) {
   ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kGlobal, 0, ids, &size), noErr);
   EXPECT_EQ(size, 60u);
   for (UInt32 i = 0; i < 15; ++i) EXPECT_EQ(ids[i], i);
+  // Another scope lists nothing: size 0 and success, with or without a buffer.
+  for (UInt32* buffer : {ids, static_cast<UInt32*>(nullptr)}) {
+    size = sizeof(ids);
+    EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kOutput, 0, buffer, &size), noErr);
+    EXPECT_EQ(size, 0u);
+  }
 
   AUChannelInfo channels[2] = {};
   size = sizeof(channels);
@@ -554,13 +561,37 @@ TEST(Instrument, BusesGroupsPresetsAndLayouts) {
             kBadProperty);
   EXPECT_EQ(size, 0u);
 
-  // A continuous parameter's text is read as a number.
-  AudioUnitParameterValueFromString fromText = {2, CFSTR("33.5"), 0.0f};
-  ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), noErr);
-  EXPECT_EQ(fromText.outValue, 33.5f);
-  fromText = {2, CFSTR("wide"), 9.0f};
-  ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), noErr);
-  EXPECT_EQ(fromText.outValue, 0.0f);
+  // A continuous parameter's text is read as a plain decimal number whatever
+  // the locale; what is not one reads as 0, and the value fits a Float32.
+  constexpr Float32 kMax = std::numeric_limits<Float32>::max();
+  const struct {
+    UInt32 id;
+    const char* text;
+    Float32 value;
+  } numbers[] = {
+      {2, "33.5", 33.5f},     {2, " \t-12.25 dB", -12.25f}, {2, "+7", 7.0f},  {2, ".5", 0.5f},
+      {2, "1.5e2", 150.0f},   {2, "0x10", 0.0f},            {2, "0,5", 0.0f}, {2, "inf", 0.0f},
+      {2, "-nan", 0.0f},      {2, "wide", 0.0f},            {2, "", 0.0f},    {2, "+-3", 0.0f},
+      {2, "1e39", kMax},      {2, "-1e400", -kMax},         {2, "1e-400", 0.0f},
+      {3, "0.25", -0.25f},  // negated display
+  };
+  for (const auto& c : numbers) {
+    SCOPED_TRACE(c.text);
+    CFStringRef text = CFStringCreateWithCString(nullptr, c.text, kCFStringEncodingUTF8);
+    AudioUnitParameterValueFromString fromText = {c.id, text, 9.0f};
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), noErr);
+    EXPECT_EQ(fromText.outValue, c.value);
+    CFRelease(text);
+  }
+  {
+    // A host that sets a locale with a decimal comma reads the same.
+    ScopedLocale german(LC_NUMERIC, {"de_DE.UTF-8", "de_DE.utf8", "de_DE"});
+    if (german.Active()) {
+      AudioUnitParameterValueFromString fromText = {2, CFSTR("12.5"), 9.0f};
+      ASSERT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), noErr);
+      EXPECT_EQ(fromText.outValue, 12.5f);
+    }
+  }
 
   CFArrayRef presets = nullptr;
   ASSERT_EQ(unit.Get(kAudioUnitProperty_FactoryPresets, kGlobal, 0, &presets), noErr);
