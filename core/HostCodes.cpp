@@ -1,6 +1,5 @@
 #include "core/HostCodes.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -76,10 +75,12 @@ const char* DisplayName(int32_t code) {
 }  // namespace
 
 int32_t HostCodeForName(const char* name) {
+  // ASCII letters only, whatever locale the host has set (a Turkish one would
+  // turn 'I' into a dotless i and "LIVE" would no longer be found).
   char lower[256] = {};
   if (name) {
     for (std::size_t i = 0; i + 1 < sizeof(lower) && name[i] != '\0'; ++i)
-      lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+      lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
   }
   for (const HostFragment& f : kFragments)
     if (std::strstr(lower, f.fragment)) return f.code;
