@@ -1,6 +1,7 @@
 #include "core/Parameter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,20 @@ int32_t TruncateToInt(double value) {
   if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
   if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
   return static_cast<int32_t>(value);
+}
+
+// Prints value with a fixed number of decimals, always with '.' as the
+// point: a host may have set a locale with a decimal comma, and value texts
+// must read back the same everywhere.
+void PrintFixed(double value, int precision, char* buffer, std::size_t size) {
+  if (precision < 0) precision = 6;  // as printf treats a negative precision
+  precision = std::min(precision, 100);
+  char text[512];  // the largest double in fixed notation with 100 decimals fits
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+  const std::size_t length =
+      result.ec == std::errc() ? std::min(static_cast<std::size_t>(result.ptr - text), size - 1) : 0;
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
 }
 
 }  // namespace
@@ -142,7 +157,7 @@ void Parameter::FormatValue(double value, bool useDisplayTexts, char* buffer, st
   if (mNegateDisplay) value = -value;
   const int precision = Precision();
   if (precision != 0) {
-    std::snprintf(buffer, size, "%.*f", precision, value);
+    PrintFixed(value, precision, buffer, size);
     return;
   }
   const double rounded = std::trunc(value + 0.5);
@@ -150,7 +165,7 @@ void Parameter::FormatValue(double value, bool useDisplayTexts, char* buffer, st
     std::snprintf(buffer, size, "%d", static_cast<int>(rounded));
   } else {
     // Beyond int the same integer is printed without the conversion.
-    std::snprintf(buffer, size, "%.0f", rounded);
+    PrintFixed(rounded, 0, buffer, size);
   }
 }
 

@@ -20,15 +20,6 @@ void DownSamplerBase::SetRates(int channels, double inputRate, double outputRate
   mPending.clear();
 }
 
-void DownSamplerBase::AddSample(double value) { Append(value); }
-
-void DownSamplerBase::Append(double value) {
-  if (mCount == INT32_MAX) return;
-  mPending.push_back(value);
-  ++mCount;
-  mReady = mCount >= mThreshold;
-}
-
 void DownSamplerBase::Consume(int32_t n) {
   if (n >= mCount) {
     mPending.clear();
@@ -66,13 +57,6 @@ double PeakDetectingDownSampler::TakeBlockMaximum() {
   const double peak = BlockMaximum(mPending.data(), mThreshold);
   Consume(mThreshold);
   return peak;
-}
-
-bool PeakDetectingDownSampler::ProcessSample(double& out, double value) {
-  Append(value);
-  if (mCount < mThreshold) return false;
-  out = TakeBlockMaximum();
-  return true;
 }
 
 int PeakDetectingDownSampler::GetOutputs(double** out, int maxOutputs) {

@@ -24,7 +24,7 @@ public:
   // whatever is pending.
   virtual void SetRates(int channels, double inputRate, double outputRate);
 
-  void AddSample(double value);
+  void AddSample(double value) { Append(value); }
   int GetSampleCount() const { return mCount; }
 
   bool IsReady() const { return mReady; }
@@ -43,8 +43,13 @@ protected:
 
   // Appends one value and updates the ready flag.  A buffer already holding
   // the largest count an int32 can express drops the value instead of
-  // overflowing the count.
-  void Append(double value);
+  // overflowing the count.  Inline: it runs once per input value.
+  void Append(double value) {
+    if (mCount == INT32_MAX) return;
+    mPending.push_back(value);
+    ++mCount;
+    mReady = mCount >= mThreshold;
+  }
   // Removes the first n pending values (n <= count) and updates the ready flag.
   void Consume(int32_t n);
 
@@ -69,7 +74,12 @@ public:
   // out, removes the block and returns true.  Otherwise returns false and
   // leaves out alone.  Ties keep the earliest value; a NaN never replaces a
   // number, but a NaN that starts the block stays.
-  bool ProcessSample(double& out, double value);
+  bool ProcessSample(double& out, double value) {
+    Append(value);
+    if (mCount < mThreshold) return false;
+    out = TakeBlockMaximum();
+    return true;
+  }
 
   // Emits every complete block: the maximum of each goes to out[0][0],
   // out[0][1], ... (at most maxOutputs values).  Returns how many were written;

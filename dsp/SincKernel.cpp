@@ -136,6 +136,25 @@ int InterpolateBaseline(const SincRun& run, double& position) {
 #ifdef QUILLON_HAVE_AVX2_KERNEL
 #define QUILLON_AVX2 __attribute__((target("avx2,fma"), always_inline)) inline
 
+// Locate with the whole parts taken by rounding down in the vector unit
+// (positions are never negative, so this is the same as truncating): fewer
+// transfers between the integer and floating-point registers.
+QUILLON_AVX2 Step LocateAvx2(double p, int phases, int taps) {
+  const __m128d vp = _mm_set_sd(p);
+  const __m128d whole = _mm_round_sd(vp, vp, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const double phi = phases * (p - _mm_cvtsd_f64(whole));
+  const __m128d vphi = _mm_set_sd(phi);
+  const double kd = _mm_cvtsd_f64(_mm_round_sd(vphi, vphi, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+  int k = static_cast<int>(kd);
+  double f = phi - kd;
+  // p - i is below 1, but phases * (p - i) can round up to phases.
+  if (k >= phases) {
+    k = phases - 1;
+    f = phi - k;
+  }
+  return {static_cast<int64_t>(_mm_cvtsd_f64(whole)), static_cast<int64_t>(phases - k) * taps, f};
+}
+
 QUILLON_AVX2 __m256d TapsAvx2(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
 
 // [sum a, sum b, sum c, sum d], each summed (v0 + v1) + (v2 + v3).
@@ -154,6 +173,7 @@ QUILLON_AVX2 __m128d BlendAvx2(__m256d sums, double f) {
 // Two rows against two channels, eight taps a step in two partial sums each:
 // [a . x0, b . x0, a . x1, b . x1].  The table is read as floats and widened
 // in registers: half the bytes of a widened copy, and aligned.
+template <bool kWholeSteps>
 QUILLON_AVX2 __m256d PairAvx2(const float* a, const float* b, const double* x0, const double* x1, int taps) {
   __m256d sa0 = _mm256_setzero_pd(), sa0n = sa0, sb0 = sa0, sb0n = sa0;
   __m256d sa1 = sa0, sa1n = sa0, sb1 = sa0, sb1n = sa0;
@@ -175,7 +195,7 @@ QUILLON_AVX2 __m256d PairAvx2(const float* a, const float* b, const double* x0, 
     sb1 = _mm256_fmadd_pd(tb, v, sb1);
     sb1n = _mm256_fmadd_pd(tbn, vn, sb1n);
   }
-  if (t + 4 <= taps) {
+  if (!kWholeSteps && t + 4 <= taps) {
     const __m256d ta = TapsAvx2(a + t), tb = TapsAvx2(b + t);
     const __m256d u = _mm256_loadu_pd(x0 + t), v = _mm256_loadu_pd(x1 + t);
     sa0 = _mm256_fmadd_pd(ta, u, sa0);
@@ -186,7 +206,7 @@ QUILLON_AVX2 __m256d PairAvx2(const float* a, const float* b, const double* x0, 
   }
   __m256d sums = Sum4Avx2(_mm256_add_pd(sa0, sa0n), _mm256_add_pd(sb0, sb0n), _mm256_add_pd(sa1, sa1n),
                           _mm256_add_pd(sb1, sb1n));
-  if (t < taps) {
+  if (!kWholeSteps && t < taps) {
     alignas(32) double r[4];
     _mm256_store_pd(r, sums);
     for (; t < taps; ++t) {
@@ -201,6 +221,7 @@ QUILLON_AVX2 __m256d PairAvx2(const float* a, const float* b, const double* x0, 
 }
 
 // Two rows against one channel: [a . x, b . x].
+template <bool kWholeSteps>
 QUILLON_AVX2 __m128d OneAvx2(const float* a, const float* b, const double* x, int taps) {
   __m256d sa = _mm256_setzero_pd(), san = sa, sb = sa, sbn = sa;
   int t = 0;
@@ -212,7 +233,7 @@ QUILLON_AVX2 __m128d OneAvx2(const float* a, const float* b, const double* x, in
     sb = _mm256_fmadd_pd(TapsAvx2(b + t), u, sb);
     sbn = _mm256_fmadd_pd(TapsAvx2(b + t + 4), un, sbn);
   }
-  if (t + 4 <= taps) {
+  if (!kWholeSteps && t + 4 <= taps) {
     const __m256d u = _mm256_loadu_pd(x + t);
     sa = _mm256_fmadd_pd(TapsAvx2(a + t), u, sa);
     sb = _mm256_fmadd_pd(TapsAvx2(b + t), u, sb);
@@ -221,7 +242,7 @@ QUILLON_AVX2 __m128d OneAvx2(const float* a, const float* b, const double* x, in
   // [sa0+sa1, sb0+sb1, sa2+sa3, sb2+sb3], then the two halves added.
   const __m256d h = _mm256_hadd_pd(_mm256_add_pd(sa, san), _mm256_add_pd(sb, sbn));
   __m128d sums = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
-  if (t < taps) {
+  if (!kWholeSteps && t < taps) {
     alignas(16) double r[2];
     _mm_store_pd(r, sums);
     for (; t < taps; ++t) {
@@ -233,36 +254,56 @@ QUILLON_AVX2 __m128d OneAvx2(const float* a, const float* b, const double* x, in
   return sums;
 }
 
+// kChannels is the channel count when fixed at compile time (1 or 2, the
+// common cases), else 0; kWholeSteps says the tap count is a multiple of 8.
+template <int kChannels, bool kWholeSteps>
 __attribute__((target("avx2,fma"))) int InterpolateAvx2(const SincRun& run, double& position) {
-  const int taps = run.taps, channels = run.channels;
+  // Locals: the output stores could otherwise alias the run's fields.
+  const int taps = run.taps, phases = run.phases, wanted = run.wanted;
+  const int channels = kChannels != 0 ? kChannels : run.channels;
+  const int64_t stride = run.stride;
+  const double ratio = run.ratio;
+  const float* const table = run.table;
+  const double* const input = run.input;
+  double* const out = run.out;
   const double limit = static_cast<double>(run.available - taps - 1);
   double p = position;
   int produced = 0;
   // The frame and rows of each output are worked out one output ahead: the
   // float-to-integer conversions they take would otherwise hold up the loads.
-  Step next = p < limit ? Locate(p, run.phases, taps) : Step{};
-  while (produced < run.wanted && p < limit) {
+  Step next = p < limit ? LocateAvx2(p, phases, taps) : Step{};
+  while (produced < wanted && p < limit) {
     const Step s = next;
-    const double following = p + run.ratio;
-    if (following < limit) next = Locate(following, run.phases, taps);
-    const float* rowA = run.table + s.rowA;
+    const double following = p + ratio;
+    if (following < limit) next = LocateAvx2(following, phases, taps);
+    const float* rowA = table + s.rowA;
     const float* rowB = rowA - taps;
-    double* o = run.out + static_cast<int64_t>(produced) * channels;
-    const double* x = run.input + s.frame;
+    double* o = out + static_cast<int64_t>(produced) * channels;
+    const double* x = input + s.frame;
     int c = 0;
     for (; c + 2 <= channels; c += 2) {
-      const __m256d sums = PairAvx2(rowA, rowB, x + c * run.stride, x + (c + 1) * run.stride, taps);
+      const __m256d sums = PairAvx2<kWholeSteps>(rowA, rowB, x + c * stride, x + (c + 1) * stride, taps);
       _mm_storeu_pd(o + c, BlendAvx2(sums, s.f));
     }
     if (c < channels) {
-      const __m128d m = _mm_mul_pd(OneAvx2(rowA, rowB, x + c * run.stride, taps), _mm_setr_pd(1.0 - s.f, s.f));
+      const __m128d m =
+          _mm_mul_pd(OneAvx2<kWholeSteps>(rowA, rowB, x + c * stride, taps), _mm_setr_pd(1.0 - s.f, s.f));
       o[c] = _mm_cvtsd_f64(_mm_hadd_pd(m, m));
     }
     ++produced;
-    p += run.ratio;
+    p += ratio;
   }
   position = p;
   return produced;
+}
+
+__attribute__((target("avx2,fma"))) int InterpolateAvx2(const SincRun& run, double& position) {
+  if (run.taps % 8 == 0) {
+    if (run.channels == 2) return InterpolateAvx2<2, true>(run, position);
+    if (run.channels == 1) return InterpolateAvx2<1, true>(run, position);
+    return InterpolateAvx2<0, true>(run, position);
+  }
+  return InterpolateAvx2<0, false>(run, position);
 }
 #endif
 

@@ -55,7 +55,8 @@ public:
 
   // Frames of input the caller should write at *area for `count` outputs (or,
   // input-driven, `count` input frames).  *area is left alone when channels is
-  // out of range.
+  // out of range.  A channel count other than the held frames' drops them and
+  // starts the stream over.
   int RequestInput(int count, int channels, double** area);
 
   // Converts the frames written since RequestInput (`given`, at most the

@@ -210,7 +210,7 @@ void FilteredDisplayRatio() {
   }
   std::printf("output 10 reaches 10%% / 50%% / 90%% when the step starts at its centre %+.0f / %+.0f / %+.0f "
               "input frames: rise 10-90%% over %.0f input frames (%.2f ms)\n",
-              -rise10, -rise50 + 0.0, -rise90, rise90 - rise10, (rise90 - rise10) / rate * 1000.0);
+              -rise10, rise50 == 0.0 ? 0.0 : -rise50, -rise90, rise90 - rise10, (rise90 - rise10) / rate * 1000.0);
   std::printf("output n is handed out after input frame:");
   for (int k = 0; k < 5; ++k) std::printf(" n=%d: %d (n x ratio + %d);", k, handedAt[k], handedAt[k] - k * ratio);
   std::printf("\n");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Parameter.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
@@ -222,6 +223,12 @@ TEST(ParameterFormat, TextsNumbersAndPrecision) {
   char tiny[3];
   sustain.FormatValue(12.5, true, tiny, sizeof tiny);
   EXPECT_STREQ(tiny, "12");
+
+  // A host with a decimal-comma locale still gets a '.' (the text must read back).
+  ScopedLocale german(LC_NUMERIC, {"de_DE.UTF-8", "de_DE.utf8", "de_DE"});
+  if (german.Active()) {
+    EXPECT_EQ(Format(sustain, 1.5), "1.500");
+  }
 }
 
 TEST(ParameterFormat, TextLookupBothWays) {

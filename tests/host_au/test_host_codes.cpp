@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScopedLocale.h"
+#include "support/ScopedLocale.h"
 #include "core/HostCodes.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AUTestUnit.h"
-#include "ScopedLocale.h"
+#include "support/ScopedLocale.h"
 
 namespace {
 
