@@ -297,7 +297,89 @@ __attribute__((target("avx2,fma"))) int InterpolateAvx2(const SincRun& run, doub
   return produced;
 }
 
+// Four taps of both rows against both channels, into one set of partial sums.
+// Exactly four vectors are loaded and each feeds two products; the compiler
+// is kept from folding the loads into the multiply-adds (which would load
+// every vector twice) and from hoisting more loads than registers allow
+// (which would spill a partial sum and chain it through memory).
+QUILLON_AVX2 void StereoQuadAvx2(const float* a, const float* b, const double* x0, const double* x1, __m256d& sa0,
+                                 __m256d& sb0, __m256d& sa1, __m256d& sb1) {
+  __m256d ta = TapsAvx2(a), tb = TapsAvx2(b);
+  __m256d u = _mm256_loadu_pd(x0), v = _mm256_loadu_pd(x1);
+  asm("" : "+x"(ta), "+x"(tb), "+x"(u), "+x"(v));
+  sa0 = _mm256_fmadd_pd(ta, u, sa0);
+  sb0 = _mm256_fmadd_pd(tb, u, sb0);
+  sa1 = _mm256_fmadd_pd(ta, v, sa1);
+  sb1 = _mm256_fmadd_pd(tb, v, sb1);
+}
+
+// [sum a, sum b, sum c, sum d], each summed (v0 + v1) + (v2 + v3).
+QUILLON_AVX2 __m256d Sum4BlendAvx2(__m256d a, __m256d b, __m256d c, __m256d d) {
+  const __m256d ab = _mm256_hadd_pd(a, b);  // a0+a1, b0+b1, a2+a3, b2+b3
+  const __m256d cd = _mm256_hadd_pd(c, d);
+  return _mm256_add_pd(_mm256_blend_pd(ab, cd, 0b1100), _mm256_permute2f128_pd(ab, cd, 0x21));
+}
+
+// Stereo with the tap count fixed at compile time: the case the converter
+// spends its time in.  Eight partial sums (two per dot product) cover the
+// multiply-add latency; the read positions of a batch of outputs are worked
+// out first so the float-to-integer conversions stay out of the
+// multiply-add stream.
+template <int kTaps>
+__attribute__((target("avx2,fma"))) int InterpolateStereoAvx2(const SincRun& run, double& position) {
+  static_assert(kTaps % 8 == 0);
+  const int phases = run.phases, wanted = run.wanted;
+  const double ratio = run.ratio;
+  const float* const table = run.table;
+  const double* const left = run.input;
+  const double* const right = run.input + run.stride;
+  double* const out = run.out;
+  const double limit = static_cast<double>(run.available - kTaps - 1);
+  constexpr int kBatch = 16;
+  int64_t frame[kBatch];
+  const float* rows[kBatch];
+  double frac[kBatch];
+  double p = position;
+  int produced = 0;
+  while (produced < wanted && p < limit) {
+    const int room = wanted - produced < kBatch ? wanted - produced : kBatch;
+    int n = 0;
+    for (; n < room && p < limit; ++n) {
+      const Step s = LocateAvx2(p, phases, kTaps);
+      frame[n] = s.frame;
+      rows[n] = table + s.rowA;
+      frac[n] = s.f;
+      p += ratio;
+    }
+    double* o = out + static_cast<int64_t>(produced) * 2;
+    for (int m = 0; m < n; ++m, o += 2) {
+      const float* a = rows[m];
+      const float* b = a - kTaps;
+      const double* x0 = left + frame[m];
+      const double* x1 = right + frame[m];
+      __m256d sa0 = _mm256_setzero_pd(), sb0 = sa0, sa1 = sa0, sb1 = sa0;
+      __m256d sa0n = sa0, sb0n = sa0, sa1n = sa0, sb1n = sa0;
+#pragma GCC unroll 64
+      for (int t = 0; t < kTaps; t += 8) {
+        StereoQuadAvx2(a + t, b + t, x0 + t, x1 + t, sa0, sb0, sa1, sb1);
+        StereoQuadAvx2(a + t + 4, b + t + 4, x0 + t + 4, x1 + t + 4, sa0n, sb0n, sa1n, sb1n);
+      }
+      // [sa0, sa1, sb0, sb1], weighted [1 - f, 1 - f, f, f], halves added:
+      // (1 - f) * sa + f * sb for each channel.
+      const __m256d sums = Sum4BlendAvx2(_mm256_add_pd(sa0, sa0n), _mm256_add_pd(sa1, sa1n), _mm256_add_pd(sb0, sb0n),
+                                         _mm256_add_pd(sb1, sb1n));
+      const double f = frac[m];
+      const __m256d w = _mm256_mul_pd(sums, _mm256_setr_pd(1.0 - f, 1.0 - f, f, f));
+      _mm_storeu_pd(o, _mm_add_pd(_mm256_castpd256_pd128(w), _mm256_extractf128_pd(w, 1)));
+    }
+    produced += n;
+  }
+  position = p;
+  return produced;
+}
+
 __attribute__((target("avx2,fma"))) int InterpolateAvx2(const SincRun& run, double& position) {
+  if (run.taps == 64 && run.channels == 2) return InterpolateStereoAvx2<64>(run, position);
   if (run.taps % 8 == 0) {
     if (run.channels == 2) return InterpolateAvx2<2, true>(run, position);
     if (run.channels == 1) return InterpolateAvx2<1, true>(run, position);
