@@ -150,16 +150,16 @@ bool FromUTF8(const __CFString& str, CFStringEncoding encoding, std::string& out
 
 // Formats one printf conversion with a single argument of type T.
 template <typename T>
-void AppendPrintf(std::string& out, const std::string& spec, T value) {
+void AppendPrintf(std::string& out, const std::string& conversion, T value) {
   char small[128];
-  int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+  int n = std::snprintf(small, sizeof small, conversion.c_str(), value);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof small) {
     out.append(small, static_cast<size_t>(n));
     return;
   }
   std::vector<char> big(static_cast<size_t>(n) + 1);
-  std::snprintf(big.data(), big.size(), spec.c_str(), value);
+  std::snprintf(big.data(), big.size(), conversion.c_str(), value);
   out.append(big.data(), static_cast<size_t>(n));
 }
 
@@ -178,21 +178,21 @@ std::string FormatText(const std::string& format, va_list* args) {
       continue;
     }
     size_t start = i++;
-    std::string spec = "%";
-    while (i < n && std::strchr("-+ #0'", format[i])) spec += format[i++];
+    std::string conversion = "%";
+    while (i < n && std::strchr("-+ #0'", format[i])) conversion += format[i++];
     if (i < n && format[i] == '*') {
-      spec += std::to_string(va_arg(*args, int));
+      conversion += std::to_string(va_arg(*args, int));
       ++i;
     } else {
-      while (i < n && format[i] >= '0' && format[i] <= '9') spec += format[i++];
+      while (i < n && format[i] >= '0' && format[i] <= '9') conversion += format[i++];
     }
     if (i < n && format[i] == '.') {
-      spec += format[i++];
+      conversion += format[i++];
       if (i < n && format[i] == '*') {
-        spec += std::to_string(va_arg(*args, int));
+        conversion += std::to_string(va_arg(*args, int));
         ++i;
       } else {
-        while (i < n && format[i] >= '0' && format[i] <= '9') spec += format[i++];
+        while (i < n && format[i] >= '0' && format[i] <= '9') conversion += format[i++];
       }
     }
     std::string length;
@@ -215,17 +215,17 @@ std::string FormatText(const std::string& format, va_list* args) {
       case 'c': {
         bool isSigned = conv == 'd' || conv == 'i';
         if (conv == 'c') {
-          AppendPrintf(out, spec + 'c', va_arg(*args, int));
+          AppendPrintf(out, conversion + 'c', va_arg(*args, int));
         } else if (length == "ll" || length == "q" || length == "j") {
-          if (isSigned) AppendPrintf(out, spec + "lld", va_arg(*args, long long));
-          else AppendPrintf(out, spec + "ll" + conv, va_arg(*args, unsigned long long));
+          if (isSigned) AppendPrintf(out, conversion + "lld", va_arg(*args, long long));
+          else AppendPrintf(out, conversion + "ll" + conv, va_arg(*args, unsigned long long));
         } else if (length == "l" || length == "z" || length == "t") {
-          if (isSigned) AppendPrintf(out, spec + "ld", va_arg(*args, long));
-          else AppendPrintf(out, spec + "l" + conv, va_arg(*args, unsigned long));
+          if (isSigned) AppendPrintf(out, conversion + "ld", va_arg(*args, long));
+          else AppendPrintf(out, conversion + "l" + conv, va_arg(*args, unsigned long));
         } else {
           // int and shorter promote to int.
-          if (isSigned) AppendPrintf(out, spec + length + 'd', va_arg(*args, int));
-          else AppendPrintf(out, spec + length + conv, va_arg(*args, unsigned int));
+          if (isSigned) AppendPrintf(out, conversion + length + 'd', va_arg(*args, int));
+          else AppendPrintf(out, conversion + length + conv, va_arg(*args, unsigned int));
         }
         break;
       }
@@ -237,18 +237,18 @@ std::string FormatText(const std::string& format, va_list* args) {
       case 'G':
       case 'a':
       case 'A':
-        if (length == "L") AppendPrintf(out, spec + 'L' + conv, va_arg(*args, long double));
-        else AppendPrintf(out, spec + conv, va_arg(*args, double));
+        if (length == "L") AppendPrintf(out, conversion + 'L' + conv, va_arg(*args, long double));
+        else AppendPrintf(out, conversion + conv, va_arg(*args, double));
         break;
       case 's': {
         const char* text = va_arg(*args, const char*);
-        AppendPrintf(out, spec + 's', text ? text : "(null)");
+        AppendPrintf(out, conversion + 's', text ? text : "(null)");
         break;
       }
       case '@': {
         CFTypeRef object = va_arg(*args, CFTypeRef);
         std::string text = DescribeText(object);
-        AppendPrintf(out, spec + 's', text.c_str());
+        AppendPrintf(out, conversion + 's', text.c_str());
         break;
       }
       case 'C': {
@@ -257,7 +257,7 @@ std::string FormatText(const std::string& format, va_list* args) {
         break;
       }
       case 'p':
-        AppendPrintf(out, spec + 'p', va_arg(*args, void*));
+        AppendPrintf(out, conversion + 'p', va_arg(*args, void*));
         break;
       case 'n':
         (void)va_arg(*args, void*);
