@@ -94,17 +94,24 @@ Status CheckBankProgram(const uint8_t* bytes, std::size_t pos, int32_t numParams
   return Status::Ok;
 }
 
+// The start every preset and bank file shares: the magic, the byte size, the
+// form tag, the format version, the plug-in's ID and version, and a count.
+void PutHeader(std::vector<uint8_t>* out, uint32_t byteSize, const char* tag, uint32_t formatVersion,
+               const Identity& id, int32_t count) {
+  PutTag(out, "CcnK");
+  PutU32(out, byteSize);
+  PutTag(out, tag);
+  PutU32(out, formatVersion);
+  PutS32(out, id.uniqueID);
+  PutS32(out, id.version);
+  PutS32(out, count);
+}
+
 }  // namespace
 
 void AppendParamProgram(std::vector<uint8_t>* out, const Identity& id, const std::string& name,
                         const float* values, int32_t count) {
-  PutTag(out, "CcnK");
-  PutU32(out, 0);
-  PutTag(out, "FxCk");
-  PutU32(out, kFormatVersion);
-  PutS32(out, id.uniqueID);
-  PutS32(out, id.version);
-  PutS32(out, count);
+  PutHeader(out, 0, "FxCk", kFormatVersion, id, count);
   PutName(out, name);
   for (int32_t i = 0; i < count; ++i) PutFloat(out, values[i]);
 }
@@ -116,13 +123,7 @@ bool BuildChunkProgram(std::vector<uint8_t>* out, const Identity& id, int32_t nu
   const auto chunkSize = static_cast<uint32_t>(size + kChunkPrefixSize);
   out->clear();
   out->reserve(60 + chunkSize);
-  PutTag(out, "CcnK");
-  PutU32(out, chunkSize + 60);
-  PutTag(out, "FPCh");
-  PutU32(out, kFormatVersion);
-  PutS32(out, id.uniqueID);
-  PutS32(out, id.version);
-  PutS32(out, numParams);
+  PutHeader(out, chunkSize + 60, "FPCh", kFormatVersion, id, numParams);
   PutName(out, name);
   PutU32(out, chunkSize);
   PutChunkPrefix(out);
@@ -132,13 +133,7 @@ bool BuildChunkProgram(std::vector<uint8_t>* out, const Identity& id, int32_t nu
 
 void AppendParamBankHeader(std::vector<uint8_t>* out, const Identity& id, int32_t numPresets,
                            int32_t currentIndex) {
-  PutTag(out, "CcnK");
-  PutU32(out, 0);
-  PutTag(out, "FxBk");
-  PutU32(out, kBankFormatVersion);
-  PutS32(out, id.uniqueID);
-  PutS32(out, id.version);
-  PutS32(out, numPresets);
+  PutHeader(out, 0, "FxBk", kBankFormatVersion, id, numPresets);
   PutS32(out, currentIndex);
   out->insert(out->end(), kBankReserved, 0);
 }
@@ -150,13 +145,7 @@ bool BuildChunkBank(std::vector<uint8_t>* out, const Identity& id, int32_t numPr
   const auto chunkSize = static_cast<uint32_t>(size + kChunkPrefixSize);
   out->clear();
   out->reserve(160 + chunkSize);
-  PutTag(out, "CcnK");
-  PutU32(out, chunkSize + 160);
-  PutTag(out, "FBCh");
-  PutU32(out, kBankFormatVersion);
-  PutS32(out, id.uniqueID);
-  PutS32(out, id.version);
-  PutS32(out, numPresets);
+  PutHeader(out, chunkSize + 160, "FBCh", kBankFormatVersion, id, numPresets);
   PutS32(out, currentIndex);
   out->insert(out->end(), kBankReserved, 0);
   PutU32(out, chunkSize);
