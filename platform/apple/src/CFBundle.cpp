@@ -5,11 +5,13 @@
 // the creator releases its bundle.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -87,17 +89,25 @@ std::string RealPath(const std::string& path) {
 }
 
 // The top-level dictionary of an Info.plist file; null when the file is
-// missing, too large or malformed.
+// missing, not a regular file, too large or malformed.  Opened without
+// blocking, so that a named pipe in its place cannot stall the caller.
 CFDictionaryRef ReadInfoPlist(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   std::vector<char> bytes;
   struct stat info;
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxInfoPlistBytes) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxInfoPlistBytes) {
     bytes.resize(static_cast<size_t>(info.st_size));
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (done != bytes.size()) bytes.clear();
   }
-  std::fclose(file);
+  close(fd);
   if (bytes.empty()) return nullptr;
   CFPropertyListRef list = ParsePropertyList(bytes.data(), bytes.size());
   if (CFGetTypeID(list) != CFDictionaryGetTypeID()) {

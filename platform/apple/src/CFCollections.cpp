@@ -247,7 +247,9 @@ void CFArrayRemoveAllValues(CFMutableArrayRef theArray) {
 CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value) {
   __CFArray* a = AsArray(theArray);
   if (!a || range.location < 0 || range.length < 0) return kCFNotFound;
-  auto end = std::min(range.location + range.length, static_cast<CFIndex>(a->mValues.size()));
+  auto size = static_cast<CFIndex>(a->mValues.size());
+  if (range.location >= size) return kCFNotFound;
+  CFIndex end = range.location + std::min(range.length, size - range.location);  // no overflow for any length
   for (CFIndex i = range.location; i < end; ++i)
     if (a->ValuesEqual(a->mValues[static_cast<size_t>(i)], value)) return i;
   return kCFNotFound;

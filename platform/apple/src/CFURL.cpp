@@ -104,6 +104,8 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc, CFURLRef ur
   __CFURL* base = AsURL(url);
   if (!base || CFGetTypeID(pathComponent) != kTypeIDString) return nullptr;
   std::string component = StringText(pathComponent);
+  // A zero byte would cut the path short wherever the system reads it.
+  if (component.find('\0') != std::string::npos) return nullptr;
   std::string path = base->mPath;
   if (!component.empty()) path += (path == "/" ? "" : "/") + component;
   auto* copy = new __CFURL(alloc, path, isDirectory);

@@ -3,16 +3,20 @@
 // The registry lock is held only to look listeners up, never while a
 // listener's function runs: a listener may then call back into a unit
 // (whose own lock the notifying thread may hold) or into these functions.
-// Each delivery holds the listener's own recursive delivery lock, and
-// AUListenerDispose takes that lock after unregistering, so once it returns
-// no call of the listener is running or will start (a listener disposing
-// itself from its own function is allowed).
+// Deliveries to one listener from different threads run side by side: were
+// they to wait for each other, a thread inside the listener waiting for a
+// unit's lock and the thread holding that lock while it notifies would block
+// each other.  Each listener counts the deliveries in progress, and
+// AUListenerDispose waits, after unregistering, until none is left except
+// those on its own thread, so once it returns no call of the listener is
+// running elsewhere or will start (a listener disposing itself from its own
+// function is allowed).
 
 #include <AudioToolbox/AudioUnitUtilities.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,8 +30,11 @@ struct AUListenerBase {
   AUEventListenerProc mProc;
   void* mRefCon;
   std::vector<Registration> mRegistrations;  // guarded by the registry lock
-  std::atomic<bool> mDisposed{false};
-  std::recursive_mutex mDeliveryMutex;
+
+  std::mutex mStateMutex;  // guards the two members below
+  std::condition_variable mIdle;
+  bool mDisposed = false;
+  int mDeliveries = 0;  // calls of mProc in progress, on any thread
 };
 
 namespace {
@@ -69,6 +76,9 @@ std::shared_ptr<AUListenerBase> FindLocked(ListenerRegistry& registry, AUListene
     if (entry.get() == listener) return entry;
   return nullptr;
 }
+
+// The listeners whose function runs on this thread, innermost last.
+thread_local std::vector<const AUListenerBase*> tDelivering;
 
 UInt64 HostTimeNow() {
   return static_cast<UInt64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -131,9 +141,11 @@ OSStatus AUListenerDispose(AUParameterListenerRef inListener) {
     listener = *found;
     registry.mListeners.erase(found);
   }
+  std::unique_lock<std::mutex> lock(listener->mStateMutex);
   listener->mDisposed = true;
-  // Waits for a delivery in progress on another thread.
-  std::lock_guard<std::recursive_mutex> wait(listener->mDeliveryMutex);
+  // Waits for deliveries in progress on other threads.
+  const auto own = static_cast<int>(std::count(tDelivering.begin(), tDelivering.end(), listener.get()));
+  listener->mIdle.wait(lock, [&] { return listener->mDeliveries == own; });
   return noErr;
 }
 
@@ -165,9 +177,18 @@ OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSen
   }
   UInt64 hostTime = HostTimeNow();
   for (const Delivery& delivery : deliveries) {
-    std::lock_guard<std::recursive_mutex> lock(delivery.mListener->mDeliveryMutex);
-    if (delivery.mListener->mDisposed) continue;
-    delivery.mListener->mProc(delivery.mListener->mRefCon, delivery.mObject, inEvent, hostTime, value);
+    AUListenerBase& listener = *delivery.mListener;
+    {
+      std::lock_guard<std::mutex> lock(listener.mStateMutex);
+      if (listener.mDisposed) continue;
+      ++listener.mDeliveries;
+    }
+    tDelivering.push_back(&listener);
+    listener.mProc(listener.mRefCon, delivery.mObject, inEvent, hostTime, value);
+    tDelivering.pop_back();
+    std::lock_guard<std::mutex> lock(listener.mStateMutex);
+    --listener.mDeliveries;
+    if (listener.mDisposed) listener.mIdle.notify_all();  // only a disposal waits
   }
   return noErr;
 }

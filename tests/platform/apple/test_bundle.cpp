@@ -4,6 +4,8 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,6 +120,14 @@ TEST_F(BundleTest, BrokenBundlesAreRefused) {
   fs::create_directories(noPlist / "Contents");
   EXPECT_EQ(Open(noPlist), nullptr);
   EXPECT_EQ(Open(mRoot / "DoesNotExist.component"), nullptr);
+
+  // An Info.plist that is not a regular file: a directory, or a named pipe
+  // nobody writes to (opening it must not wait for a writer).
+  fs::create_directories(mRoot / "DirPlist.component" / "Contents" / "Info.plist");
+  EXPECT_EQ(Open(mRoot / "DirPlist.component"), nullptr);
+  fs::create_directories(mRoot / "Pipe.component" / "Contents");
+  ASSERT_EQ(mkfifo((mRoot / "Pipe.component" / "Contents" / "Info.plist").c_str(), 0600), 0);
+  EXPECT_EQ(Open(mRoot / "Pipe.component"), nullptr);
 
   const std::string good = InfoPlist("com.example.broken", "TestBundleExecutable");
   const std::string broken[] = {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +137,101 @@ TEST(PlatformConcurrency, ListenersComeAndGoWhileEventsAreSent) {
   EXPECT_GT(heardTotal.load(), 0);
   CloseComponent(unit);
   UnregisterComponent(component);
+}
+
+namespace {
+// A unit that, like the adapter, holds its own lock while it handles a call
+// and sends the parameter's change event from inside that lock.
+struct LockedUnit {
+  std::recursive_mutex mutex;
+  AudioUnit self = nullptr;
+  Float32 value = 0;
+};
+
+ComponentResult LockingEntry(ComponentParameters* cp, void* storage) {
+  auto* unit = static_cast<LockedUnit*>(storage);
+  switch (cp->what) {
+    case kComponentOpenSelect: {
+      auto* state = new LockedUnit;
+      state->self = reinterpret_cast<AudioUnit>(cp->params[0]);
+      SetComponentInstanceStorage(state->self, reinterpret_cast<Handle>(state));
+      return 0;
+    }
+    case kComponentCloseSelect:
+      delete unit;
+      return 0;
+    case kAudioUnitGetParameterSelect: {
+      std::lock_guard<std::recursive_mutex> lock(unit->mutex);
+      *reinterpret_cast<Float32*>(cp->params[3]) = unit->value;
+      return 0;
+    }
+    case kAudioUnitSetParameterSelect: {
+      std::lock_guard<std::recursive_mutex> lock(unit->mutex);
+      std::memcpy(&unit->value, &cp->params[3], sizeof unit->value);
+      AudioUnitEvent event;
+      std::memset(&event, 0, sizeof event);
+      event.mEventType = kAudioUnitEvent_ParameterValueChange;
+      event.mArgument.mParameter = {unit->self, 0, kAudioUnitScope_Global, 0};
+      AUEventListenerNotify(nullptr, nullptr, &event);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// A host listener that, whichever unit changed, reads the first unit.
+void ReadFirstUnit(void* refCon, void*, const AudioUnitEvent*, UInt64, AudioUnitParameterValue) {
+  Float32 value;
+  AudioUnitGetParameter(*static_cast<AudioUnit*>(refCon), 0, kAudioUnitScope_Global, 0, &value);
+}
+}  // namespace
+
+// Two units notify the same listener from two threads, each holding its own
+// lock, and the listener calls into one of them.  Deliveries to one
+// listener must not wait for each other, or the thread inside the listener
+// (waiting for the first unit's lock) and the thread holding that lock
+// (waiting for the listener) block each other for ever.
+TEST(PlatformConcurrency, DeliveriesToOneListenerDoNotWaitForEachOther) {
+  ComponentDescription cd{kAudioUnitType_MusicEffect, 0x4C6F636B /* 'Lock' */, 0x4B736E64, 0, 0};
+  Component component = RegisterComponent(&cd, LockingEntry, 0, nullptr, nullptr, nullptr);
+  AudioUnit units[2] = {nullptr, nullptr};
+  for (AudioUnit& unit : units) ASSERT_EQ(OpenAComponent(component, &unit), noErr);
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(ReadFirstUnit, &units[0], nullptr, nullptr, 0, 0, &listener), noErr);
+  for (AudioUnit unit : units) {
+    AudioUnitEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.mEventType = kAudioUnitEvent_ParameterValueChange;
+    event.mArgument.mParameter = {unit, 0, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &event), noErr);
+  }
+
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  int done = 0;
+  std::vector<std::thread> setters;
+  for (AudioUnit unit : units)
+    setters.emplace_back([&, unit] {
+      for (int i = 0; i < 5000; ++i) AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.001f * static_cast<Float32>(i), 0);
+      std::lock_guard<std::mutex> lock(doneMutex);
+      ++done;
+      doneChanged.notify_all();
+    });
+  bool finished;
+  {
+    std::unique_lock<std::mutex> lock(doneMutex);
+    finished = doneChanged.wait_for(lock, std::chrono::seconds(30), [&] { return done == 2; });
+  }
+  if (!finished) {
+    // Blocked for good: leave the threads and their units behind.
+    for (auto& setter : setters) setter.detach();
+    FAIL() << "the two notifying threads block each other";
+  }
+  for (auto& setter : setters) setter.join();
+  EXPECT_EQ(AUListenerDispose(listener), noErr);
+  for (AudioUnit unit : units) EXPECT_EQ(CloseComponent(unit), noErr);
+  EXPECT_EQ(UnregisterComponent(component), noErr);
 }
 
 TEST(PlatformConcurrency, SharedObjectsAndConstantStrings) {

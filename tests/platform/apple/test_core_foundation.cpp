@@ -253,6 +253,10 @@ TEST(CFArray, TypeCallbacksAndImmutableArrays) {
   EXPECT_EQ(CFGetRetainCount(s), 3);
   CFArraySetValueAtIndex(array, 1, CFSTR("y"));
   EXPECT_EQ(CFGetRetainCount(s), 2);
+  // Ranges reaching past the end are cut to the array, whatever their length.
+  EXPECT_EQ(CFArrayGetFirstIndexOfValue(array, CFRangeMake(1, std::numeric_limits<CFIndex>::max()), CFSTR("y")), 1);
+  EXPECT_EQ(CFArrayGetFirstIndexOfValue(array, CFRangeMake(0, 1), CFSTR("y")), kCFNotFound);
+  EXPECT_EQ(CFArrayGetFirstIndexOfValue(array, CFRangeMake(5, 1), s), kCFNotFound);
   CFArrayRemoveAllValues(array);
   EXPECT_EQ(CFGetRetainCount(s), 1);
   CFRelease(array);
@@ -422,6 +426,11 @@ TEST(CFURL, PathsRoundTrip) {
   EXPECT_EQ(Text(static_cast<CFStringRef>(childPath.ref)), "/tmp/Quillon.component/Contents");
   Owned last(CFURLCopyLastPathComponent(static_cast<CFURLRef>(child.ref)));
   EXPECT_EQ(Text(static_cast<CFStringRef>(last.ref)), "Contents");
+  Owned withZero(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("a\0b"), 3,
+                                         kCFStringEncodingUTF8, false));
+  ASSERT_NE(withZero.ref, nullptr);
+  EXPECT_EQ(CFURLCreateCopyAppendingPathComponent(nullptr, u, static_cast<CFStringRef>(withZero.ref), false),
+            nullptr);
 
   // A relative path is taken against the working directory.
   Owned relative(CFURLCreateWithFileSystemPath(nullptr, CFSTR("some dir/file.wav"), kCFURLPOSIXPathStyle, false));

@@ -3,7 +3,8 @@
 // registers the events it wants; AUEventListenerNotify delivers a matching
 // event at once, on the notifying thread (run loop, mode and intervals given
 // at creation are ignored).  Creating, registering, disposing and notifying
-// are safe from several threads; after AUListenerDispose returns, the
+// are safe from several threads; events notified on different threads may
+// reach one listener at the same time.  After AUListenerDispose returns, the
 // listener's function is not called again.
 
 #include <AudioUnit/AudioUnit.h>
