@@ -45,6 +45,8 @@ void StreamResampler::Configure(bool linear, int iirCount, bool sinc, int sincSi
   if (mSincSize == 0) {
     // Release the memory too: a large table can take hundreds of megabytes.
     std::vector<float>().swap(mSincTable);
+    std::vector<double>().swap(mPaddedTable);
+    mPadded = nullptr;
     mBuiltSize = 0;
   }
   if (mIirCount == 0) mIir.reset();
@@ -219,10 +221,11 @@ int StreamResampler::InterpolateSinc(double& position, int available, int wanted
                                      double* out) {
   const int64_t ch = channels;
   const int taps = mBuiltSize;
-  // Only the frames the wanted outputs can reach are split into channels.
+  // Only the frames the wanted outputs can reach (and the few more a padded
+  // kernel reads with zero taps) are split into channels.
   const double lastRead = std::min(position + static_cast<double>(wanted) * mRatio,
                                    static_cast<double>(available));
-  const int64_t used = std::min<int64_t>(available, static_cast<int64_t>(lastRead) + taps + 2);
+  const int64_t used = std::min<int64_t>(available, static_cast<int64_t>(lastRead) + taps + 2 + kSincPad);
 
   SincRun run;
   run.table = mSincTable.data();
@@ -233,6 +236,7 @@ int StreamResampler::InterpolateSinc(double& position, int available, int wanted
   run.ratio = mRatio;
   run.wanted = wanted;
   run.out = out;
+  run.padded = mPadded;
   if (channels == 1) {
     run.input = mInput.data();
     run.stride = 0;
@@ -250,6 +254,9 @@ int StreamResampler::InterpolateSinc(double& position, int available, int wanted
     }
     run.input = dst;
     run.stride = used;
+    // Every wanted output lies below used - taps - 1, so this only tells the
+    // kernel where the split frames end.
+    run.available = used;
   }
   return RunSincInterpolation(run, position, BestSincIsa());
 }
@@ -301,6 +308,8 @@ void StreamResampler::BuildSincTable(double cutoff) {
     mSincTable.resize(size);
   } catch (const std::bad_alloc&) {
     std::vector<float>().swap(mSincTable);
+    std::vector<double>().swap(mPaddedTable);
+    mPadded = nullptr;
     mBuiltSize = 0;
     return;
   }
@@ -332,6 +341,7 @@ void StreamResampler::BuildSincTable(double cutoff) {
   // The phases' taps then sum to `phases`: unity gain at 0 Hz on average.
   const double scale = phases / (sum + 1.0);
   for (float& tap : mSincTable) tap = static_cast<float>(static_cast<double>(tap) * scale);
+  mPadded = PadSincTable(mSincTable.data(), taps, phases, mPaddedTable);
 }
 
 void StreamResampler::RunIirCascade(double angle, double* frames, int count, int channels) {

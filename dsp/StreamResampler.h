@@ -99,6 +99,10 @@ private:
   float mFilterPosition = 0.693f;
   std::vector<double> mInput;
   std::vector<float> mSincTable;
+  // The table widened, with zeros around each row, for the kernel that reads
+  // it so; mPadded is where the layout starts in it, or nullptr.
+  std::vector<double> mPaddedTable;
+  const double* mPadded = nullptr;
   std::unique_ptr<IirBlock> mIir;
   int32_t mBuiltSize = 0;
   int32_t mPromised = 0;

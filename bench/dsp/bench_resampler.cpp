@@ -98,6 +98,8 @@ void Quillon_Kernel(benchmark::State& state, SincIsa isa) {
   const int taps = 64, phases = 32;
   std::vector<float> table(static_cast<size_t>(taps) * (phases + 1));
   for (size_t k = 0; k < table.size(); ++k) table[k] = static_cast<float>(std::cos(0.01 * static_cast<double>(k)));
+  std::vector<double> padded;
+  const double* const paddedStart = PadSincTable(table.data(), taps, phases, padded);
   std::vector<double> planar(2 * static_cast<size_t>(kFrames));
   for (int n = 0; n < kFrames; ++n) {
     planar[n] = s.stereo[2 * n];
@@ -116,6 +118,7 @@ void Quillon_Kernel(benchmark::State& state, SincIsa isa) {
   run.ratio = kInRate / kOutRate;
   run.wanted = wanted;
   run.out = out.data();
+  run.padded = paddedStart;
   int64_t frames = 0;
   for (auto _ : state) {
     double position = 0.0;

@@ -411,6 +411,8 @@ TEST(SincKernel, EveryInstructionSetMatchesTheTapByTapSum) {
   for (int taps : {4, 6, 8, 12, 64, 66}) {
     std::vector<float> table(static_cast<size_t>(taps) * (phases + 1));
     for (float& v : table) v = static_cast<float>(uniform(random));
+    std::vector<double> storage;
+    const double* const padded = PadSincTable(table.data(), taps, phases, storage);
     for (int channels : {1, 2, 3}) {
       const int frames = 200;
       std::vector<double> interleaved(static_cast<size_t>(frames) * channels), planar(interleaved.size());
@@ -421,35 +423,103 @@ TEST(SincKernel, EveryInstructionSetMatchesTheTapByTapSum) {
           planar[static_cast<size_t>(c) * frames + f] = v;
         }
       }
-      for (SincIsa isa : {SincIsa::Baseline, SincIsa::Avx2}) {
-        if (!SincIsaSupported(isa)) continue;
-        SCOPED_TRACE(testing::Message() << taps << " taps, " << channels << " channels, isa "
-                                        << static_cast<int>(isa));
-        SincRun run;
-        run.table = table.data();
-        run.taps = taps;
-        run.phases = phases;
-        run.input = planar.data();
-        run.stride = frames;
-        run.channels = channels;
-        run.available = frames;
-        run.ratio = 0.7371;
-        run.wanted = 1000;
-        std::vector<double> out(static_cast<size_t>(run.wanted) * channels);
-        run.out = out.data();
-        double position = 0.25;
-        const int produced = RunSincInterpolation(run, position, isa);
-        // Stops before reading past available - taps - 1.
-        EXPECT_EQ(produced, static_cast<int>(std::ceil((frames - taps - 1 - 0.25) / 0.7371)));
-        double p = 0.25;
-        for (int k = 0; k < produced; ++k, p += 0.7371) {
-          for (int c = 0; c < channels; ++c) {
-            double magnitude = 0;
-            const double want = ReferenceSinc(table, taps, phases, interleaved.data(), channels, c, p, &magnitude);
-            ASSERT_LE(std::fabs(out[static_cast<size_t>(k) * channels + c] - want), 1e-12 * magnitude) << k;
+      // Neighbouring outputs start 0 or 1, 2 or 3, and 4 or 5 frames apart:
+      // the padded stereo kernel pairs all but the last (and at the end of
+      // the input, where a pair would read too far).
+      for (double ratio : {0.7371, 2.31, 4.6}) {
+        for (bool withPadded : {false, true}) {
+          for (SincIsa isa : {SincIsa::Baseline, SincIsa::Avx2}) {
+            if (!SincIsaSupported(isa)) continue;
+            SCOPED_TRACE(testing::Message() << taps << " taps, " << channels << " channels, ratio " << ratio
+                                            << (withPadded ? ", padded" : "") << ", isa " << static_cast<int>(isa));
+            SincRun run;
+            run.table = table.data();
+            run.padded = withPadded ? padded : nullptr;
+            run.taps = taps;
+            run.phases = phases;
+            run.input = planar.data();
+            run.stride = frames;
+            run.channels = channels;
+            run.available = frames;
+            run.ratio = ratio;
+            run.wanted = 1000;
+            std::vector<double> out(static_cast<size_t>(run.wanted) * channels);
+            run.out = out.data();
+            double position = 0.25;
+            const int produced = RunSincInterpolation(run, position, isa);
+            // Stops before reading past available - taps - 1.
+            EXPECT_EQ(produced, static_cast<int>(std::ceil((frames - taps - 1 - 0.25) / ratio)));
+            double p = 0.25;
+            for (int k = 0; k < produced; ++k, p += ratio) {
+              for (int c = 0; c < channels; ++c) {
+                double magnitude = 0;
+                const double want =
+                    ReferenceSinc(table, taps, phases, interleaved.data(), channels, c, p, &magnitude);
+                ASSERT_LE(std::fabs(out[static_cast<size_t>(k) * channels + c] - want), 1e-12 * magnitude) << k;
+              }
+            }
           }
         }
       }
+    }
+  }
+}
+
+TEST(SincKernel, NonFiniteFrameReachesOnlyTheOutputsCoveringIt) {
+  // The padded kernel multiplies a few frames beyond each output's taps by
+  // zero; a NaN or infinity there must not leak into that output.
+  const int taps = 64, phases = 8, frames = 300;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::vector<float> table(static_cast<size_t>(taps) * (phases + 1));
+  for (float& v : table) v = static_cast<float>(uniform(random));
+  std::vector<double> storage;
+  const double* const padded = PadSincTable(table.data(), taps, phases, storage);
+  ASSERT_NE(padded, nullptr);
+  for (double bad : {kNaN, kInf}) {
+    std::vector<double> interleaved(2 * static_cast<size_t>(frames)), planar(interleaved.size());
+    for (double& v : interleaved) v = uniform(random);
+    const int badFrame = 150;
+    interleaved[2 * badFrame] = bad;
+    for (int f = 0; f < frames; ++f) {
+      planar[f] = interleaved[2 * static_cast<size_t>(f)];
+      planar[frames + f] = interleaved[2 * static_cast<size_t>(f) + 1];
+    }
+    for (SincIsa isa : {SincIsa::Baseline, SincIsa::Avx2}) {
+      if (!SincIsaSupported(isa)) continue;
+      SCOPED_TRACE(testing::Message() << bad << ", isa " << static_cast<int>(isa));
+      SincRun run;
+      run.table = table.data();
+      run.padded = padded;
+      run.taps = taps;
+      run.phases = phases;
+      run.input = planar.data();
+      run.stride = frames;
+      run.channels = 2;
+      run.available = frames;
+      run.ratio = 0.7371;
+      run.wanted = 1000;
+      std::vector<double> out(2 * static_cast<size_t>(run.wanted));
+      run.out = out.data();
+      double position = 0.0;
+      const int produced = RunSincInterpolation(run, position, isa);
+      double p = 0.0;
+      int covering = 0;
+      for (int k = 0; k < produced; ++k, p += run.ratio) {
+        const int64_t i = static_cast<int64_t>(p);
+        if (i <= badFrame && badFrame < i + taps) {
+          ++covering;
+          EXPECT_FALSE(std::isfinite(out[2 * static_cast<size_t>(k)])) << k;
+        } else {
+          double magnitude = 0;
+          const double want = ReferenceSinc(table, taps, phases, interleaved.data(), 2, 0, p, &magnitude);
+          ASSERT_LE(std::fabs(out[2 * static_cast<size_t>(k)] - want), 1e-12 * magnitude) << k;
+        }
+        double magnitude = 0;
+        const double right = ReferenceSinc(table, taps, phases, interleaved.data(), 2, 1, p, &magnitude);
+        ASSERT_LE(std::fabs(out[2 * static_cast<size_t>(k) + 1] - right), 1e-12 * magnitude) << k;
+      }
+      EXPECT_GT(covering, 0);
     }
   }
 }
