@@ -8,6 +8,10 @@
 
 #include "dsp/SincKernel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Last filter angle, the five coefficients shared by every stage, then
 // (x1, x2, y1, y2) for each channel and stage; channel c, stage s sits at
 // c * (stage count) + s.
@@ -30,6 +34,33 @@ double FlushTiny(double y) {
   uint64_t bits;
   std::memcpy(&bits, &y, sizeof bits);
   return (bits & 0x7FF0000000000000ull) == 0 ? 0.0 : y;
+}
+
+// Copies frames [from, to) of interleaved `src` into one run per channel:
+// channel c's frame n goes to dst[c * stride + n].
+void SplitChannels(const double* src, int64_t channels, int64_t from, int64_t to, double* dst, int64_t stride) {
+  if (channels == 2) {
+    double* left = dst;
+    double* right = dst + stride;
+    int64_t f = from;
+#if defined(__SSE2__)
+    for (; f + 2 <= to; f += 2) {
+      const __m128d a = _mm_loadu_pd(src + 2 * f);      // L0 R0
+      const __m128d b = _mm_loadu_pd(src + 2 * f + 2);  // L1 R1
+      _mm_storeu_pd(left + f, _mm_unpacklo_pd(a, b));
+      _mm_storeu_pd(right + f, _mm_unpackhi_pd(a, b));
+    }
+#endif
+    for (; f < to; ++f) {
+      left[f] = src[2 * f];
+      right[f] = src[2 * f + 1];
+    }
+    return;
+  }
+  for (int64_t c = 0; c < channels; ++c) {
+    double* d = dst + c * stride;
+    for (int64_t f = from; f < to; ++f) d[f] = src[f * channels + c];
+  }
 }
 
 }  // namespace
@@ -57,6 +88,7 @@ void StreamResampler::Restart(double fraction) {
   mHistory = 0;
   mFrames = 0;
   mStreamChannels = 0;
+  mPlanarValid = 0;
   // A read position outside one frame (negative, NaN, infinite or beyond the
   // first frame) would index before or far past the input; start on the frame.
   mReadPosition = (fraction >= 0.0 && fraction < 1.0) ? fraction : 0.0;
@@ -97,6 +129,7 @@ int StreamResampler::RequestInput(int count, int channels, double** area) {
   if (mStreamChannels != 0 && channels != mStreamChannels) {
     mFrames = 0;
     mHistory = 0;
+    mPlanarValid = 0;
   }
   const int64_t ch = channels;
   const int sinc = mSincSize < 2 ? 0 : mSincSize;
@@ -109,6 +142,7 @@ int StreamResampler::RequestInput(int count, int channels, double** area) {
       mHistory += reach - mFrames;
       mFrames = reach;
       std::fill(mInput.begin(), mInput.end(), 0.0);
+      mPlanarValid = 0;
     }
   }
 
@@ -175,6 +209,7 @@ int StreamResampler::Produce(double* out, int given, int wanted, int channels) {
       reach = mBuiltSize / 2 - 1;
       produced = InterpolateSinc(p, static_cast<int>(available), wanted, channels, out);
     } else {
+      mPlanarValid = 0;
       // No table could be built: silence, with the sinc's timing.
       reach = mSincSize / 2 - 1;
       const double limit = static_cast<double>(available - mSincSize - 1);
@@ -185,8 +220,10 @@ int StreamResampler::Produce(double* out, int given, int wanted, int channels) {
       }
     }
   } else if (mLinear) {
+    mPlanarValid = 0;
     produced = InterpolateLinear(p, static_cast<int>(available), wanted, channels, out);
   } else {
+    mPlanarValid = 0;
     produced = InterpolateNearest(p, static_cast<int>(available), wanted, channels, out);
   }
 
@@ -209,9 +246,15 @@ int StreamResampler::Produce(double* out, int given, int wanted, int channels) {
   mReadPosition = p - whole;
   if (whole >= mFrames) {
     mFrames = 0;
+    mPlanarValid = 0;
+    mPlanarStart = 0;
   } else {
     const int64_t j = static_cast<int64_t>(whole);
     mFrames -= static_cast<int32_t>(j);
+    // The split frames move with the held ones, by moving where the runs start.
+    mPlanarStart += j;
+    mPlanarValid = std::max<int64_t>(mPlanarValid - j, 0);
+    if (mPlanarValid == 0) mPlanarStart = 0;
     if (j > 0) std::memmove(mInput.data(), mInput.data() + j * ch, sizeof(double) * mFrames * ch);
   }
   return produced;
@@ -238,22 +281,51 @@ int StreamResampler::InterpolateSinc(double& position, int available, int wanted
   run.out = out;
   run.padded = mPadded;
   if (channels == 1) {
+    mPlanarValid = 0;
     run.input = mInput.data();
     run.stride = 0;
   } else {
-    try {
-      if (static_cast<int64_t>(mPlanar.size()) < used * ch) mPlanar.resize(static_cast<size_t>(used * ch));
-    } catch (const std::bad_alloc&) {
-      return 0;
+    // Held frames split in an earlier call are still in the runs; only the
+    // frames after them are split now.
+    const int64_t valid = std::min<int64_t>(mPlanarValid, mFrames);
+    const int64_t span = std::max(used, valid);
+    if (mPlanarStart + span > mPlanarStride || static_cast<int64_t>(mPlanar.size()) < mPlanarStride * ch) {
+      if (span <= mPlanarStride && static_cast<int64_t>(mPlanar.size()) >= mPlanarStride * ch) {
+        // Back to the front of each run.
+        for (int64_t c = 0; c < ch; ++c) {
+          double* run0 = mPlanar.data() + c * mPlanarStride;
+          std::memmove(run0, run0 + mPlanarStart, sizeof(double) * static_cast<size_t>(valid));
+        }
+      } else {
+        // Room for a few calls' worth of input past the end, so the move
+        // above is rare.
+        const int64_t stride = (span + std::clamp<int64_t>(3 * span, 1024, 65536) + 7) & ~int64_t{7};
+        std::vector<double> grown;
+        try {
+          grown.resize(static_cast<size_t>(stride * ch));
+        } catch (const std::bad_alloc&) {
+          mPlanarValid = 0;
+          return 0;
+        } catch (const std::length_error&) {
+          mPlanarValid = 0;
+          return 0;
+        }
+        for (int64_t c = 0; c < ch; ++c) {
+          const double* from = mPlanar.data() + c * mPlanarStride + mPlanarStart;
+          std::copy(from, from + valid, grown.data() + c * stride);
+        }
+        mPlanar.swap(grown);
+        mPlanarStride = stride;
+      }
+      mPlanarStart = 0;
     }
-    const double* src = mInput.data();
-    double* dst = mPlanar.data();
-    for (int64_t c = 0; c < ch; ++c) {
-      double* d = dst + c * used;
-      for (int64_t f = 0; f < used; ++f) d[f] = src[f * ch + c];
-    }
-    run.input = dst;
-    run.stride = used;
+    double* const base = mPlanar.data() + mPlanarStart;
+    SplitChannels(mInput.data(), ch, valid, used, base, mPlanarStride);
+    // Frames past the real input (end-of-stream zeros) are split again next
+    // time: new input takes their place.
+    mPlanarValid = std::min<int64_t>(span, mFrames);
+    run.input = base;
+    run.stride = mPlanarStride;
     // Every wanted output lies below used - taps - 1, so this only tells the
     // kernel where the split frames end.
     run.available = used;

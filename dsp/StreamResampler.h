@@ -115,8 +115,14 @@ private:
   bool mLinear = true;
   bool mInputDriven = false;
 
-  // The input split into one contiguous run per channel, for the vector kernel.
+  // The input split into one run per channel for the vector kernel: channel c,
+  // input frame n sits at c * mPlanarStride + mPlanarStart + n.  The first
+  // mPlanarValid held frames are already split and are not split again; the
+  // runs are moved back to the front only when a split would pass their end.
   std::vector<double> mPlanar;
+  int64_t mPlanarStride = 0;
+  int64_t mPlanarStart = 0;
+  int64_t mPlanarValid = 0;
   // Channel count of the last RequestInput; 0 when nothing is held.
   int32_t mStreamChannels = 0;
 };

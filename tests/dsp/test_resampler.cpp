@@ -404,6 +404,61 @@ TEST(StreamResampler, ProduceMatchesStraightforwardEvaluation) {
   }
 }
 
+TEST(StreamResampler, StreamedCyclesMatchStraightforwardEvaluation) {
+  // Frames carried from one cycle to the next must be the ones written: cycles
+  // of very different sizes (so the converter's buffers grow, and move back to
+  // the front), a channel count change that starts the stream over, and an
+  // end of stream with fewer frames than promised.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  const int wantedPerCycle[] = {512, 1, 0, 37, 3000, 512, 7, 9000, 512, 100, 512, 512, 64, 1000, 300};
+  for (int taps : {64, 66}) {
+    StreamResampler rs;
+    rs.SetStreamRates(44100.0, 48000.0);
+    rs.Configure(false, 0, true, taps, 32);
+    rs.Restart();
+    for (int channels : {2, 3, 2}) {
+      SCOPED_TRACE(testing::Message() << taps << " taps, " << channels << " channels");
+      // The extended stream: zero history, the real input, zeros after it.
+      std::vector<double> stream(static_cast<size_t>(taps / 2 - 1) * channels, 0.0);
+      int64_t pushed = taps / 2 - 1;
+      for (size_t cycle = 0; cycle < std::size(wantedPerCycle); ++cycle) {
+        const int wanted = wantedPerCycle[cycle];
+        const bool last = cycle + 1 == std::size(wantedPerCycle);
+        double* area = nullptr;
+        const int promised = rs.RequestInput(wanted, channels, &area);
+        const int given = last ? promised / 3 : promised;
+        // Where the held frames start in the extended stream.
+        const int64_t base = pushed - rs.GetFrames();
+        const double start = rs.GetReadPosition();
+        for (int i = 0; i < given * channels; ++i) {
+          stream.push_back(uniform(random));
+          area[i] = stream.back();
+        }
+        pushed += given;
+        std::vector<double> out(static_cast<size_t>(wanted) * channels);
+        const int produced = rs.Produce(out.data(), given, wanted, channels);
+        if (!last) {
+          ASSERT_EQ(produced, wanted) << "cycle " << cycle;
+        }
+        const size_t end = stream.size();
+        stream.resize(end + static_cast<size_t>(4 * taps + promised) * channels, 0.0);
+        double p = start;
+        for (int k = 0; k < produced; ++k, p += rs.GetRatio()) {
+          for (int c = 0; c < channels; ++c) {
+            double magnitude = 0;
+            const double want = ReferenceSinc(rs.GetSincTable(), taps, 32, stream.data() + base * channels, channels,
+                                              c, p, &magnitude);
+            ASSERT_LE(std::fabs(out[static_cast<size_t>(k) * channels + c] - want), 1e-12 * magnitude)
+                << "cycle " << cycle << " frame " << k << " channel " << c;
+          }
+        }
+        stream.resize(end);
+      }
+    }
+  }
+}
+
 TEST(SincKernel, EveryInstructionSetMatchesTheTapByTapSum) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
