@@ -34,6 +34,43 @@ void ClampRun(int first, int count, int total, int* begin, int* end) {
   *end = static_cast<int>(std::max(lo, hi));
 }
 
+// The sample conversions between the host's single-precision buffers and the
+// double-precision scratch: plain loops over unaliased pointers, which the
+// compiler vectorises.  On x86-64 ELF builds each also gets an AVX2 version,
+// chosen once at load time on processors that have it; the baseline build
+// still runs on any x86-64.  Both round alike, so the results are identical.
+// ThreadSanitizer builds go without: the load-time selector would run before
+// the sanitizer's runtime is ready.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+#define QUILLON_SAMPLE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define QUILLON_SAMPLE_LOOP
+#endif
+
+QUILLON_SAMPLE_LOOP void WidenSamples(const float* __restrict source, double* __restrict destination,
+                                      int frames) {
+  for (int i = 0; i < frames; ++i) destination[i] = source[i];
+}
+
+QUILLON_SAMPLE_LOOP void NarrowSamples(const double* __restrict source, float* __restrict destination,
+                                       int frames) {
+  int i = 0;
+#if defined(__GNUC__)
+  // Four at a time, each group stored on its own: with 32-byte vectors this is
+  // one conversion and one store per group, where the plain loop's version
+  // spends a shuffle per eight samples joining two groups into one store.
+  using Double4 = double __attribute__((vector_size(4 * sizeof(double))));
+  using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
+  for (; i + 4 <= frames; i += 4) {
+    Double4 wide;
+    std::memcpy(&wide, source + i, sizeof wide);
+    const Float4 narrow = __builtin_convertvector(wide, Float4);
+    std::memcpy(destination + i, &narrow, sizeof narrow);
+  }
+#endif
+  for (; i < frames; ++i) destination[i] = static_cast<float>(source[i]);
+}
+
 }  // namespace
 
 PluginBase::PluginBase(int numParams, const char* channelIOText, int numPresets, const char* effectName,
@@ -166,11 +203,11 @@ void PluginBase::SetMaxBlockSize(int frames) {
   if (frames < 0 || frames == mBlockSize) return;
   // Build every new buffer first so a failed allocation leaves all as they were.
   const auto length = static_cast<std::size_t>(frames);
-  std::vector<std::vector<double>> inputs;
-  std::vector<std::vector<double>> outputs;
+  std::vector<SampleScratch> inputs;
+  std::vector<SampleScratch> outputs;
   try {
-    inputs.assign(mInChannels.size(), std::vector<double>(length, 0.0));
-    outputs.assign(mOutChannels.size(), std::vector<double>(length, 0.0));
+    inputs.assign(mInChannels.size(), SampleScratch(length, 0.0));
+    outputs.assign(mOutChannels.size(), SampleScratch(length, 0.0));
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -248,7 +285,7 @@ void PluginBase::AttachInputs(int first, int count, const float* const* buffers,
     double* scratch = channel.scratch.data();
     // A missing host buffer reads as silence rather than as stale samples.
     if (source) {
-      std::copy(source, source + frames, scratch);
+      WidenSamples(source, scratch, frames);
     } else {
       std::fill(scratch, scratch + frames, 0.0);
     }
@@ -274,7 +311,7 @@ void PluginBase::CopyOutputsToHost(int frames) {
   for (OutChannel& channel : mOutChannels) {
     const double* samples = *channel.slot;
     if (!channel.connected || !channel.destination || !samples) continue;
-    for (int i = 0; i < frames; ++i) channel.destination[i] = static_cast<float>(samples[i]);
+    NarrowSamples(samples, channel.destination, frames);
   }
 }
 

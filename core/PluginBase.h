@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,32 @@ struct ChannelIO {
   int32_t outputs = 0;
 };
 
+// Storage on cache-line boundaries, so that the wide loads and stores of the
+// sample conversions never straddle two lines.
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kAlignment); }
+  friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+};
+using SampleScratch = std::vector<double, CacheLineAllocator<double>>;
+
 struct InChannel {
   bool connected = false;
   double** slot = nullptr;         // this channel's entry in the input data array
-  std::vector<double> scratch;     // block size long
+  SampleScratch scratch;           // block size long
 };
 
 struct OutChannel {
   bool connected = false;
   double** slot = nullptr;         // this channel's entry in the output data array
   float* destination = nullptr;    // single-precision host buffer for this block
-  std::vector<double> scratch;     // block size long
+  SampleScratch scratch;           // block size long
 };
 
 // A system-exclusive message as the host adapter delivers it.

@@ -8,11 +8,15 @@
 // as when the plug-in gates a track; and "held", the trigger switch holding
 // the envelope at its sustain, where the plug-in's own work is smallest and
 // the adapter's share largest.
+//
+// BaseConversions times the plug-in base's part of a render on its own: the
+// attach calls and the float/double copies in and out of its scratch.
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +25,7 @@
 
 #include <AudioToolbox/AudioToolbox.h>
 
+#include "core/PluginBase.h"
 #include "plugin/Quillon.h"
 
 namespace {
@@ -145,17 +150,65 @@ void AudioUnitRenderThroughEntry(benchmark::State& state) {
   UnregisterComponent(component);
 }
 
+// The base's own share of a render: the adapter's per-channel attach calls,
+// the float-to-double input copy and the double-to-float output copy around a
+// processor that does nothing.
+class SilentPlugin final : public PluginBase {
+public:
+  SilentPlugin() : PluginBase(0, "2-2", 0, "Silent", "", "Bench", 0x10000, 1, 1, 0, false, false, false, kApiAU) {}
+  void ProcessAudio(double**, double**, int) override {}
+  void BeginInformHostOfParamChange(int) override {}
+  void InformHostOfParamChange(int, double) override {}
+  void EndInformHostOfParamChange(int) override {}
+  void InformHostOfPresetChange() override {}
+  int32_t GetSamplePosition() override { return 0; }
+  double GetHostTempo() override { return 120.0; }
+  void GetTimeSignature(int*, int*) override {}
+  void GetTransportInfo(TransportInfo*) override {}
+  void ResizeEditor(int, int) override {}
+  bool SendMidiMessage(const MidiMessage&) override { return false; }
+};
+
+void BaseConversions(benchmark::State& state) {
+  SilentPlugin plug;
+  plug.SetMaxBlockSize(int(kFrames));
+  plug.SetInputsConnected(0, 2, true);
+  plug.SetOutputsConnected(0, 2, true);
+  std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  for (auto _ : state) {
+    for (int ch = 0; ch < 2; ++ch) {
+      const float* in = gInput.samples[ch].data();
+      float* destination = out[ch].data();
+      plug.AttachInputs(ch, 1, &in, int(kFrames));
+      plug.AttachOutputs(ch, 1, &destination);
+    }
+    plug.RunBlock(int(kFrames));
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+}
+
+BENCHMARK(BaseConversions)->MinTime(1.0);
 BENCHMARK(ProcessAudioAlone)->ArgName("workload")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
 BENCHMARK(AudioUnitRenderThroughEntry)->ArgName("workload")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
 
-// Remembers each benchmark's time per iteration so the ratio can be printed.
+// Remembers each benchmark's time per iteration so the ratio can be printed:
+// the single run's, or with repetitions the median's (not the last
+// aggregate's, which would be the spread).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      mTimes[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.run_type == Run::RT_Iteration ? !mMedians.count(key) : run.aggregate_name == "median") {
+        mTimes[key] = run.GetAdjustedRealTime();
+        if (run.run_type == Run::RT_Aggregate) mMedians.insert(key);
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+  std::set<std::string> mMedians;
   std::map<std::string, double> mTimes;
 };
 

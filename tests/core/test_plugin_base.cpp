@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -194,6 +196,63 @@ TEST(PluginBaseChannels, PassThroughCopiesWithoutCallingTheProcessor) {
   EXPECT_FALSE(processed);
   EXPECT_EQ(block.out[0], block.in[0]);
   EXPECT_EQ(block.out[1], block.in[1]);
+}
+
+// Block lengths that end at and partway through a vector step: inputs widen
+// exactly, outputs round as a single conversion does (specials included), and
+// nothing past the block is read or written.
+TEST(PluginBaseChannels, SampleConversionsAreExactAtEveryBlockLength) {
+  constexpr int kBlock = 40;
+  constexpr int kSlack = 3;  // host output entries past the block, which must keep their mark
+  constexpr float kMark = -9.0f;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specialIn[] = {-0.0f, 1e-40f, -3.4e38f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 0.1f};
+  const double specialOut[] = {1.0 + 0x1p-24, 1.0 + 0x3p-24, -1.0 / 3.0, 1e-40, 5e-324, -0.0,
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  const auto inValue = [&](int c, int i) {
+    return i < 7 ? specialIn[(i + c) % 7] : static_cast<float>(0.37 * i - c);
+  };
+  const auto outValue = [&](int c, int i) { return i < 8 ? specialOut[(i + c) % 8] : 0.1 * i + c * 1e-9; };
+  const auto bitsOf = [](auto value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    return bits;
+  };
+
+  TestPlugin plugin(Channels("2-2"));
+  plugin.SetMaxBlockSize(kBlock);
+  plugin.SetInputsConnected(0, 2, true);
+  plugin.SetOutputsConnected(0, 2, true);
+  for (const int frames : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, kBlock}) {
+    SCOPED_TRACE(frames);
+    // Inputs exactly the block long, so reading past them is caught.
+    std::vector<float> in[2];
+    std::vector<float> out[2];
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < frames; ++i) in[c].push_back(inValue(c, i));
+      out[c].assign(static_cast<std::size_t>(frames + kSlack), kMark);
+    }
+    std::vector<double> seen[2];
+    plugin.process = [&](double** ins, double** outs, int n) {
+      for (int c = 0; c < 2; ++c) {
+        seen[c].assign(ins[c], ins[c] + n);
+        for (int i = 0; i < n; ++i) outs[c][i] = outValue(c, i);
+      }
+    };
+    const float* ins[] = {in[0].data(), in[1].data()};
+    float* outs[] = {out[0].data(), out[1].data()};
+    plugin.AttachInputs(0, 2, ins, frames);
+    plugin.AttachOutputs(0, 2, outs);
+    plugin.RunBlock(frames);
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_EQ(seen[c].size(), static_cast<std::size_t>(frames));
+      for (int i = 0; i < frames; ++i) {
+        EXPECT_EQ(bitsOf(seen[c][i]), bitsOf(static_cast<double>(in[c][i]))) << c << ":" << i;
+        EXPECT_EQ(bitsOf(out[c][i]), bitsOf(static_cast<float>(outValue(c, i)))) << c << ":" << i;
+      }
+      for (int i = frames; i < frames + kSlack; ++i) EXPECT_EQ(out[c][i], kMark) << c << ":" << i;
+    }
+  }
 }
 
 TEST(PluginBaseParams, SetParameterFromGUIReportsThePositionAsPassed) {
