@@ -19,7 +19,7 @@ namespace {
 
 // Describes a test image in the file's own terms: samples at the file's bit depth, channels
 // interleaved (grey; grey, alpha; R, G, B; R, G, B, A; or a palette index).
-struct PngSpec {
+struct PngFixture {
   const char* name;
   int width;
   int height;
@@ -50,7 +50,7 @@ void AppendBytes(png_structp png, png_bytep data, size_t length) {
 
 // Packs rows as the file stores them: sub-byte samples most significant first, 16-bit samples
 // big-endian.
-std::vector<std::vector<png_byte>> PackRows(const PngSpec& s) {
+std::vector<std::vector<png_byte>> PackRows(const PngFixture& s) {
   const int channels = Channels(s.colorType);
   std::vector<std::vector<png_byte>> rows(static_cast<size_t>(s.height));
   for (int y = 0; y < s.height; ++y) {
@@ -73,7 +73,7 @@ std::vector<std::vector<png_byte>> PackRows(const PngSpec& s) {
   return rows;
 }
 
-bool WritePng(const PngSpec& s, std::vector<uint8_t>& out) {
+bool WritePng(const PngFixture& s, std::vector<uint8_t>& out) {
   auto rows = PackRows(s);
   std::vector<png_bytep> pointers;
   for (auto& r : rows) pointers.push_back(r.data());
@@ -103,7 +103,7 @@ bool WritePng(const PngSpec& s, std::vector<uint8_t>& out) {
 }
 
 // Reference conversion of one pixel to the kit's packing.
-uint32_t Expected(const PngSpec& s, int i) {
+uint32_t Expected(const PngFixture& s, int i) {
   const int channels = Channels(s.colorType);
   const uint16_t* v = &s.samples[static_cast<size_t>(i * channels)];
   const uint32_t maxv = (1u << s.depth) - 1;
@@ -146,66 +146,66 @@ std::vector<uint16_t> Pattern(int count, uint32_t maxv, uint32_t seed) {
   return out;
 }
 
-PngSpec Spec(const char* name, int colorType, int depth, bool interlaced, int w = 9, int h = 7) {
-  PngSpec s{name, w, h, colorType, depth, interlaced, {}, {}, {}};
+PngFixture Fixture(const char* name, int colorType, int depth, bool interlaced, int w = 9, int h = 7) {
+  PngFixture s{name, w, h, colorType, depth, interlaced, {}, {}, {}};
   const uint32_t maxv = (1u << depth) - 1;
   s.samples = Pattern(w * h * Channels(colorType), maxv, static_cast<uint32_t>(colorType * 31 + depth));
   return s;
 }
 
-std::vector<PngSpec> AllSpecs() {
-  std::vector<PngSpec> specs;
+std::vector<PngFixture> AllFixtures() {
+  std::vector<PngFixture> fixtures;
   for (int depth : {1, 2, 4, 8, 16}) {
-    specs.push_back(Spec("grey", PNG_COLOR_TYPE_GRAY, depth, false));
+    fixtures.push_back(Fixture("grey", PNG_COLOR_TYPE_GRAY, depth, false));
   }
   for (int depth : {8, 16}) {
-    specs.push_back(Spec("grey_alpha", PNG_COLOR_TYPE_GRAY_ALPHA, depth, false));
-    specs.push_back(Spec("rgb", PNG_COLOR_TYPE_RGB, depth, false));
-    specs.push_back(Spec("rgba", PNG_COLOR_TYPE_RGB_ALPHA, depth, false));
-    specs.push_back(Spec("rgba_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, depth, true));
+    fixtures.push_back(Fixture("grey_alpha", PNG_COLOR_TYPE_GRAY_ALPHA, depth, false));
+    fixtures.push_back(Fixture("rgb", PNG_COLOR_TYPE_RGB, depth, false));
+    fixtures.push_back(Fixture("rgba", PNG_COLOR_TYPE_RGB_ALPHA, depth, false));
+    fixtures.push_back(Fixture("rgba_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, depth, true));
   }
-  specs.push_back(Spec("grey_interlaced", PNG_COLOR_TYPE_GRAY, 2, true));
+  fixtures.push_back(Fixture("grey_interlaced", PNG_COLOR_TYPE_GRAY, 2, true));
   for (int depth : {1, 2, 4, 8}) {
-    PngSpec s = Spec("palette", PNG_COLOR_TYPE_PALETTE, depth, false);
+    PngFixture s = Fixture("palette", PNG_COLOR_TYPE_PALETTE, depth, false);
     const int entries = 1 << depth;
     for (int i = 0; i < entries; ++i) {
       s.palette.push_back(png_color{static_cast<png_byte>(i * 7), static_cast<png_byte>(255 - i),
                                     static_cast<png_byte>(i * 3 % 256)});
     }
-    specs.push_back(s);
-    PngSpec t = s;
+    fixtures.push_back(s);
+    PngFixture t = s;
     t.name = "palette_trns";
     t.interlaced = depth == 4;
     for (int i = 0; i < std::min(entries, 5); ++i) t.paletteAlpha.push_back(static_cast<uint8_t>(i * 60));
-    specs.push_back(t);
+    fixtures.push_back(t);
   }
   {
-    PngSpec s = Spec("grey_key", PNG_COLOR_TYPE_GRAY, 8, false);
+    PngFixture s = Fixture("grey_key", PNG_COLOR_TYPE_GRAY, 8, false);
     s.hasKey = true;
     s.key.gray = s.samples[5];
-    specs.push_back(s);
-    PngSpec s16 = Spec("grey16_key", PNG_COLOR_TYPE_GRAY, 16, false);
+    fixtures.push_back(s);
+    PngFixture s16 = Fixture("grey16_key", PNG_COLOR_TYPE_GRAY, 16, false);
     s16.hasKey = true;
     s16.key.gray = s16.samples[3];
-    specs.push_back(s16);
-    PngSpec r = Spec("rgb_key", PNG_COLOR_TYPE_RGB, 8, false);
+    fixtures.push_back(s16);
+    PngFixture r = Fixture("rgb_key", PNG_COLOR_TYPE_RGB, 8, false);
     r.hasKey = true;
     r.key.red = r.samples[12];
     r.key.green = r.samples[13];
     r.key.blue = r.samples[14];
-    specs.push_back(r);
-    PngSpec r16 = Spec("rgb16_key", PNG_COLOR_TYPE_RGB, 16, true);
+    fixtures.push_back(r);
+    PngFixture r16 = Fixture("rgb16_key", PNG_COLOR_TYPE_RGB, 16, true);
     r16.hasKey = true;
     r16.key.red = r16.samples[6];
     r16.key.green = r16.samples[7];
     r16.key.blue = r16.samples[8];
-    specs.push_back(r16);
+    fixtures.push_back(r16);
   }
-  return specs;
+  return fixtures;
 }
 
 TEST(RasterPngTest, DecodesEveryColourTypeAndDepth) {
-  for (const PngSpec& s : AllSpecs()) {
+  for (const PngFixture& s : AllFixtures()) {
     SCOPED_TRACE(std::string(s.name) + " depth " + std::to_string(s.depth));
     std::vector<uint8_t> file;
     ASSERT_TRUE(WritePng(s, file));
@@ -224,7 +224,7 @@ TEST(RasterPngTest, DecodesEveryColourTypeAndDepth) {
 
 TEST(RasterPngTest, KnownValuesAndStraightAlpha) {
   // 16-bit samples round to 8 bits; a transparent pixel keeps its colour.
-  PngSpec s{"spot", 3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false,
+  PngFixture s{"spot", 3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false,
             {0xFFFF, 0x1234, 0x0000, 0x8000, 0x4000, 0x0101, 0xFFFF, 0x0000, 0, 0, 0, 0xFFFF},
             {}, {}};
   std::vector<uint8_t> file;
@@ -238,7 +238,7 @@ TEST(RasterPngTest, KnownValuesAndStraightAlpha) {
 
 std::vector<uint8_t> SmallPng() {
   std::vector<uint8_t> file;
-  PngSpec s = Spec("small", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 6, 5);
+  PngFixture s = Fixture("small", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 6, 5);
   EXPECT_TRUE(WritePng(s, file));
   return file;
 }
