@@ -1,8 +1,8 @@
 #include "apps/render/ParameterSettings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +30,17 @@ std::string Lower(std::string text) {
 
 bool SameText(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
 
-// A whole-string decimal number; false for anything else, including
-// infinities and NaN.
+// A whole-string plain decimal number (an optional sign, digits, a '.' point,
+// an exponent); false for anything else, including hexadecimal, infinities
+// and NaN, whatever the locale.
 bool ParseNumber(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
+  const char* first = text.data();
+  const char* const last = first + text.size();
+  if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;  // from_chars takes only '-'
+  if (first == last || !(std::isdigit(static_cast<unsigned char>(first[0])) || first[0] == '-' || first[0] == '.'))
+    return false;
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  return error == std::errc() && end == last && std::isfinite(value);
 }
 
 // A whole-string non-negative integer.

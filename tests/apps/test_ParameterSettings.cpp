@@ -62,6 +62,8 @@ TEST(ParameterSettings, ErrorsSayWhatIsValid) {
       {"attack time=5000", "5000 is outside the range of \"attack time\""},
       {"attack time=nan", "\"nan\" is not a value"},
       {"attack time=12ms", "\"12ms\" is not a value"},
+      {"attack time=0x10", "\"0x10\" is not a value"},
+      {"attack time=1e999", "\"1e999\" is not a value"},
       {"bottom level=0", "0 is outside the range of \"bottom level\"; valid: a number from -60 to -0.1, or -Inf"},
       {"attack shape=digital", "valid: a number from 0 to 2, or [analog 2], [analog 1], [digital]"},
   };
