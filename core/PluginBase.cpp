@@ -41,7 +41,15 @@ void ClampRun(int first, int count, int total, int* begin, int* end) {
 // still runs on any x86-64.  Both round alike, so the results are identical.
 // ThreadSanitizer builds go without: the load-time selector would run before
 // the sanitizer's runtime is ready.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLON_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUILLON_THREAD_SANITIZER 1
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(QUILLON_THREAD_SANITIZER)
 #define QUILLON_SAMPLE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define QUILLON_SAMPLE_LOOP
@@ -54,21 +62,7 @@ QUILLON_SAMPLE_LOOP void WidenSamples(const float* __restrict source, double* __
 
 QUILLON_SAMPLE_LOOP void NarrowSamples(const double* __restrict source, float* __restrict destination,
                                        int frames) {
-  int i = 0;
-#if defined(__GNUC__)
-  // Four at a time, each group stored on its own: with 32-byte vectors this is
-  // one conversion and one store per group, where the plain loop's version
-  // spends a shuffle per eight samples joining two groups into one store.
-  using Double4 = double __attribute__((vector_size(4 * sizeof(double))));
-  using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
-  for (; i + 4 <= frames; i += 4) {
-    Double4 wide;
-    std::memcpy(&wide, source + i, sizeof wide);
-    const Float4 narrow = __builtin_convertvector(wide, Float4);
-    std::memcpy(destination + i, &narrow, sizeof narrow);
-  }
-#endif
-  for (; i < frames; ++i) destination[i] = static_cast<float>(source[i]);
+  for (int i = 0; i < frames; ++i) destination[i] = static_cast<float>(source[i]);
 }
 
 }  // namespace
