@@ -47,6 +47,14 @@ CFNumberType SizedType(CFNumberType type) {
   }
 }
 
+// A value of type T read from unaligned caller memory.
+template <typename T>
+T Load(const void* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
 constexpr double kTwoPow63 = 9223372036854775808.0;
 
 // Integer to a narrower integer: the low bits, exact when the value survives.
@@ -140,42 +148,24 @@ CFNumberRef CFNumberCreate(CFAllocatorRef alloc, CFNumberType theType, const voi
   if (!type || !valuePtr) return nullptr;
   auto* number = new __CFNumber(alloc, type);
   switch (type) {
-    case kCFNumberSInt8Type: {
-      int8_t v;
-      std::memcpy(&v, valuePtr, sizeof v);
-      number->mInteger = v;
+    case kCFNumberSInt8Type:
+      number->mInteger = Load<int8_t>(valuePtr);
       break;
-    }
-    case kCFNumberSInt16Type: {
-      int16_t v;
-      std::memcpy(&v, valuePtr, sizeof v);
-      number->mInteger = v;
+    case kCFNumberSInt16Type:
+      number->mInteger = Load<int16_t>(valuePtr);
       break;
-    }
-    case kCFNumberSInt32Type: {
-      int32_t v;
-      std::memcpy(&v, valuePtr, sizeof v);
-      number->mInteger = v;
+    case kCFNumberSInt32Type:
+      number->mInteger = Load<int32_t>(valuePtr);
       break;
-    }
-    case kCFNumberSInt64Type: {
-      int64_t v;
-      std::memcpy(&v, valuePtr, sizeof v);
-      number->mInteger = v;
+    case kCFNumberSInt64Type:
+      number->mInteger = Load<int64_t>(valuePtr);
       break;
-    }
-    case kCFNumberFloat32Type: {
-      float v;
-      std::memcpy(&v, valuePtr, sizeof v);
-      number->mFloat = v;
+    case kCFNumberFloat32Type:
+      number->mFloat = Load<float>(valuePtr);
       break;
-    }
-    default: {
-      double v;
-      std::memcpy(&v, valuePtr, sizeof v);
-      number->mFloat = v;
+    default:
+      number->mFloat = Load<double>(valuePtr);
       break;
-    }
   }
   return number;
 }
