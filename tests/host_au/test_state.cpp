@@ -102,22 +102,28 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
   CFRelease(good);
 }
 
-TEST(ClassInfo, AShortBlockLoadsWhatItHolds) {
-  TestUnit unit;
-  CFMutableDictionaryRef info = SavedCopy(unit);
-  const double values[2] = {55.0, 444.0};
-  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(values), sizeof(values));
-  CFDictionarySetValue(info, CFSTR("data"), data);
-  CFRelease(data);
-  const std::vector<Float32> before = AllParams(unit);
-  CFPropertyListRef plist = info;
-  ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
-  std::vector<Float32> expected = before;
-  expected[0] = 55.0f;
-  expected[1] = 444.0f;
-  expected[2] = 0.0f;  // the first missing value loads as 0, clamped into range
-  EXPECT_EQ(AllParams(unit), expected);
-  CFRelease(info);
+TEST(ClassInfo, AShortBlockLoadsTheValuesWhollyPresent) {
+  const double values[3] = {55.0, 444.0, 80.0};
+  struct Case {
+    const char* what;
+    CFIndex bytes;
+    int applied;
+  };
+  const Case cases[] = {{"empty", 0, 0}, {"16 bytes", 16, 2}, {"20 bytes", 20, 2}, {"24 bytes", 24, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUnit unit;
+    CFMutableDictionaryRef info = SavedCopy(unit);
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(values), c.bytes);
+    CFDictionarySetValue(info, CFSTR("data"), data);
+    CFRelease(data);
+    std::vector<Float32> expected = AllParams(unit);
+    for (int i = 0; i < c.applied; ++i) expected[i] = Float32(values[i]);
+    CFPropertyListRef plist = info;
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
+    EXPECT_EQ(AllParams(unit), expected);
+    CFRelease(info);
+  }
 }
 
 }  // namespace
