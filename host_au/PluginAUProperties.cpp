@@ -785,13 +785,13 @@ OSStatus PluginAU::LoadClassInfo(CFPropertyListRef plist) {
   CFTypeRef name = cfh::GetTyped(dictionary, CFSTR("name"), CFStringGetTypeID());
   CFTypeRef data = cfh::GetTyped(dictionary, CFSTR("data"), CFDataGetTypeID());
   if (!version || !type || !subtype || !manufacturer || !name || !data) return kBadValue;
-  auto code = [](CFTypeRef number) {
-    SInt32 value = 0;
-    CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt32Type, &value);
-    return static_cast<OSType>(value);
+  // A number that only rounds or truncates to the code names another component.
+  const auto names = [](CFTypeRef number, OSType expected) {
+    UInt32 code = 0;
+    return cfh::GetCode(static_cast<CFNumberRef>(number), &code) && code == expected;
   };
-  if (code(type) != description.componentType || code(subtype) != description.componentSubType ||
-      code(manufacturer) != description.componentManufacturer)
+  if (!names(type, description.componentType) || !names(subtype, description.componentSubType) ||
+      !names(manufacturer, description.componentManufacturer))
     return kBadValue;
 
   const std::string presetName = cfh::ToUTF8(static_cast<CFStringRef>(name)).substr(0, 63);

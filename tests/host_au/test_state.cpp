@@ -59,6 +59,8 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
     std::function<void(CFMutableDictionaryRef)> spoil;
   };
   auto number = [](SInt32 v) { return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v); };
+  auto number64 = [](SInt64 v) { return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v); };
+  auto real = [](Float64 v) { return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v); };
   auto put = [](CFMutableDictionaryRef d, CFStringRef key, CFTypeRef value) {
     CFDictionarySetValue(d, key, value);
     CFRelease(value);
@@ -75,6 +77,11 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
       {"name as number", [&](auto d) { put(d, CFSTR("name"), number(3)); }},
       {"data as number", [&](auto d) { put(d, CFSTR("data"), number(3)); }},
       {"data as text", [](auto d) { CFDictionarySetValue(d, CFSTR("data"), CFSTR("AAAA")); }},
+      // Numbers that only truncate to the component's codes.
+      {"type with high bits", [&](auto d) { put(d, CFSTR("type"), number64((SInt64(1) << 32) | Code("aumf"))); }},
+      {"subtype with a fraction", [&](auto d) { put(d, CFSTR("subtype"), real(Code("Ksqn") + 0.5)); }},
+      {"manufacturer beyond 32 bits",
+       [&](auto d) { put(d, CFSTR("manufacturer"), real(Code("Ksnd") + 4294967296.0)); }},
   };
   TestUnit unit;
   ASSERT_EQ(unit.SetParam(0, 300.0f), noErr);
@@ -100,6 +107,18 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
   EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
   EXPECT_EQ(unit.Param(0), 300.0f);
   CFRelease(good);
+
+  // Codes that other writers store as 64-bit or floating-point numbers load
+  // when the number is exactly the code.
+  ASSERT_EQ(unit.SetParam(0, 5.0f), noErr);
+  CFMutableDictionaryRef wide = SavedCopy(unit);
+  ASSERT_EQ(unit.SetParam(0, 7.0f), noErr);
+  put(wide, CFSTR("type"), number64(Code("aumf")));
+  put(wide, CFSTR("subtype"), real(Code("Ksqn")));
+  plist = wide;
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
+  EXPECT_EQ(unit.Param(0), 5.0f);
+  CFRelease(wide);
 }
 
 TEST(ClassInfo, AShortBlockLoadsTheValuesWhollyPresent) {
