@@ -33,12 +33,6 @@ HeadlessGraphics::HeadlessGraphics(PluginBase* plug, int width, int height, int 
 
 HeadlessGraphics::~HeadlessGraphics() { DetachView(); }
 
-bool HeadlessGraphics::Tick() {
-  PixelRect area;
-  if (!CollectDirtyArea(&area)) return false;
-  return DrawArea(area);
-}
-
 bool HeadlessGraphics::BlitToScreen(const PixelRect& area) {
   const RasterSysBitmap* bitmap = GetDrawBitmap();
   if (!bitmap) return false;

@@ -8,15 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include "host_au/CFHelpers.h"
 #include "host_au/PluginAU.h"
@@ -60,32 +57,6 @@ bool Take(const void* data, UInt32 size, T* value) {
   if (!data || size < sizeof(T)) return false;
   std::memcpy(value, data, sizeof(T));
   return true;
-}
-
-// The number a parameter text starts with, read the same way whatever locale
-// the host has set: optional blanks and sign, decimal digits with '.' as the
-// point and an optional exponent; the rest of the text is ignored.  Anything
-// else (no digits, hexadecimal, "inf", "nan") reads as 0.  The result fits a
-// Float32: larger magnitudes become the largest Float32, too small ones 0.
-double ReadDecimal(const std::string& text) {
-  const char* p = text.c_str();
-  const char* const end = p + text.size();
-  while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  if (p == end || !(isDigit(*p) || (*p == '.' && p + 1 != end && isDigit(p[1])))) return 0.0;
-  double value = 0.0;
-  const auto [stop, error] = std::from_chars(p, end, value, std::chars_format::general);
-  if (error == std::errc::result_out_of_range) {
-    // Beyond double's range: too small when the exponent is negative.
-    const char* e = std::find_if(p, stop, [](char c) { return c == 'e' || c == 'E'; });
-    value = e != stop && e + 1 != stop && e[1] == '-' ? 0.0 : std::numeric_limits<Float32>::max();
-  } else if (error != std::errc()) {
-    return 0.0;
-  }
-  value = std::min(value, double(std::numeric_limits<Float32>::max()));
-  return negative ? -value : value;
 }
 
 // The text, cut to at most limit bytes.
@@ -423,15 +394,8 @@ OSStatus PluginAU::ValueFromString(AudioUnitParameterValueFromString* request) {
   const Parameter* param = GetParam(static_cast<int>(std::min<UInt32>(request->inParamID, INT32_MAX)));
   if (!param) return kAudioUnitErr_InvalidParameter;
   if (!request->inString) return noErr;
-  const std::string text = cfh::ToUTF8(request->inString);
-  if (param->DisplayTextCount() == 0) {
-    double value = ReadDecimal(text);
-    if (param->NegateDisplay()) value = -value;
-    request->outValue = static_cast<Float32>(value);
-  } else {
-    double value = 0.0;
-    if (param->ValueForText(text.c_str(), &value)) request->outValue = static_cast<Float32>(value);
-  }
+  // Display texts and numbers alike: the number reader keeps within Float32.
+  request->outValue = static_cast<Float32>(param->ValueFromText(cfh::ToUTF8(request->inString).c_str()));
   return noErr;
 }
 
@@ -515,8 +479,11 @@ OSStatus PluginAU::GetElementName(AudioUnitScope scope, AudioUnitElement element
 
 // ------------------------------------------------------------------- set
 
+// What the render path reads: a change of these waits for a render in
+// progress on another thread and is refused from inside one on this thread.
 bool PluginAU::TouchesRenderPath(AudioUnitPropertyID id) {
   switch (id) {
+    case kAudioUnitProperty_SampleRate:
     case kAudioUnitProperty_MakeConnection:
     case kAudioUnitProperty_StreamFormat:
     case kAudioUnitProperty_MaximumFramesPerSlice:
@@ -537,6 +504,8 @@ OSStatus PluginAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Aud
 OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                     const void* data, UInt32 size) {
   constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
+  // A render callback or notifier on the rendering thread.
+  if (TouchesRenderPath(id) && mRenderGuard.RenderingHere()) return kAudioUnitErr_CannotDoInCurrentContext;
   switch (id) {
     case kAudioUnitProperty_ClassInfo: {
       CFPropertyListRef plist = nullptr;
@@ -780,13 +749,13 @@ OSStatus PluginAU::LoadClassInfo(CFPropertyListRef plist) {
   CFTypeRef name = cfh::GetTyped(dictionary, CFSTR("name"), CFStringGetTypeID());
   CFTypeRef data = cfh::GetTyped(dictionary, CFSTR("data"), CFDataGetTypeID());
   if (!version || !type || !subtype || !manufacturer || !name || !data) return kBadValue;
-  auto code = [](CFTypeRef number) {
-    SInt32 value = 0;
-    CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt32Type, &value);
-    return static_cast<OSType>(value);
+  // A number that only rounds or truncates to the code names another component.
+  const auto names = [](CFTypeRef number, OSType expected) {
+    UInt32 code = 0;
+    return cfh::GetCode(static_cast<CFNumberRef>(number), &code) && code == expected;
   };
-  if (code(type) != description.componentType || code(subtype) != description.componentSubType ||
-      code(manufacturer) != description.componentManufacturer)
+  if (!names(type, description.componentType) || !names(subtype, description.componentSubType) ||
+      !names(manufacturer, description.componentManufacturer))
     return kBadValue;
 
   const std::string presetName = cfh::ToUTF8(static_cast<CFStringRef>(name)).substr(0, 63);
