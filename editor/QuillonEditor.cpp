@@ -1,7 +1,8 @@
 #include "editor/QuillonEditor.h"
 
 #include "core/PluginBase.h"
-#include "editor_framework/HeadlessGraphics.h"
+#include "editor_framework/GraphicsHost.h"
+#include "editor_framework/PlatformGraphics.h"
 #include "plugin/Quillon.h"
 
 namespace QuillonEditor {
@@ -16,9 +17,9 @@ const Curve kDecayPoints = {{0.0f, 0.0f}, {0.03981072f, 0.1f}, {0.39810717f, 0.1
 const Curve kSustainPoints = {{0.0f, 0.1f}, {1.0f, 0.1f}};
 const Curve kReleasePoints = {{0.0f, 0.1f}, {0.0503627f, 1.0f}, {0.503627f, 1.0f}};
 
-// The platform layer the editor draws through.  The headless host is complete
-// without a window; a window layer is a GraphicsHost of its own.
-GraphicsHost* NewGraphicsHost(PluginBase* plug) { return new HeadlessGraphics(plug, kWidth, kHeight, kFPS); }
+// The platform layer the editor draws through: the window layer the bundle
+// installed, else the headless host, which is complete without a window.
+GraphicsHost* NewGraphicsHost(PluginBase* plug) { return NewPlatformGraphicsHost(plug, kWidth, kHeight, kFPS); }
 
 BitmapStrip Load(GraphicsHost* gui, const Resource& resource) {
   return gui->LoadBitmapStrip(resource.id, resource.name, resource.frames);
