@@ -17,6 +17,10 @@
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/RenderCommand.h"
 
+// fontconfig keeps its caches until the process ends (the bundle's font layer
+// uses it); they are not leaks of this program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 constexpr const char* kProgram = "quillon-editor";
@@ -32,6 +36,7 @@ struct Options {
   std::string output;
   int scale = 1;
   bool printParameters = false;
+  bool silent = false;
 };
 
 int Fail(const std::string& what, const std::string& reason) {
@@ -65,6 +70,7 @@ int Run(const Options& options) {
     if (!ParseInts(d, 4, drags.emplace_back())) return Fail("--drag " + d, "expected X,Y,DX,DY in editor pixels");
   }
   if (options.scale != 1 && options.scale != 2) return Fail("--scale", "must be 1 or 2");
+  if (options.silent && !options.output.empty()) return Fail("--output", "nothing is played with --silent");
   setenv("QUILLON_UI_SCALE", options.scale == 2 ? "2" : "1", 1);
 
   EditorWindow window;
@@ -82,7 +88,8 @@ int Run(const Options& options) {
   if (!window.Open(unit, options.scale, reason)) return Fail(bundlePath, reason);
 
   DemoPlayer player(unit);
-  if (!player.Start(options.output, reason)) return Fail(options.output.empty() ? bundlePath : options.output, reason);
+  if (!options.silent && !player.Start(options.output, reason))
+    return Fail(options.output.empty() ? bundlePath : options.output, reason);
 
   // The window settles, then the scripted input, then the screenshot.
   double elapsed = 0.3;
@@ -135,6 +142,7 @@ int main(int argc, char** argv) {
       ->type_name("SECONDS");
   app.add_option("-o,--output", options.output, "Record what is played to this audio file")->type_name("FILE.wav");
   app.add_option("--scale", options.scale, "2 doubles every pixel for high-density screens")->default_val(1);
+  app.add_flag("--silent", options.silent, "Play nothing: the editor stays as the settings leave it");
   app.add_flag("--print-parameters", options.printParameters, "Print every parameter's value on exit");
   app.add_option("--component", options.component, "Path of Quillon.component")
       ->default_str(DefaultComponentPath())
