@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core fonts-liberation
   libsndfile1-dev libcli11-dev
   libsamplerate0-dev libsoxr-dev libcairo2-dev sox
+  libx11-dev libxext-dev libxtst-dev xvfb xdotool imagemagick
 )
 
 missing=()
