@@ -407,3 +407,26 @@ TEST_F(X11Window, FoldersAndScale) {
     for (int x = 0; x < 2 * kW; ++x) differing += screen[y * 2 * kW + x] != (bitmap.Row(y / 2)[x / 2] | 0xFFu);
   EXPECT_EQ(differing, 0);
 }
+
+TEST_F(X11Window, CursorComesBackWhereItWasHidden) {
+  Xdotool(*gui, {"mousemove", "--window", Id(*gui), "30", "40"});
+  gui->HideCursor();
+  EXPECT_TRUE(gui->CursorHidden());
+  Xdotool(*gui, {"mousemove", "500", "600"});
+  gui->ShowCursor();
+  EXPECT_FALSE(gui->CursorHidden());
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(display, gui->WindowId(), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  XCloseDisplay(display);
+  EXPECT_EQ(wx, 30);
+  EXPECT_EQ(wy, 40);
+
+  // Nobody owns the clipboard on a fresh server: no text, at once.
+  std::string text = "old";
+  EXPECT_FALSE(gui->GetClipboardText(&text));
+  EXPECT_TRUE(text.empty());
+}
