@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <AudioToolbox/AudioUnitUtilities.h>
 #include <AudioUnit/AUViewFactory.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <mutex>
+#include <vector>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +27,11 @@
 // The bundle's font layer uses fontconfig, whose caches live until the process
 // ends; the bundle's own suppression does not reach this program's leak check.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The leak check at exit crashes ("Tracer caught signal 11") reading the
+// dynamic thread-local block of the loaded bundle once the editor has drawn
+// its curves (a thread_local in the raster kit).  Not scanning thread-local
+// storage for roots keeps the check working; it can only report more.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 
 namespace {
 
@@ -45,6 +57,35 @@ void IdleFor(const AUViewFactory* factory, AudioUnit unit, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+// xdotool with the arguments while the view idles; then a little longer.
+void Xdotool(const AUViewFactory* factory, AudioUnit unit, std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) IdleFor(factory, unit, 5);
+  IdleFor(factory, unit, 150);
+}
+
+// Begin and end gestures the adapter reports, per parameter.
+struct GestureLog {
+  std::mutex lock;
+  std::vector<std::pair<AudioUnitEventType, AudioUnitParameterID>> events;
+  static void Proc(void* self, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
+    auto* log = static_cast<GestureLog*>(self);
+    std::lock_guard<std::mutex> guard(log->lock);
+    log->events.emplace_back(event->mEventType, event->mArgument.mParameter.mParameterID);
+  }
+  int Count(AudioUnitEventType type, AudioUnitParameterID id) {
+    std::lock_guard<std::mutex> guard(lock);
+    return static_cast<int>(std::count(events.begin(), events.end(), std::make_pair(type, id)));
+  }
+};
 
 }  // namespace
 
@@ -135,4 +176,48 @@ TEST(Views, CarbonViewComponent) {
             static_cast<ComponentResult>(badComponentSelector));
   EXPECT_EQ(CloseComponent(view), noErr);
   UnregisterComponent(viewComponent);
+}
+
+// Quillon's own editor in its window: a knob dragged, a knob wheeled and a
+// value typed reach the unit (read back with AudioUnitGetParameter), and the
+// presses come as paired gestures.
+TEST(Views, RealEditorFollowsXEvents) {
+  if (!PrivateDisplay::Ensure()) GTEST_SKIP() << PrivateDisplay::SkipReason();
+  HostedUnit host;
+  std::string className;
+  const AUViewFactory* factory = Factory(host.unit, &className);
+  ASSERT_NE(factory, nullptr);
+  GestureLog log;
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(GestureLog::Proc, &log, nullptr, nullptr, 0, 0, &listener), noErr);
+  for (AudioUnitEventType type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_EndParameterChangeGesture}) {
+    AudioUnitEvent event{};
+    event.mEventType = type;
+    event.mArgument.mParameter = {host.unit, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &event), noErr);
+  }
+  const uintptr_t view = factory->createView(host.unit, 0);
+  ASSERT_NE(view, 0u);
+  IdleFor(factory, host.unit, 300);
+  const std::string id = std::to_string(view);
+  constexpr AudioUnitParameterID kAttack = 0, kDecay = 1, kRelease = 3;
+
+  Xdotool(factory, host.unit, {"mousemove", "--window", id, "74", "170", "mousedown", "1", "mousemove", "--window", id,
+                               "74", "150", "mousemove", "--window", id, "74", "130", "mouseup", "1"});
+  EXPECT_GT(host.Param(kAttack), 20.0f);
+  EXPECT_EQ(log.Count(kAudioUnitEvent_BeginParameterChangeGesture, kAttack), 1);
+  EXPECT_EQ(log.Count(kAudioUnitEvent_EndParameterChangeGesture, kAttack), 1);
+
+  Xdotool(factory, host.unit, {"mousemove", "--window", id, "160", "165", "click", "4", "click", "4"});
+  EXPECT_GT(host.Param(kDecay), 100.0f);
+
+  // The value text under the release knob opens a field; 250 typed and committed.
+  Xdotool(factory, host.unit, {"mousemove", "--window", id, "332", "196", "click", "1"});
+  Xdotool(factory, host.unit, {"key", "ctrl+a", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+                               "BackSpace", "BackSpace", "type", "250"});
+  Xdotool(factory, host.unit, {"key", "Return"});
+  EXPECT_FLOAT_EQ(host.Param(kRelease), 250.0f);
+  EXPECT_EQ(log.Count(kAudioUnitEvent_BeginParameterChangeGesture, kRelease),
+            log.Count(kAudioUnitEvent_EndParameterChangeGesture, kRelease));
+  AUListenerDispose(listener);
 }
