@@ -74,6 +74,22 @@ void BM_X11FullBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_X11FullBlit)->Unit(benchmark::kMicrosecond);
 
+// The same blit as the frame timer meets it: the server has read the previous
+// frame long before, so the time is the conversion and the request sent.
+void BM_X11FullBlitAfterIdle(benchmark::State& state) {
+  Editor* editor = TheEditor();
+  if (!editor) return state.SkipWithError(PrivateDisplay::SkipReason());
+  const PixelRect all(0, 0, editor->gui->Width(), editor->gui->Height());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    editor->gui->Idle();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(editor->gui->BlitToScreen(all));
+  }
+}
+BENCHMARK(BM_X11FullBlitAfterIdle)->Unit(benchmark::kMicrosecond);
+
 // A knob moved: collect, paint what meets it, convert and send those pixels.
 void BM_X11DirtyKnobToPixels(benchmark::State& state) {
   Editor* editor = TheEditor();

@@ -173,6 +173,7 @@ int GraphicsHostX11::Idle() {
   while (mX && XPending(mX->display)) {
     XEvent event;
     XNextEvent(mX->display, &event);
+    if (mX->surface.TakeCompletion(event)) continue;
     if (mX->modal && mX->modal(event)) continue;
     Dispatch(&event);
   }

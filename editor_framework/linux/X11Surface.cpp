@@ -1,10 +1,12 @@
 #include "editor_framework/linux/X11Surface.h"
 
 #include <emmintrin.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -131,6 +133,7 @@ bool X11Surface::Create(Display* display, Visual* visual, int depth, int width, 
       if (mSegment.shmid >= 0) shmctl(mSegment.shmid, IPC_RMID, nullptr);
       if (attached) {
         mShm = true;
+        mCompletionType = XShmGetEventBase(display) + ShmCompletion;
       } else {
         if (mSegment.shmaddr) shmdt(mSegment.shmaddr);
         mImage->data = nullptr;
@@ -166,6 +169,7 @@ bool X11Surface::Create(Display* display, Visual* visual, int depth, int width, 
 void X11Surface::Destroy() {
   if (!mImage) return;
   if (mShm) {
+    mInFlight = false;
     XShmDetach(mDisplay, &mSegment);
     XSync(mDisplay, False);
     shmdt(mSegment.shmaddr);
@@ -180,6 +184,7 @@ void X11Surface::Destroy() {
 void X11Surface::Forget() {
   if (!mImage) return;
   if (mShm) {
+    mInFlight = false;
     shmdt(mSegment.shmaddr);
     mImage->data = nullptr;
   }
@@ -189,8 +194,35 @@ void X11Surface::Forget() {
   mSegment = {};
 }
 
+bool X11Surface::TakeCompletion(const XEvent& event) {
+  if (!mShm || event.type != mCompletionType) return false;
+  mInFlight = false;
+  return true;
+}
+
+void X11Surface::WaitUntilRead() {
+  if (!mInFlight) return;
+  // Usually long done by the next frame.  A put that failed (its window gone)
+  // reports nothing, so the wait ends with a round trip after which the server
+  // has certainly finished with the memory.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  XEvent event;
+  while (mInFlight && std::chrono::steady_clock::now() < until) {
+    if (XCheckTypedEvent(mDisplay, mCompletionType, &event)) {
+      mInFlight = false;
+      break;
+    }
+    pollfd fd{ConnectionNumber(mDisplay), POLLIN, 0};
+    XFlush(mDisplay);
+    poll(&fd, 1, 1);
+  }
+  if (mInFlight) XSync(mDisplay, False);
+  mInFlight = false;
+}
+
 void X11Surface::Convert(const RasterBitmap& source, const PixelRect& area, int scale, int destX, int destY) {
   if (!mImage) return;
+  WaitUntilRead();
   const int w = area.W();
   for (int y = area.T; y < area.B; ++y) {
     const uint32_t* in = source.Row(y) + area.L;
@@ -220,9 +252,9 @@ void X11Surface::Send(Drawable drawable, GC gc, int x, int y, int w, int h) {
   if (!mImage || w <= 0 || h <= 0) return;
   _mm_sfence();  // the streamed pixels are in memory before the server is asked to read them
   if (mShm) {
-    XShmPutImage(mDisplay, drawable, gc, mImage, x, y, x, y, w, h, False);
-    // The next conversion writes into the same memory: the server must be done with it.
-    XSync(mDisplay, False);
+    XShmPutImage(mDisplay, drawable, gc, mImage, x, y, x, y, w, h, True);
+    mInFlight = true;
+    XFlush(mDisplay);
   } else {
     XPutImage(mDisplay, drawable, gc, mImage, x, y, x, y, w, h);
     XFlush(mDisplay);
