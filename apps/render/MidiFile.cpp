@@ -196,8 +196,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     return false;
   }
   if (info.st_size > kMaxMidiFileBytes) {
-    reason = "is " + SizeText(info.st_size) + "; MIDI files larger than " + SizeText(kMaxMidiFileBytes) +
-             " are refused";
+    reason = "is " + SizeText(info.st_size) + " (" + std::to_string(info.st_size) +
+             " bytes); MIDI files larger than " + SizeText(kMaxMidiFileBytes) + " are refused";
     ::close(fd);
     return false;
   }
