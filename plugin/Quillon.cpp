@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "core/FourCC.h"
+
 // Threads.  Every handler (OnMidiMessage, OnParameterChange, OnReset) runs with
 // the plug-in lock held, but a host that renders through the direct render
 // function runs ProcessAudio without it.  The audio lock (a spin lock) closes
@@ -18,13 +20,6 @@
 // for an allocation, and a handler waits at most for one block.
 
 namespace {
-
-constexpr int32_t FourCC(const char (&code)[5]) {
-  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
-                              (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
-                              (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
-                              static_cast<uint32_t>(static_cast<unsigned char>(code[3])));
-}
 
 constexpr int32_t kVersion = 0x00010000;  // 1.0.0
 
