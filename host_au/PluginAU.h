@@ -98,6 +98,8 @@ private:
     void* context;
   };
 
+  struct PropertyGetter;  // the steps of GetProperty (PluginAUProperties.cpp)
+
   ComponentResult Dispatch(const ComponentParameters* params);
 
   // ---- Properties ----
