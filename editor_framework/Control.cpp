@@ -35,10 +35,6 @@ Control::Control(PluginBase* plug, const PixelRect& rect, int paramIdx, Blend bl
 
 Control::~Control() = default;
 
-GraphicsHost* Control::GetGUI() const {
-  return mPlug ? dynamic_cast<GraphicsHost*>(mPlug->Editor()) : nullptr;
-}
-
 Parameter* Control::GetParam() const {
   return mPlug && mParamIdx >= 0 ? mPlug->GetParam(mParamIdx) : nullptr;
 }

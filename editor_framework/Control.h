@@ -49,6 +49,8 @@ public:
   };
 
   static constexpr int kDefaultTextEntryLength = 7;
+  // How a control that moves along one axis is laid out and dragged.
+  enum Direction : int { kVertical = 0, kHorizontal = 1 };
 
   Control(PluginBase* plug, const PixelRect& rect, int paramIdx = -1, Blend blend = Blend());
   virtual ~Control();
@@ -102,7 +104,9 @@ public:
   // ---- Accessors ----
   PluginBase* GetPlug() const { return mPlug; }
   // The graphics host, reached through the plug-in once it was handed over.
-  GraphicsHost* GetGUI() const;
+  // The host that owns this control; set when the host adds it.
+  GraphicsHost* GetGUI() const { return mGraphics; }
+  void SetGUI(GraphicsHost* graphics) { mGraphics = graphics; }
   int ParamIdx() const { return mParamIdx; }
   Parameter* GetParam() const;  // null when unbound or out of range
   const PixelRect& GetRECT() const { return mRECT; }
@@ -149,6 +153,7 @@ protected:
   int mTextEntryLength = kDefaultTextEntryLength;
   TextStyle mText;
   PluginBase* mPlug;
+  GraphicsHost* mGraphics = nullptr;  // the owning host, once added
   PixelRect mRECT;
   PixelRect mTargetRECT;
   int mParamIdx;

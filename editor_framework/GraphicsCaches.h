@@ -45,8 +45,9 @@ public:
   static FontCache& Instance();
   ~FontCache();
 
-  // The font for the style's size, orientation, style and name; colour,
-  // alignment and quality are not part of the key.  Lock() guards the search
+  // The font for the style's size, orientation, style, quality and name.
+  // Quality is part of the key because it decides how the font renders;
+  // colour and alignment are not (they are set on each draw).  Lock() guards the search
   // and the insertion together so that a font is created only once.
   RasterCachedFont* Find(const TextStyle& style);
   void Add(const TextStyle& style, RasterCachedFont* font);  // takes ownership
@@ -58,6 +59,7 @@ private:
     int32_t size;
     int32_t orientation;
     int32_t style;
+    int32_t quality;
     std::string name;
     RasterCachedFont* font;
   };

@@ -75,7 +75,7 @@ RasterCachedFont* FontCache::Find(const TextStyle& style) {
   std::lock_guard<std::recursive_mutex> lock(mLock);
   for (const Record& record : mRecords) {
     if (record.size == style.size && record.orientation == style.orientation && record.style == style.style &&
-        record.name == style.font)
+        record.quality == style.quality && record.name == style.font)
       return record.font;
   }
   return nullptr;
@@ -83,7 +83,7 @@ RasterCachedFont* FontCache::Find(const TextStyle& style) {
 
 void FontCache::Add(const TextStyle& style, RasterCachedFont* font) {
   std::lock_guard<std::recursive_mutex> lock(mLock);
-  mRecords.push_back({style.size, style.orientation, style.style, style.font, font});
+  mRecords.push_back({style.size, style.orientation, style.style, style.quality, style.font, font});
 }
 
 int FontCache::Count() {

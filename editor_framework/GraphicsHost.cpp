@@ -37,23 +37,36 @@ Control* GraphicsHost::GetControl(int index) const {
 void GraphicsHost::SetKeyCatcher(Control* control) {
   if (mKeyCatcher != control) delete mKeyCatcher;
   mKeyCatcher = control;
+  if (control) control->SetGUI(this);
+}
+
+// ---- Frame timer ---------------------------------------------------------------
+
+bool GraphicsHost::Tick() {
+  PixelRect area;
+  if (!CollectDirtyArea(&area)) return false;
+  return DrawArea(area);
 }
 
 // ---- Set-up -------------------------------------------------------------------
 
 int GraphicsHost::AddControl(Control* control) {
+  if (control) control->SetGUI(this);
   mControls.push_back(control);
   return NControls() - 1;
 }
 
 void GraphicsHost::SetBackgroundImage(int id, const char* name) {
   const BitmapStrip strip = LoadBitmapStrip(id, name);
-  mControls.insert(mControls.begin(), new BitmapControl(mPlug, 0, 0, -1, strip, Blend::BlendReplace));
+  auto* background = new BitmapControl(mPlug, 0, 0, -1, strip, Blend::BlendReplace);
+  background->SetGUI(this);
+  mControls.insert(mControls.begin(), background);
 }
 
 void GraphicsHost::SetBackgroundColor(const Color& color) {
-  mControls.insert(mControls.begin(),
-                   new PanelControl(mPlug, PixelRect(0, 0, mWidth, mHeight), color, Blend::BlendNone));
+  auto* background = new PanelControl(mPlug, PixelRect(0, 0, mWidth, mHeight), color, Blend::BlendNone);
+  background->SetGUI(this);
+  mControls.insert(mControls.begin(), background);
 }
 
 void GraphicsHost::CreateSurfaces() {

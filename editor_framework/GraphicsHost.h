@@ -101,6 +101,10 @@ public:
   void CommitEnteredText(Control* control, Parameter* param, const char* text);
 
   // ---- Redraw cycle ----
+  // One tick of the frame timer, which every window layer runs at FPS():
+  // collects the dirty area and, when there is one, draws it and shows it
+  // through BlitToScreen.  Returns whether anything was drawn.
+  bool Tick();
   bool CollectDirtyArea(PixelRect* rect);
   bool DrawArea(const PixelRect& rect);
 

@@ -100,8 +100,8 @@ struct Blend {
   constexpr Blend(int32_t m, float w) : method(m), weight(w) {}
 };
 
-// Text style of a control: the font is looked up by name, size, style and
-// orientation; colour, alignment and quality are applied when drawing.
+// Text style of a control: the font is looked up by name, size, style,
+// orientation and quality; colour and alignment are applied when drawing.
 struct TextStyle {
   enum Style : int32_t { StyleNormal = 0, StyleBold = 1, StyleItalic = 2 };
   enum Align : int32_t { AlignLeft = 0, AlignCenter = 1, AlignRight = 2 };
@@ -172,7 +172,8 @@ struct MouseModifiers {
 };
 
 // Key codes of KeyDown: small integers, not characters.
-enum KeyCode : int {
+// (Named EditorKeyCode: Xlib defines a type KeyCode.)
+enum EditorKeyCode : int {
   kKeySpace = 0,
   kKeyUpArrow = 1,
   kKeyDownArrow = 2,

@@ -4,7 +4,8 @@
 // shown frame (which can be written to a PNG file), menus, text fields, file
 // dialogs, alerts and the clipboard answer from a script that the caller sets,
 // and opened addresses are recorded.  The window-system layers behave the same
-// towards the host; Tick() stands in for their frame timer.
+// towards the host; the caller runs the host's Tick() in place of their frame
+// timer.
 
 #include <deque>
 #include <memory>
@@ -36,10 +37,7 @@ public:
   HeadlessGraphics(PluginBase* plug, int width, int height, int refreshFPS = 0);
   ~HeadlessGraphics() override;
 
-  // ---- The frame timer's work: one tick of the redraw cycle ----
-  // Collects the dirty area and, when there is one, draws it as the window
-  // system would.  Returns whether anything was drawn.
-  bool Tick();
+  // ---- The window system's side (the frame timer is the host's Tick) ----
   // The window system asking for an area (for instance after uncovering).
   bool Expose(const PixelRect& area) { return DrawArea(area); }
 

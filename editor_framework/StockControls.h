@@ -112,8 +112,6 @@ public:
 
 class RadioButtonsControl : public Control {
 public:
-  enum Direction : int { kVertical = 0, kHorizontal = 1 };
-
   RadioButtonsControl(PluginBase* plug, const PixelRect& rect, int paramIdx, int nButtons,
                       const BitmapStrip& strip, int direction = kVertical, bool reverse = false);
   void MouseDown(int x, int y, const MouseModifiers& mod) override;
@@ -127,8 +125,6 @@ protected:
 
 class FaderControl : public Control {
 public:
-  enum Direction : int { kVertical = 0, kHorizontal = 1 };
-
   FaderControl(PluginBase* plug, int x, int y, int length, int paramIdx, const BitmapStrip& strip,
                int direction = kVertical, bool onlyHandle = false);
   void MouseDown(int x, int y, const MouseModifiers& mod) override;
@@ -152,7 +148,6 @@ protected:
 // Knob behaviour without a look: drags and the wheel move the value.
 class KnobControl : public Control {
 public:
-  enum Direction : int { kVertical = 0, kHorizontal = 1 };
   static constexpr double kDefaultGearing = 4.0;
 
   KnobControl(PluginBase* plug, const PixelRect& rect, int paramIdx, int direction = kVertical,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job on its built-in default: installs what is missing, builds the
-# release preset and renders the demo (a stereo chord shaped by a rhythmic
+# Renders the demo: installs what is missing, builds the optimised program
+# and renders the demo (a stereo chord shaped by a rhythmic
 # note pattern) through the component to ./quillon-demo.wav.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -80,23 +80,47 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
-// Families that are often asked for but rarely installed on Linux, with the generic family
-// whose installed members are closest. Names not listed fall back to fontconfig's own choice
-// (a sans-serif face).
-const char* GenericFamilyFor(std::string_view name) {
+// Families that are often asked for but rarely installed on Linux, by the kind of face they
+// are. A name that is not installed resolves to the face of its kind that the project installs
+// (fonts-dejavu-core, fonts-liberation), so the editor looks the same whatever else is
+// installed; fontconfig's own choice is only the last resort.
+enum class FaceKind { kSans, kSansMetric, kMono, kSerif };
+
+FaceKind KindOf(std::string_view name) {
   static constexpr std::array<const char*, 12> kMono = {
       "Monaco", "Menlo", "Courier", "Courier New", "Consolas", "Lucida Console",
       "Andale Mono", "SF Mono", "Fixedsys", "Lucida Sans Typewriter", "Terminal", "Fixed"};
   static constexpr std::array<const char*, 8> kSerif = {
       "Times", "Times New Roman", "Georgia", "Palatino", "Book Antiqua", "Garamond",
       "Cambria", "New York"};
-  for (const char* n : kMono) {
-    if (SameName(name, n)) return "monospace";
+  static constexpr std::array<const char*, 3> kSansMetric = {"Arial", "Helvetica", "Helvetica Neue"};
+  auto listed = [name](const auto& names) {
+    return std::any_of(names.begin(), names.end(), [name](const char* n) { return SameName(name, n); });
+  };
+  if (listed(kMono)) return FaceKind::kMono;
+  if (listed(kSerif)) return FaceKind::kSerif;
+  if (listed(kSansMetric)) return FaceKind::kSansMetric;
+  return FaceKind::kSans;
+}
+
+// The installed face the project ships for each kind.
+const char* ProjectFaceFor(FaceKind kind) {
+  switch (kind) {
+    case FaceKind::kMono: return "DejaVu Sans Mono";
+    case FaceKind::kSerif: return "DejaVu Serif";
+    case FaceKind::kSansMetric: return "Liberation Sans";  // metric-compatible with Arial
+    case FaceKind::kSans: break;
   }
-  for (const char* n : kSerif) {
-    if (SameName(name, n)) return "serif";
+  return "DejaVu Sans";
+}
+
+// fontconfig's generic family for the kind, when the project's faces are absent.
+const char* GenericFamilyFor(FaceKind kind) {
+  switch (kind) {
+    case FaceKind::kMono: return "monospace";
+    case FaceKind::kSerif: return "serif";
+    default: return "sans-serif";
   }
-  return nullptr;
 }
 
 struct Resolved {
@@ -145,17 +169,15 @@ bool Match(const char* family, bool bold, bool italic, Resolved& out) {
   return ok;
 }
 
+// The asked family when it is installed; otherwise the project's face of its kind; otherwise
+// what fontconfig picks for the kind.
 bool Resolve(const std::string& face, bool bold, bool italic, Resolved& out) {
   std::lock_guard<std::mutex> lock(FontconfigMutex());
   if (!FcInit()) return false;
-  if (!Match(face.c_str(), bold, italic, out)) return false;
-  if (!out.hasFamily && !face.empty()) {
-    if (const char* generic = GenericFamilyFor(face)) {
-      Resolved alt;
-      if (Match(generic, bold, italic, alt)) out = alt;
-    }
-  }
-  return true;
+  if (!face.empty() && Match(face.c_str(), bold, italic, out) && out.hasFamily) return true;
+  const FaceKind kind = KindOf(face);
+  if (Match(ProjectFaceFor(kind), bold, italic, out) && out.hasFamily) return true;
+  return Match(GenericFamilyFor(kind), bold, italic, out);
 }
 
 // Ascent and descent of the face in font units, as Windows measures a cell.

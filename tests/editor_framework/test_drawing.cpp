@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -240,18 +241,19 @@ TEST(Drawing, RotatedAndComposedImagesStayInTheirPlace) {
   EXPECT_EQ(RasterGetPixel(*scaled.image, 15, 3), PackColor(kColorRed));
 }
 
-TEST(Drawing, StylesDifferingOnlyInColourShareOneFont) {
+TEST(Drawing, StylesDifferingOnlyInColourOrAlignmentShareOneFont) {
   EditorFixture f(10, 10);
   TextStyle a(13, Color(255, 85, 85, 85), "Verdana", TextStyle::StyleNormal, TextStyle::AlignCenter, 0,
               TextStyle::AntiAliased);
   TextStyle b = a;
   b.color = kColorRed;
   b.align = TextStyle::AlignLeft;
-  b.quality = TextStyle::NonAntiAliased;
   TextStyle bigger = a;
   bigger.size = 14;
   TextStyle bold = a;
   bold.style = TextStyle::StyleBold;
+  TextStyle aliased = a;
+  aliased.quality = TextStyle::NonAntiAliased;
   RasterCachedFont* fa = f.gui->GetCachedFont(&a);
   ASSERT_NE(fa, nullptr);
   const int count = FontCache::Instance().Count();
@@ -260,12 +262,32 @@ TEST(Drawing, StylesDifferingOnlyInColourShareOneFont) {
   EXPECT_EQ(FontCache::Instance().Count(), count);
   EXPECT_NE(f.gui->GetCachedFont(&bigger), fa);
   EXPECT_NE(f.gui->GetCachedFont(&bold), fa);
-  EXPECT_EQ(FontCache::Instance().Count(), count + 2);
+  EXPECT_NE(f.gui->GetCachedFont(&aliased), fa);
+  EXPECT_EQ(FontCache::Instance().Count(), count + 3);
   EXPECT_EQ(fa->LineHeight(), 13);  // sized so that a line is as high as asked
 
   // A size far beyond any font's line height: the correction's square must not overflow.
   TextStyle huge(std::numeric_limits<int32_t>::max(), kColorBlack, "Verdana");
   EXPECT_NE(f.gui->GetCachedFont(&huge), nullptr);
+}
+
+// The quality decides how the font renders, so a plain font cached first must
+// not make a later anti-aliased request draw with one ink colour.
+TEST(Drawing, AntiAliasedTextStaysSmoothAfterAPlainFontOfTheSameNameWasCached) {
+  EditorFixture f(120, 40);
+  f.Attach();
+  auto shades = [&](int32_t quality) {
+    f.gui->FillRect(kColorWhite, PixelRect(0, 0, 120, 40), nullptr);
+    TextStyle style(21, kColorBlack, "DejaVu Serif", TextStyle::StyleItalic, TextStyle::AlignLeft, 0, quality);
+    PixelRect rect(2, 2, 118, 38);
+    EXPECT_TRUE(f.gui->DrawText(&style, "Quality", &rect));
+    std::set<int> seen;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 120; ++x) seen.insert(f.gui->GetPoint(x, y).R);
+    return seen.size();
+  };
+  EXPECT_LE(shades(TextStyle::NonAntiAliased), 2u);
+  EXPECT_GT(shades(TextStyle::AntiAliased), 16u);
 }
 
 TEST(Drawing, TextIsDrawnWithTheColoursAlphaOnlyWhenItIsNotOpaque) {

@@ -74,24 +74,28 @@ struct Canvas {
   Canvas(int w, int h) : bmp(w, h) { RasterFillRect(bmp, 0, 0, w, h, kWhite, 1.0f, kRasterCopy); }
 };
 
-TEST(RasterFontTest, ResolvesRequestedFamiliesToInstalledOnes) {
+// On a machine set up by the scripts (fonts-dejavu-core and fonts-liberation), whatever other
+// fonts are installed beside them.
+TEST(RasterFontTest, ResolvesRequestedFamiliesToTheProjectsFaces) {
   struct Case {
     const char* asked;
-    std::vector<std::string> acceptable;
+    int weight;
+    const char* family;
   };
   const Case cases[] = {
-      {"Verdana", {"DejaVu Sans", "Liberation Sans"}},
-      {"Monaco", {"DejaVu Sans Mono", "Liberation Mono"}},
-      {"Courier New", {"DejaVu Sans Mono", "Liberation Mono"}},
-      {"dejavu serif", {"DejaVu Serif"}},
-      {"Liberation Sans", {"Liberation Sans"}},
+      {"Verdana", 400, "DejaVu Sans"},          {"Verdana", 700, "DejaVu Sans"},
+      {"Monaco", 400, "DejaVu Sans Mono"},      {"Courier New", 400, "DejaVu Sans Mono"},
+      {"Times New Roman", 400, "DejaVu Serif"}, {"Arial", 400, "Liberation Sans"},
+      {"dejavu serif", 400, "DejaVu Serif"},    {"Liberation Sans", 400, "Liberation Sans"},
+      {"No Such Face 123", 400, "DejaVu Sans"}, {"", 400, "DejaVu Sans"},
   };
   for (const Case& c : cases) {
-    RasterFontHandle* h = RasterCreateFont(Desc(c.asked, 12));
+    RasterFontHandle* h = RasterCreateFont(Desc(c.asked, 12, c.weight));
     ASSERT_NE(h, nullptr) << c.asked;
-    const std::string family = RasterFontFamily(h);
-    EXPECT_NE(std::find(c.acceptable.begin(), c.acceptable.end(), family), c.acceptable.end())
-        << c.asked << " -> " << family;
+    EXPECT_EQ(RasterFontFamily(h), c.family) << c.asked;
+    if (c.weight >= 600) {
+      EXPECT_NE(RasterFontFile(h).find("Bold"), std::string::npos) << RasterFontFile(h);
+    }
     RasterDeleteFont(h);
   }
   // An unknown or empty name still gives a usable face.
