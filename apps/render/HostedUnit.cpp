@@ -10,6 +10,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/FourCC.h"
+
 namespace {
 
 std::string Status(const char* what, OSStatus status) {
@@ -32,8 +34,7 @@ bool ReadCode(CFTypeRef value, OSType& code) {
   if (CFGetTypeID(value) == CFStringGetTypeID()) {
     const std::string text = ToText(static_cast<CFStringRef>(value));
     if (text.size() != 4) return false;
-    code = 0;
-    for (char c : text) code = (code << 8) | static_cast<uint8_t>(c);
+    code = FourCC(text);
     return true;
   }
   if (CFGetTypeID(value) == CFNumberGetTypeID()) {
