@@ -3,6 +3,8 @@ add_library(quillon_warnings INTERFACE)
 target_compile_options(quillon_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
                            -Wnon-virtual-dtor -Woverloaded-virtual>
+  $<$<COMPILE_LANGUAGE:OBJCXX>:-Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion
+                              -Wnon-virtual-dtor -Woverloaded-virtual>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 if(QUILLON_WERROR)
   target_compile_options(quillon_warnings INTERFACE -Werror)
