@@ -6,6 +6,7 @@
 
 #include "core/Parameter.h"
 #include "editor_framework/BundleResources.h"
+#include "editor_framework/WindowRules.h"
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterDraw.h"
 #include "platform/raster/RasterPng.h"
@@ -106,14 +107,11 @@ void HeadlessGraphics::CommitTextEntry(const char* text) {
   if (mTextEntry.param) {
     // A parameter's field takes only the characters of a number, and no more
     // of them than the control allows, as the windowed fields do.
-    const bool real = mTextEntry.param->GetType() == Parameter::TypeDouble;
-    const char* allowed = real ? "0123456789.-+" : "0123456789-+";
+    const WindowRules::TextFilter filter = WindowRules::FilterForParameter(mTextEntry.param, mTextEntry.maxLength);
     std::string filtered;
     for (char c : entered)
-      if (c && std::strchr(allowed, c)) filtered += c;
+      if (WindowRules::IsPartialTextValid(filter, filtered + c)) filtered += c;
     entered = filtered;
-    if (mTextEntry.maxLength > 0 && entered.size() > static_cast<std::size_t>(mTextEntry.maxLength))
-      entered.resize(mTextEntry.maxLength);
   }
   if (mTextEntry.param)
     CommitEnteredText(mTextEntry.control, mTextEntry.param, entered.c_str());
