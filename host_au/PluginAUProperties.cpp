@@ -515,8 +515,11 @@ OSStatus PluginAU::GetElementName(AudioUnitScope scope, AudioUnitElement element
 
 // ------------------------------------------------------------------- set
 
+// What the render path reads: a change of these waits for a render in
+// progress on another thread and is refused from inside one on this thread.
 bool PluginAU::TouchesRenderPath(AudioUnitPropertyID id) {
   switch (id) {
+    case kAudioUnitProperty_SampleRate:
     case kAudioUnitProperty_MakeConnection:
     case kAudioUnitProperty_StreamFormat:
     case kAudioUnitProperty_MaximumFramesPerSlice:
@@ -537,6 +540,8 @@ OSStatus PluginAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Aud
 OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                     const void* data, UInt32 size) {
   constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
+  // A render callback or notifier on the rendering thread.
+  if (TouchesRenderPath(id) && mRenderGuard.RenderingHere()) return kAudioUnitErr_CannotDoInCurrentContext;
   switch (id) {
     case kAudioUnitProperty_ClassInfo: {
       CFPropertyListRef plist = nullptr;

@@ -27,8 +27,9 @@ OSStatus PluginAU::RenderProc(void* plug, AudioUnitRenderActionFlags* flags, con
   auto* self = static_cast<PluginAU*>(plug);
   if (!self) return paramErr;
   // Without the plug-in lock when the host calls this directly: the guard
-  // keeps configuration changes out for the whole call.
-  std::lock_guard guard(self->mRenderGuard);
+  // keeps configuration changes out for the whole call, and those asked for
+  // from inside it on this thread are refused.
+  RenderGuard::Rendering rendering(self->mRenderGuard);
   return self->Render(flags, timeStamp, bus, frames, list);
 }
 

@@ -17,7 +17,11 @@
 // one does it anyway, the audio thread waits for that one change.
 //
 // It is recursive because a render callback or notifier may call back into
-// the unit on the audio thread.  Because such a call may then need the plug-in
+// the unit on the audio thread.  Such a call must not change what the render
+// in progress is reading (it would swap the scratch buffers or the records
+// under it), so the render function marks itself with a Rendering scope and
+// those changes ask RenderingHere() first and are refused when it is true.
+// From any other thread they wait for the guard as usual.  Because such a call may then need the plug-in
 // lock, a thread that is not rendering never waits for this guard while it
 // holds the plug-in lock: it takes both together with std::scoped_lock, which
 // backs off instead of holding one while waiting for the other.  (A host that
@@ -59,6 +63,28 @@ public:
     if (--mDepth == 0) mOwner.store(std::thread::id(), std::memory_order_release);
   }
 
+  // Holds the guard for a render call and marks this thread as rendering.
+  class Rendering {
+  public:
+    explicit Rendering(RenderGuard& guard) noexcept : mGuard(guard) {
+      mGuard.lock();
+      ++mGuard.mRenderDepth;
+    }
+    ~Rendering() {
+      --mGuard.mRenderDepth;
+      mGuard.unlock();
+    }
+    Rendering(const Rendering&) = delete;
+    Rendering& operator=(const Rendering&) = delete;
+
+  private:
+    RenderGuard& mGuard;
+  };
+
+  // True on the thread that is inside a render call (its callbacks and
+  // notifiers included).
+  bool RenderingHere() const noexcept { return OwnedHere() && mRenderDepth > 0; }
+
 private:
   static constexpr int kSpinsBeforeYield = 64;
 
@@ -71,5 +97,6 @@ private:
   }
 
   std::atomic<std::thread::id> mOwner{};
-  int mDepth = 0;  // touched only by the owner
+  int mDepth = 0;        // touched only by the owner
+  int mRenderDepth = 0;  // render calls in progress on the owner; touched only by the owner
 };

@@ -3,7 +3,10 @@
 // host-timing queries the adapter answers for the plug-in.
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AUTestUnit.h"
@@ -16,6 +19,13 @@ constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
 
 float Sample(UInt32 channel, double time) { return float(0.5 * std::sin(0.05 * (time + 1.0) * (channel + 1.0))); }
 
+void FillSignal(const AudioTimeStamp* time, UInt32 frames, AudioBufferList* list) {
+  for (UInt32 j = 0; j < list->mNumberBuffers; ++j) {
+    auto* data = static_cast<float*>(list->mBuffers[j].mData);
+    for (UInt32 i = 0; i < frames; ++i) data[i] = Sample(j, time->mSampleTime + i);
+  }
+}
+
 // A render callback that fills each buffer with a known signal.
 struct Feed {
   int calls = 0;
@@ -25,10 +35,7 @@ struct Feed {
     auto* feed = static_cast<Feed*>(context);
     ++feed->calls;
     if (feed->result != noErr) return feed->result;
-    for (UInt32 j = 0; j < list->mNumberBuffers; ++j) {
-      auto* data = static_cast<float*>(list->mBuffers[j].mData);
-      for (UInt32 i = 0; i < frames; ++i) data[i] = Sample(j, time->mSampleTime + i);
-    }
+    FillSignal(time, frames, list);
     return noErr;
   }
   void Attach(const TestUnit& unit) {
@@ -280,6 +287,176 @@ OSStatus TransportState(void* user, Boolean* playing, Boolean* changed, Float64*
   *cycleStart = t->cycleStart;
   *cycleEnd = t->cycleEnd;
   return noErr;
+}
+
+// ---- changes from inside a render ----
+
+// A host that changes a property through the entry from the rendering thread
+// itself: from its input render callback (which also feeds the signal), from
+// a pre-render or from a post-render notifier.
+struct Reentry {
+  enum From { kCallback, kPreRender, kPostRender };
+  AudioUnit unit = nullptr;
+  From from = kCallback;
+  AudioUnitPropertyID id = 0;
+  AudioUnitScope scope = kGlobal;
+  std::vector<unsigned char> value;
+  OSStatus status = 1;  // not fired yet
+  bool armed = true;
+
+  template <typename T>
+  void Change(AudioUnitPropertyID property, AudioUnitScope inScope, const T& v) {
+    id = property;
+    scope = inScope;
+    value.resize(sizeof(T));
+    std::memcpy(value.data(), &v, sizeof(T));
+  }
+  void Fire() {
+    if (!armed) return;
+    armed = false;
+    status = AudioUnitSetProperty(unit, id, scope, 0, value.data(), UInt32(value.size()));
+  }
+  static OSStatus Input(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, UInt32,
+                        UInt32 frames, AudioBufferList* list) {
+    auto* r = static_cast<Reentry*>(context);
+    if (r->from == kCallback) r->Fire();
+    FillSignal(time, frames, list);
+    return noErr;
+  }
+  static OSStatus Notify(void* context, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                         AudioBufferList*) {
+    auto* r = static_cast<Reentry*>(context);
+    if ((r->from == kPreRender && (*flags & kAudioUnitRenderAction_PreRender)) ||
+        (r->from == kPostRender && (*flags & kAudioUnitRenderAction_PostRender)))
+      r->Fire();
+    return noErr;
+  }
+  void Attach(const TestUnit& u) {
+    unit = u.unit;
+    const AURenderCallbackStruct callback = {Input, this};
+    ASSERT_EQ(u.Set(kAudioUnitProperty_SetRenderCallback, kInput, 0, callback), noErr);
+    ASSERT_EQ(AudioUnitAddRenderNotify(u.unit, Notify, this), noErr);
+  }
+};
+
+UInt32 MaxFrames(const TestUnit& unit) {
+  UInt32 frames = 0;
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, &frames), noErr);
+  return frames;
+}
+
+// Renders through the entry or through the function FastDispatch hands out.
+OSStatus RenderVia(bool fast, const TestUnit& unit, double time, UInt32 frames, AudioBufferList* list) {
+  if (!fast) return Render(unit, time, frames, list);
+  AudioUnitRenderProc proc = nullptr;
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_FastDispatch, kGlobal, kAudioUnitRenderSelect, &proc), noErr);
+  AudioUnitRenderActionFlags flags = 0;
+  const AudioTimeStamp stamp = SampleTime(time);
+  return proc(unit.Plug(), &flags, &stamp, 0, frames, list);
+}
+
+TEST(RenderReentry, SliceSizeChangeFromTheRenderingThreadIsRefused) {
+  for (const Reentry::From from : {Reentry::kCallback, Reentry::kPreRender, Reentry::kPostRender}) {
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "from " << from << (fast ? ", fast render" : ", entry render"));
+      TestUnit unit;
+      PassThrough(unit);
+      ASSERT_EQ(unit.Set(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, UInt32(4096)), noErr);
+      Reentry reentry;
+      reentry.from = from;
+      reentry.Change(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, UInt32(1));
+      reentry.Attach(unit);
+      BufferList nulls(2);
+      nulls[0] = AudioBuffer{1, 0, nullptr};
+      nulls[1] = AudioBuffer{1, 0, nullptr};
+      ASSERT_EQ(RenderVia(fast, unit, 0, 4096, nulls.List()), noErr);
+      EXPECT_EQ(reentry.status, kAudioUnitErr_CannotDoInCurrentContext);
+      EXPECT_EQ(MaxFrames(unit), 4096u);
+      for (UInt32 k = 0; k < 2; ++k) {
+        const auto* data = static_cast<const float*>(nulls[k].mData);
+        ASSERT_NE(data, nullptr);
+        ExpectSignal(std::vector<float>(data, data + 4096), k, 0, 4096);
+      }
+      // Outside a render the same change is made.
+      EXPECT_EQ(unit.Set(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, UInt32(1)), noErr);
+      EXPECT_EQ(MaxFrames(unit), 1u);
+    }
+  }
+}
+
+TEST(RenderReentry, EveryRenderPathChangeFromTheRenderingThreadIsRefusedAndChangesNothing) {
+  Transport t;
+  t.tempo = 98.0;
+  const HostCallbackInfo callbacks = {&t, BeatAndTempo, MusicalTime, TransportState, nullptr};
+  const AudioUnitConnection disconnect = {nullptr, 0, 0};
+  const AURenderCallbackStruct none = {nullptr, nullptr};
+  struct Case {
+    const char* name;
+    std::function<void(Reentry&)> arm;
+  };
+  const std::vector<Case> cases = {
+      {"slice size", [](Reentry& r) { r.Change(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, UInt32(64)); }},
+      {"sample rate", [](Reentry& r) { r.Change(kAudioUnitProperty_SampleRate, kGlobal, Float64(48000.0)); }},
+      {"input format", [](Reentry& r) { r.Change(kAudioUnitProperty_StreamFormat, kInput, FloatFormat(2, 48000)); }},
+      {"output format",
+       [](Reentry& r) { r.Change(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, FloatFormat(2, 48000)); }},
+      {"connection", [&](Reentry& r) { r.Change(kAudioUnitProperty_MakeConnection, kInput, disconnect); }},
+      {"render callback", [&](Reentry& r) { r.Change(kAudioUnitProperty_SetRenderCallback, kInput, none); }},
+      {"host callbacks", [&](Reentry& r) { r.Change(kAudioUnitProperty_HostCallbacks, kGlobal, callbacks); }},
+  };
+  for (const Case& c : cases) {
+    for (const Reentry::From from : {Reentry::kCallback, Reentry::kPreRender, Reentry::kPostRender}) {
+      SCOPED_TRACE(testing::Message() << c.name << " from " << from);
+      TestUnit unit;
+      PassThrough(unit);
+      Reentry reentry;
+      reentry.from = from;
+      c.arm(reentry);
+      reentry.Attach(unit);
+      Outputs out(2, 512);
+      ASSERT_EQ(Render(unit, 0, 512, out.list.List()), noErr);
+      EXPECT_EQ(reentry.status, kAudioUnitErr_CannotDoInCurrentContext);
+
+      EXPECT_EQ(MaxFrames(unit), 1024u);
+      Float64 rate = 0.0;
+      EXPECT_EQ(unit.Get(kAudioUnitProperty_SampleRate, kGlobal, 0, &rate), noErr);
+      EXPECT_EQ(rate, 44100.0);
+      EXPECT_EQ(unit.Plug()->GetHostTempo(), 120.0);
+      // The callback still feeds the input.
+      ASSERT_EQ(Render(unit, 512, 512, out.list.List()), noErr);
+      ExpectSignal(out.data[0], 0, 512, 512);
+      ExpectSignal(out.data[1], 1, 512, 512);
+    }
+  }
+}
+
+TEST(RenderReentry, AChangeFromAnotherThreadWaitsForTheRenderAndIsMade) {
+  TestUnit unit;
+  PassThrough(unit);
+  // The callback starts another thread that changes the slice size while
+  // this one is still rendering.
+  struct Starter {
+    const TestUnit* unit;
+    std::thread thread;
+    OSStatus status = 1;
+    static OSStatus Input(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, UInt32,
+                          UInt32 frames, AudioBufferList* list) {
+      auto* s = static_cast<Starter*>(context);
+      if (!s->thread.joinable())
+        s->thread = std::thread(
+            [s] { s->status = s->unit->Set(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, UInt32(256)); });
+      FillSignal(time, frames, list);
+      return noErr;
+    }
+  } starter{&unit, {}};
+  const AURenderCallbackStruct callback = {Starter::Input, &starter};
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kInput, 0, callback), noErr);
+  Outputs out(2, 1024);
+  ASSERT_EQ(Render(unit, 0, 1024, out.list.List()), noErr);
+  ExpectSignal(out.data[0], 0, 0, 1024);
+  starter.thread.join();
+  EXPECT_EQ(starter.status, noErr);
+  EXPECT_EQ(MaxFrames(unit), 256u);
 }
 
 TEST(HostTiming, DefaultsAndHostValues) {

@@ -91,6 +91,7 @@ enum {
   kAudioUnitErr_InvalidParameter = -10878,
   kAudioUnitErr_InvalidElement = -10877,
   kAudioUnitErr_InvalidScope = -10866,
+  kAudioUnitErr_CannotDoInCurrentContext = -10863,
   kAudioUnitErr_InvalidPropertyValue = -10851,
   kAudioUnitErr_PropertyNotInUse = -10850,
   coreFoundationUnknownErr = -4960
