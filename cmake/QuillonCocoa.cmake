@@ -28,9 +28,6 @@ if(NOT CMAKE_OBJCXX_COMPILER)
 endif()
 set(CMAKE_OBJCXX_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_OBJCXX_FLAGS}")
 enable_language(OBJCXX)
-set(CMAKE_OBJCXX_STANDARD 20)
-set(CMAKE_OBJCXX_STANDARD_REQUIRED ON)
-set(CMAKE_OBJCXX_EXTENSIONS OFF)
 
 execute_process(COMMAND ${QUILLON_GNUSTEP_CONFIG} --objc-flags
                 OUTPUT_VARIABLE gnustep_objc_flags OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -63,5 +60,7 @@ endforeach()
 
 add_library(quillon_gnustep INTERFACE)
 target_include_directories(quillon_gnustep SYSTEM INTERFACE ${gnustep_includes})
-target_compile_options(quillon_gnustep INTERFACE $<$<COMPILE_LANGUAGE:OBJCXX>:${gnustep_options}>)
+# The language level is given here: CMake knows no standard flags for GCC's
+# Objective-C++.
+target_compile_options(quillon_gnustep INTERFACE $<$<COMPILE_LANGUAGE:OBJCXX>:-std=c++20 ${gnustep_options}>)
 target_link_libraries(quillon_gnustep INTERFACE ${gnustep_link})

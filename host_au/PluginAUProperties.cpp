@@ -23,6 +23,9 @@
 
 namespace {
 
+// The first system version whose hosts take the editor as a Cocoa view.
+constexpr int kCocoaViewOSVersion = 0x1050;
+
 // Reports the property's size and writability.  True when its data must now
 // be written: not an info request and the host's buffer holds size bytes.
 // Otherwise status is set (noErr for info and for an empty answer, which needs
@@ -299,7 +302,7 @@ OSStatus PluginAU::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Aud
     case kAudioUnitProperty_ElementName:
       return GetElementName(scope, element, r);
     case kAudioUnitProperty_CocoaUI: {
-      if (!Editor()) return kAudioUnitErr_InvalidProperty;
+      if (!Editor() || Editor()->GetUserOSVersion() < kCocoaViewOSVersion) return kAudioUnitErr_InvalidProperty;
       if (!Answer::Begin(r, sizeof(AudioUnitCocoaViewInfo), false, &status)) return status;
       AudioUnitCocoaViewInfo info;
       status = CocoaUI(&info);
