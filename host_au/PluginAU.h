@@ -45,8 +45,6 @@ public:
   ~PluginAU() override;
 
   const AUCreationRecord& CreationRecord() const { return mCreationRecord; }
-  ComponentInstance Instance() const { return mInstance; }
-  bool IsActive() const { return mActive; }
 
   // ---- Fast-dispatch functions (also reached through the entry) ----
   static OSStatus GetParamProc(void* plug, AudioUnitParameterID id, AudioUnitScope scope,
@@ -99,6 +97,8 @@ private:
     AURenderCallback proc;
     void* context;
   };
+
+  struct PropertyGetter;  // the steps of GetProperty (PluginAUProperties.cpp)
 
   ComponentResult Dispatch(const ComponentParameters* params);
 

@@ -12,7 +12,7 @@ class TestInstrument : public PluginAU {
 public:
   TestInstrument()
       : PluginAU(AUCreationRecord{"org.example.test", "Test_View"}, 4, "0-4", 2, "Test instrument", "",
-                 "Test maker", 0x020103, int32_t(Code("Tins")), int32_t(Code("Ksnd")), 0, true, false, true) {
+                 "Test maker", 0x020103, int32_t(FourCC("Tins")), int32_t(FourCC("Ksnd")), 0, true, false, true) {
     GetParam(0)->DefineDouble("gain", 0.0, -24.0, 24.0, 0.1, "dB", "mix");
     GetParam(1)->DefineEnum("mode", 0, 3);
     GetParam(2)->DefineDouble("width", 50.0, 0.0, 100.0, 1.0, "", "stereo");
