@@ -10,7 +10,8 @@ packages=(
   libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation
   libsndfile1-dev libcli11-dev
-  libsamplerate0-dev libsoxr-dev libcairo2-dev sox
+  lv2-dev liblilv-dev lilv-utils sordi
+  libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2
 )
 
 missing=()
