@@ -1,6 +1,7 @@
-// After activation, run() with MIDI events, control changes and runs longer
-// than the block size must not touch the heap.  This binary replaces the
-// global operator new and delete to count allocations while counting is on.
+// The LV2 build of the plug-in class.  After activation, run() with MIDI
+// events, control changes and runs longer than the block size must not touch
+// the heap.  This binary replaces the global operator new and delete to count
+// allocations while counting is on.
 
 #include <cstring>
 #include <memory>
@@ -75,6 +76,18 @@ TEST(LV2Allocations, NoneInRunWithMidiAfterActivation) {
   gCounting = false;
   EXPECT_EQ(gAllocations.load(), 0);
   plug->Deactivate();
+}
+
+}  // namespace
+
+namespace {
+
+// The same plug-in class, built against the LV2 adapter.
+TEST(LV2Build, ReportsTheLV2InterfaceCode) {
+  std::unique_ptr<PluginAdapter> plug(CreatePlugin());
+  EXPECT_EQ(plug->GetPluginApi(), kApiLV2);
+  EXPECT_EQ(plug->Description().uri, Quillon::kURI);
+  EXPECT_EQ(plug->NumParams(), Quillon::kNumParams);
 }
 
 }  // namespace
