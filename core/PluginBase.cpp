@@ -433,8 +433,11 @@ int32_t PluginBase::UnserializeParams(const StateChunk& chunk, int32_t startPos)
   for (int i = 0; i < NumParams() && pos >= 0; ++i) {
     double value = 0.0;
     pos = chunk.GetValue(&value, pos);
-    // Clamped into range; a NaN or infinity leaves the parameter as it was.
-    mParams[i]->SetValue(value);
+    // Only a value wholly present is applied: a block that ends inside a
+    // value (an older, shorter state) leaves that parameter and the ones
+    // after it as they were.  Clamped into range; a NaN or infinity leaves
+    // the parameter as it was.
+    if (pos >= 0) mParams[i]->SetValue(value);
   }
   for (int i = 0; i < NumParams(); ++i) OnParameterChange(i);
   return pos;

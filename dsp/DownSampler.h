@@ -8,6 +8,7 @@
 // The classes are held by value and destroyed as their concrete type: the base
 // has no virtual destructor and cannot be destroyed through a base pointer.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -79,6 +80,30 @@ public:
     if (mCount < mThreshold) return false;
     out = TakeBlockMaximum();
     return true;
+  }
+
+  // Feeds `count` copies of value, with the outputs ProcessSample would give
+  // for them one at a time: emit(peak) is called for every completed block.
+  // A block made entirely of the run emits the value itself without being
+  // buffered, so a long run of equal values costs one step per block.  Never
+  // allocates once room for one block is reserved.
+  template <class Emit>
+  void ProcessRun(double value, int32_t count, Emit&& emit) {
+    while (count > 0) {
+      if (mCount >= mThreshold) {  // a complete block already buffered (AddSample)
+        emit(TakeBlockMaximum());
+      } else if (mCount == 0 && count >= mThreshold) {
+        emit(value);
+        count -= mThreshold;
+      } else {
+        const int32_t take = std::min(count, mThreshold - mCount);
+        mPending.insert(mPending.end(), static_cast<std::size_t>(take), value);
+        mCount += take;
+        count -= take;
+        mReady = mCount >= mThreshold;
+        if (mReady) emit(TakeBlockMaximum());
+      }
+    }
   }
 
   // Emits every complete block: the maximum of each goes to out[0][0],

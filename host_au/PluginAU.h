@@ -42,8 +42,6 @@ public:
   ~PluginAU() override;
 
   const AUCreationRecord& CreationRecord() const { return mCreationRecord; }
-  ComponentInstance Instance() const { return mInstance; }
-  bool IsActive() const { return mActive; }
 
   // ---- Fast-dispatch functions (also reached through the entry) ----
   static OSStatus GetParamProc(void* plug, AudioUnitParameterID id, AudioUnitScope scope,
@@ -96,6 +94,8 @@ private:
     AURenderCallback proc;
     void* context;
   };
+
+  struct PropertyGetter;  // the steps of GetProperty (PluginAUProperties.cpp)
 
   // Every selector but open and close.  Those that change or run what the
   // render path reads take the plug-in lock together with the render guard;

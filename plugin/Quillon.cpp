@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "core/FourCC.h"
+
 // Threads.  Every handler (OnMidiMessage, OnParameterChange, OnReset) runs with
 // the plug-in lock held, but a host that renders through the direct render
 // function runs ProcessAudio without it.  The audio lock (a spin lock) closes
@@ -18,13 +20,6 @@
 // for an allocation, and a handler waits at most for one block.
 
 namespace {
-
-constexpr int32_t FourCC(const char (&code)[5]) {
-  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
-                              (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
-                              (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
-                              static_cast<uint32_t>(static_cast<unsigned char>(code[3])));
-}
 
 constexpr int32_t kVersion = 0x00010000;  // 1.0.0
 
@@ -337,20 +332,18 @@ void Quillon::OnMidiMessage(const MidiMessage& message) {
       return;
     }
   }
-  // The queue is full: build the next larger one (capacity rounded up to the
-  // next multiple of the growth step) without the audio lock, then move the
-  // pending messages over under it.
-  const int step = mMidiQueue->GrowthStep();
-  const int64_t capacity = (static_cast<int64_t>(mMidiQueue->Capacity()) / step + 1) * step;
+  // The queue is full: build the next larger one (twice the size, in whole
+  // growth steps) without the audio lock, then copy the pending messages over
+  // in one block and swap under it.  Doubling keeps a burst of any length
+  // linear overall.
+  const int capacity = mMidiQueue->NextCapacity();
   std::unique_ptr<MidiQueue> grown;
-  if (capacity <= std::numeric_limits<int>::max()) grown = NewQueue(static_cast<int>(capacity), step);
+  if (capacity > 0) grown = NewQueue(capacity, mMidiQueue->GrowthStep());
   {
     SpinLockGuard audio(mAudioLock);
     if (!QueueMustGrow()) {
       mMidiQueue->Push(message);  // the block made room meanwhile
-    } else if (grown) {
-      const int pending = mMidiQueue->PendingCount();
-      for (int i = 0; i < pending; ++i) grown->Push(mMidiQueue->Pending(i));
+    } else if (grown && grown->CopyPendingFrom(*mMidiQueue)) {
       grown->Push(message);
       mMidiQueue.swap(grown);
     }

@@ -3,47 +3,78 @@
 // display down-sampler that feeds the signal display, the curve pictures and
 // shape labels that follow the parameters, and the trigger button's light.
 //
-// Until the editor exists every operation is empty; the plug-in already calls
-// each one at its place, so filling them in changes nothing in the processor.
-//
 // Where each runs:
 // - BuildEditor, ParameterChanged: under the plug-in lock, outside the audio
 //   path (they may allocate).
 // - PrepareRates: under the plug-in lock while the audio thread may be running;
-//   it may allocate, so it must only prepare state that CommitRates then makes
-//   current.
+//   it configures the spare down-sampler (which allocates its block), and
+//   CommitRates then makes the spare current.
 // - CommitRates, Frame, Frames, BlockEnd: under the processor's spin lock (the
-//   audio side); they must not allocate or wait.
+//   audio side); they never allocate or wait.  The signal display and the
+//   trigger button take what they get through atomics (see their headers).
 
 #include <cstdint>
+
+#include "dsp/DownSampler.h"
+#include "editor/QuillonEditor.h"
 
 class Quillon;
 
 class QuillonEditorLink {
 public:
-  // End of construction: build the editor and hand it to the plug-in base.
-  void BuildEditor(Quillon& plugin) { (void)plugin; }
+  // The raw value of a shape parameter truncated toward zero.  Values far
+  // outside the range (never produced by the parameter model) map to an
+  // out-of-range shape rather than reaching an undefined conversion.
+  static int ShapeOf(double raw);
 
-  // Construction and reset: the display down-sampler follows the sample rate.
-  void PrepareRates(double sampleRate) { (void)sampleRate; }
-  void CommitRates() {}
+  // End of construction: build the editor and hand it to the plug-in base.
+  void BuildEditor(Quillon& plugin);
+
+  // Construction and reset: the display down-sampler follows the sample rate;
+  // a partly filled block is dropped.
+  void PrepareRates(double sampleRate);
+  void CommitRates();
 
   // After the processor's own reaction to a change of parameter 0, 1, 2, 3, 5, 6 or 8.
-  void ParameterChanged(Quillon& plugin, int paramIndex) {
-    (void)plugin;
-    (void)paramIndex;
-  }
+  void ParameterChanged(Quillon& plugin, int paramIndex);
 
   // Each processed frame's envelope value (after the aftertouch lift, before the gain).
   void Frame(double envelope, bool inverse) {
-    (void)envelope;
-    (void)inverse;
+    double peak;
+    if (mDown[mActive].ProcessSample(peak, envelope)) Push(peak, inverse);
   }
-  // count consecutive frames with the same envelope value.
+  // count consecutive frames with the same envelope value, in one step.
   void Frames(double envelope, int count, bool inverse) {
-    for (int i = 0; i < count; ++i) Frame(envelope, inverse);
+    mDown[mActive].ProcessRun(envelope, count, [this, inverse](double peak) { Push(peak, inverse); });
   }
 
   // End of each block, with the envelope's stage: the trigger button's light.
-  void BlockEnd(int32_t stage) { (void)stage; }
+  void BlockEnd(int32_t stage);
+
+  // The curve rules: each writes the points of one picture.
+  void UpdateAttackCurve(int shape, double normalizedTime);
+  void UpdateDecayCurve(int shape, double normalizedTime, double sustain);
+  void UpdateSustainCurve(double sustain);
+  void UpdateReleaseCurve(int shape, double normalizedTime, double sustain);
+
+  // The editor's controls the link drives (owned by the graphics host).
+  const QuillonEditor::Controls& Controls() const { return mControls; }
+  const PeakDetectingDownSampler& DownSampler() const { return mDown[mActive]; }
+
+private:
+  void Push(double peak, bool inverse) {
+    if (mControls.signal) mControls.signal->AddValue(peak, inverse);
+  }
+  bool InverseOn() const;
+  double Normalized(int paramIndex) const;
+  int Shape(int paramIndex) const;
+  void UpdateAttackLabel(int shape);
+  void UpdateReleaseLabel(int shape);
+
+  Quillon* mPlugin = nullptr;
+  QuillonEditor::Controls mControls;
+  // The current down-sampler and a spare that a reset configures outside the
+  // audio lock; CommitRates swaps their roles.
+  PeakDetectingDownSampler mDown[2];
+  int mActive = 0;
 };

@@ -34,8 +34,8 @@ PluginDescription TestInstrument::Description() {
   d.effectName = "Test instrument";
   d.manufacturerName = "Test maker";
   d.version = 0x020103;
-  d.uniqueID = int32_t(Code("Tins"));
-  d.manufacturerID = int32_t(Code("Ksnd"));
+  d.uniqueID = int32_t(FourCC("Tins"));
+  d.manufacturerID = int32_t(FourCC("Ksnd"));
   d.receivesMidi = true;
   d.isInstrument = true;
   d.bundleID = "org.example.test";

@@ -1,0 +1,79 @@
+#include "editor/SignalDisplay.h"
+
+#include <algorithm>
+
+#include "editor_framework/GraphicsHost.h"
+
+SignalDisplay::SignalDisplay(PluginBase* plug, const PixelRect& rect, double seconds)
+    : Control(plug, rect, -1, Blend(Blend::BlendNone, 1.0f)),
+      mSeconds(seconds),
+      mColor(kColorBlack),
+      mSize(std::max(rect.W(), 0) + 2),
+      mRing(std::make_unique<std::atomic<double>[]>(static_cast<std::size_t>(mSize))),
+      mSnapshot(static_cast<std::size_t>(mSize), 0.0) {
+  for (int i = 0; i < mSize; ++i) mRing[i].store(0.0, std::memory_order_relaxed);
+}
+
+void SignalDisplay::BeginWrite() {
+  mSequence.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+}
+
+void SignalDisplay::EndWrite() { mSequence.fetch_add(1, std::memory_order_release); }
+
+void SignalDisplay::Push(double value) {
+  // The slot of the oldest value takes the newest; the ring's start moves on.
+  const int start = mStart.load(std::memory_order_relaxed);
+  mRing[start].store(value, std::memory_order_relaxed);
+  mStart.store(start + 1 == mSize ? 0 : start + 1, std::memory_order_relaxed);
+}
+
+void SignalDisplay::AddValue(const double& value, bool invert) {
+  BeginWrite();
+  Push(invert ? 1.0 - value : value);
+  EndWrite();
+  MarkDirty(false);
+}
+
+void SignalDisplay::AddValues(const double* values, int n) {
+  if (n <= 0 || !values) return;
+  BeginWrite();
+  for (int i = 0; i < n; ++i) Push(values[i]);
+  EndWrite();
+  MarkDirty(false);
+}
+
+void SignalDisplay::AddChannelValues(double* const* channels, int n) {
+  if (channels) AddValues(channels[0], n);
+}
+
+void SignalDisplay::CopyHistory(double* out) const {
+  for (;;) {
+    const uint32_t before = mSequence.load(std::memory_order_acquire);
+    if (before & 1u) continue;  // a push is being written
+    const int start = mStart.load(std::memory_order_relaxed);
+    for (int i = 0, j = start; i < mSize; ++i, j = j + 1 == mSize ? 0 : j + 1)
+      out[i] = mRing[j].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (mSequence.load(std::memory_order_relaxed) == before) return;
+  }
+}
+
+std::vector<double> SignalDisplay::GetHistory() const {
+  std::vector<double> history(static_cast<std::size_t>(mSize));
+  CopyHistory(history.data());
+  return history;
+}
+
+bool SignalDisplay::Paint(GraphicsHost* graphics) {
+  CopyHistory(mSnapshot.data());
+  const double bottom = mRECT.B - 1;
+  const double span = mRECT.B - 1 - mRECT.T;
+  auto y = [&](double v) { return static_cast<float>(bottom - v * span); };
+  const int w = mRECT.W();
+  for (int i = 0; i + 2 <= w; ++i) {
+    graphics->StrokeLine(mColor, static_cast<float>(mRECT.L + i), y(mSnapshot[i + 1]),
+                         static_cast<float>(mRECT.L + i + 1), y(mSnapshot[i + 2]), &mBlend, true);
+  }
+  return true;
+}

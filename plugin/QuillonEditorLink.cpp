@@ -1,0 +1,170 @@
+#include "plugin/QuillonEditorLink.h"
+
+#include "dsp/EnvelopeGenerator.h"
+#include "editor_framework/GraphicsHost.h"
+#include "plugin/Quillon.h"
+
+namespace {
+
+using Point = CurveDisplay::Point;
+
+Point At(double x, double y) { return {static_cast<float>(x), static_cast<float>(y)}; }
+
+// Writes a three-point picture as one change, in the order start, end, control.
+void WriteCurve(CurveDisplay* display, const Point& start, const Point& control, const Point& end) {
+  if (!display) return;
+  display->BeginUpdate();
+  display->SetPoint(0, 0, start);
+  display->SetPoint(0, 2, end);
+  display->SetPoint(0, 1, control);
+  display->EndUpdate();
+}
+
+}  // namespace
+
+int QuillonEditorLink::ShapeOf(double raw) {
+  if (!(raw > -2.0)) return -1;
+  if (raw >= 3.0) return 3;
+  return static_cast<int>(raw);
+}
+
+void QuillonEditorLink::BuildEditor(Quillon& plugin) {
+  mPlugin = &plugin;
+  GraphicsHost* gui = QuillonEditor::Build(&plugin, Quillon::kBundleID, &mControls);
+  plugin.AttachEditor(gui);
+}
+
+void QuillonEditorLink::PrepareRates(double sampleRate) {
+  const double displayRate = mControls.signal ? mControls.signal->GetDisplayRate() : 128.0;
+  mDown[1 - mActive].SetRates(1, sampleRate, displayRate);
+}
+
+void QuillonEditorLink::CommitRates() { mActive = 1 - mActive; }
+
+void QuillonEditorLink::BlockEnd(int32_t stage) {
+  if (!mControls.trigger) return;
+  if (stage != EnvelopeGenerator::Idle)
+    mControls.trigger->LightUp();
+  else
+    mControls.trigger->LightOff();
+}
+
+bool QuillonEditorLink::InverseOn() const { return mPlugin->GetParam(Quillon::kInverse)->Value() >= 0.5; }
+
+double QuillonEditorLink::Normalized(int paramIndex) const {
+  return mPlugin->GetParam(paramIndex)->SnappedNormalized();
+}
+
+int QuillonEditorLink::Shape(int paramIndex) const { return ShapeOf(mPlugin->GetParam(paramIndex)->Value()); }
+
+void QuillonEditorLink::ParameterChanged(Quillon& plugin, int paramIndex) {
+  mPlugin = &plugin;
+  const Parameter* param = plugin.GetParam(paramIndex);
+  if (!param) return;
+  const double s = plugin.GetParam(Quillon::kSustainLevel)->SnappedValue() * 0.01;
+  const double v = param->SnappedValue();
+  switch (paramIndex) {
+    case Quillon::kAttackTime:
+      UpdateAttackCurve(Shape(Quillon::kAttackShape), param->ToNormalized(v));
+      break;
+    case Quillon::kDecayTime:
+      UpdateDecayCurve(Shape(Quillon::kReleaseShape), param->ToNormalized(v), s);
+      break;
+    case Quillon::kSustainLevel:
+      UpdateSustainCurve(s);
+      break;
+    case Quillon::kReleaseTime:
+      UpdateReleaseCurve(Shape(Quillon::kReleaseShape), param->ToNormalized(v), s);
+      break;
+    case Quillon::kAttackShape: {
+      const int shape = Shape(Quillon::kAttackShape);
+      UpdateAttackCurve(shape, Normalized(Quillon::kAttackTime));
+      UpdateAttackLabel(shape);
+      break;
+    }
+    case Quillon::kReleaseShape: {
+      const int shape = Shape(Quillon::kReleaseShape);
+      UpdateReleaseCurve(shape, Normalized(Quillon::kReleaseTime), s);
+      UpdateDecayCurve(shape, Normalized(Quillon::kDecayTime), s);
+      UpdateReleaseLabel(shape);
+      break;
+    }
+    case Quillon::kInverse:
+      UpdateAttackCurve(Shape(Quillon::kAttackShape), Normalized(Quillon::kAttackTime));
+      UpdateSustainCurve(s);
+      break;
+    default:
+      break;
+  }
+}
+
+// The editor's label rule: value 0 reads "[analog 1]" beside both selectors,
+// although the host's text for the attack shape pairs 0 with "[analog 2]".
+void QuillonEditorLink::UpdateAttackLabel(int shape) {
+  if (mControls.attackShape)
+    mControls.attackShape->SetLabel(shape == 0 ? "[analog 1]" : shape == 2 ? "[digital]" : "[analog 2]");
+}
+
+void QuillonEditorLink::UpdateReleaseLabel(int shape) {
+  if (mControls.releaseShape)
+    mControls.releaseShape->SetLabel(shape == 1 ? "[analog 2]" : shape == 2 ? "[digital]" : "[analog 1]");
+}
+
+// Right-aligned: ends at the right edge at full level and starts further left
+// the longer the attack.  Shape 2 puts the control point on the chord's
+// middle, so the "[digital]" attack is a straight line.
+void QuillonEditorLink::UpdateAttackCurve(int shape, double nA) {
+  const bool inverse = InverseOn();
+  double k = 0.623;
+  float offY = 1.0f - 0.738f;
+  float onY = 0.738f;
+  if (shape == 0) {
+    k = 0.758;
+    offY = 1.0f - 0.952f;
+    onY = 0.952f;
+  } else if (shape == 2) {
+    k = 0.5;
+    offY = onY = 0.5f;
+  }
+  const Point start = At(1.0 - nA, inverse ? 0.0 : 1.0);
+  const Point end = At(1.0, inverse ? 1.0 : 0.0);
+  const Point control{static_cast<float>(1.0 - k * nA), inverse ? onY : offY};
+  WriteCurve(mControls.attackCurve, start, control, end);
+}
+
+// Left-aligned: from full level at the left edge down to the sustain level at x = nD.
+void QuillonEditorLink::UpdateDecayCurve(int shape, double nD, double s) {
+  const bool inverse = InverseOn();
+  const Point start = At(0.0, inverse ? 1.0 : 0.0);
+  const Point end = At(nD, inverse ? s : 1.0 - s);
+  Point control = At(0.1 * nD, inverse ? s : 1.0 - s);
+  if (shape == 1) control = At(0.4 * nD, inverse ? 0.95 * s + 0.05 : 0.95 * (1.0 - s));
+  if (shape == 2) control = At(0.5 * nD, inverse ? 0.5 * (s + 1.0) : 0.5 * (1.0 - s));
+  WriteCurve(mControls.decayCurve, start, control, end);
+}
+
+// A horizontal line at the sustain level; the decay and release pictures end
+// and start there, so both follow.
+void QuillonEditorLink::UpdateSustainCurve(double s) {
+  const double y = InverseOn() ? s : 1.0 - s;
+  if (CurveDisplay* display = mControls.sustainCurve) {
+    display->BeginUpdate();
+    display->SetPoint(0, 0, At(0.0, y));
+    display->SetPoint(0, 1, At(1.0, y));
+    display->EndUpdate();
+  }
+  const int shape = Shape(Quillon::kReleaseShape);
+  UpdateDecayCurve(shape, Normalized(Quillon::kDecayTime), s);
+  UpdateReleaseCurve(shape, Normalized(Quillon::kReleaseTime), s);
+}
+
+// Left-aligned: from the sustain level at the left edge down to silence at x = nR.
+void QuillonEditorLink::UpdateReleaseCurve(int shape, double nR, double s) {
+  const bool inverse = InverseOn();
+  const Point start = At(0.0, inverse ? s : 1.0 - s);
+  const Point end = At(nR, inverse ? 0.0 : 1.0);
+  Point control = At(0.1 * nR, inverse ? 0.0 : 1.0);
+  if (shape == 1) control = At(0.4 * nR, inverse ? 0.05 * s : 1.0 - 0.05 * s);
+  if (shape == 2) control = At(0.5 * nR, inverse ? 0.5 * s : 1.0 - 0.5 * s);
+  WriteCurve(mControls.releaseCurve, start, control, end);
+}
