@@ -14,14 +14,16 @@ set -euo pipefail
 build=(
   cmake ninja-build g++ pkg-config
   libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core fonts-liberation
+  fonts-dejavu-core fonts-liberation  # the faces the editor is drawn with, chosen by family name
   libsndfile1-dev libcli11-dev
+  lv2-dev
 )
 test=(
   locales libgtest-dev libgmock-dev
+  liblilv-dev lilv-utils sordi
 )
 bench=(
-  libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox
+  libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2
 )
 
 packages=("${build[@]}")
