@@ -21,6 +21,9 @@
 
 namespace {
 
+// The first system version whose hosts take the editor as a Cocoa view.
+constexpr int kCocoaViewOSVersion = 0x1050;
+
 template <typename T>
 bool Take(const void* data, UInt32 size, T* value) {
   if (!data || size < sizeof(T)) return false;
@@ -242,7 +245,8 @@ struct PluginAU::PropertyGetter {
   }
 
   OSStatus CocoaUI() {
-    if (!plug.Editor()) return kAudioUnitErr_InvalidProperty;
+    if (!plug.Editor() || plug.Editor()->GetUserOSVersion() < kCocoaViewOSVersion)
+      return kAudioUnitErr_InvalidProperty;
     return Made<AudioUnitCocoaViewInfo>(false, [&](AudioUnitCocoaViewInfo* info) { return plug.CocoaUI(info); });
   }
 
