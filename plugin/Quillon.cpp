@@ -409,13 +409,17 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       }
       return;
     }
-    mEnvelope.Advance(end - i, [&](double value, int32_t stage) {
+    // The moving stages hand their values to the editor link a chunk at a time.
+    double values[QuillonEditorLink::kValuesChunk];
+    const int from = i;
+    mEnvelope.Advance(std::min(end - i, QuillonEditorLink::kValuesChunk), [&](double value, int32_t stage) {
       const double e = lift(value, stage);
-      mEditorLink.Frame(e, inverse);
+      values[i - from] = e;
       const double g = gainOf(e);
       out0[i] = g * in0[i];
       out1[i] = g * in1[i];
       ++i;
     });
+    mEditorLink.Values(values, i - from, inverse);
   }
 }
