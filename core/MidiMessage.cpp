@@ -62,6 +62,23 @@ bool MidiQueue::Reallocate(int capacity) {
   return true;
 }
 
+int MidiQueue::NextCapacity() const {
+  if (mGrowthStep <= 0) return 0;
+  const int64_t step = mGrowthStep;
+  const int64_t doubled = (2 * static_cast<int64_t>(mCapacity) + step - 1) / step * step;
+  const int64_t grown = std::max(doubled, static_cast<int64_t>(mCapacity) + step);
+  return grown > INT_MAX ? 0 : static_cast<int>(grown);
+}
+
+bool MidiQueue::CopyPendingFrom(const MidiQueue& other) {
+  const int pending = other.PendingCount();
+  if (pending > mCapacity) return false;
+  std::copy(other.mStorage.get() + other.mFront, other.mStorage.get() + other.mEnd, mStorage.get());
+  mFront = 0;
+  mEnd = pending;
+  return true;
+}
+
 bool MidiQueue::Push(const MidiMessage& message) {
   if (mEnd >= mCapacity) {
     if (mFront > 0) {
@@ -69,22 +86,17 @@ bool MidiQueue::Push(const MidiMessage& message) {
       mEnd -= mFront;
       mFront = 0;
     } else {
-      if (mGrowthStep <= 0) return false;
-      const int64_t grown = (static_cast<int64_t>(mCapacity) / mGrowthStep + 1) * mGrowthStep;
-      if (grown > INT_MAX || !Reallocate(static_cast<int>(grown))) return false;
+      const int grown = NextCapacity();
+      if (grown == 0 || !Reallocate(grown)) return false;
     }
   }
   MidiMessage* storage = mStorage.get();
   int at = mEnd;
   if (mEnd > mFront && message.offset < storage[mEnd - 1].offset) {
     // Behind the last pending message with the same or a smaller offset.
-    at = mFront;
-    for (int i = mEnd - 2; i >= mFront; --i) {
-      if (storage[i].offset <= message.offset) {
-        at = i + 1;
-        break;
-      }
-    }
+    at = static_cast<int>(std::upper_bound(storage + mFront, storage + mEnd - 1, message.offset,
+                                           [](int32_t offset, const MidiMessage& m) { return offset < m.offset; }) -
+                          storage);
     std::copy_backward(storage + at, storage + mEnd, storage + mEnd + 1);
   }
   storage[at] = message;

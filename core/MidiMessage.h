@@ -41,6 +41,8 @@ public:
 
   // Inserts in offset order behind every pending message with the same or a
   // smaller offset.  False when the message had to be dropped (full, no growth).
+  // A full queue doubles its capacity (in whole growth steps), so any number of
+  // pushes costs time in proportion to their number when they arrive in order.
   bool Push(const MidiMessage& message);
   bool IsEmpty() const { return mFront == mEnd; }
   const MidiMessage& Front() const { return mStorage[mFront]; }
@@ -53,6 +55,15 @@ public:
   int GrowthStep() const { return mGrowthStep; }
   int PendingCount() const { return mEnd - mFront; }
   const MidiMessage& Pending(int i) const { return mStorage[mFront + i]; }
+
+  // The capacity the next growth gives: twice the present one rounded up to a
+  // whole number of growth steps (at least one step more).  0 when the queue
+  // may not grow or the next size does not fit an int.
+  int NextCapacity() const;
+
+  // Replaces the pending messages with a copy of `other`'s in one block copy.
+  // False, changing nothing, when they do not fit in this queue's capacity.
+  bool CopyPendingFrom(const MidiQueue& other);
 
 private:
   bool Reallocate(int capacity);

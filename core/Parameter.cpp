@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -190,6 +191,37 @@ bool Parameter::ValueForText(const char* text, double* value) const {
     }
   }
   return false;
+}
+
+double Parameter::ValueFromText(const char* text) const {
+  if (!text) return 0.0;
+  double value = 0.0;
+  if (ValueForText(text, &value)) return value;
+  value = ReadDecimal(text);
+  return mNegateDisplay ? -value : value;
+}
+
+double Parameter::ReadDecimal(const char* text) {
+  if (!text) return 0.0;
+  const char* p = text;
+  const char* const end = p + std::strlen(p);
+  while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (p == end || !(isDigit(*p) || (*p == '.' && p + 1 != end && isDigit(p[1])))) return 0.0;
+  constexpr double kFloat32Max = std::numeric_limits<float>::max();
+  double value = 0.0;
+  const auto [stop, error] = std::from_chars(p, end, value, std::chars_format::general);
+  if (error == std::errc::result_out_of_range) {
+    // Beyond double's range: too small when the exponent is negative.
+    const char* e = std::find_if(p, stop, [](char c) { return c == 'e' || c == 'E'; });
+    value = e != stop && e + 1 != stop && e[1] == '-' ? 0.0 : kFloat32Max;
+  } else if (error != std::errc()) {
+    return 0.0;
+  }
+  value = std::min(value, kFloat32Max);
+  return negative ? -value : value;
 }
 
 void Parameter::Bounds(double* minimum, double* maximum) const {

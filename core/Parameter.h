@@ -58,6 +58,17 @@ public:
   int DisplayTextCount() const { return static_cast<int>(mDisplayTexts.size()); }
   const DisplayText* GetDisplayText(int index) const;  // null outside 0..count-1
   bool ValueForText(const char* text, double* value) const;
+  // The value a host or the user typed: the value of the display text that
+  // equals the text, else the text read as a plain decimal (ReadDecimal),
+  // negated when the display is negated.
+  double ValueFromText(const char* text) const;
+
+  // The decimal number a text starts with, read the same whatever C locale a
+  // host has set: optional blanks and sign, digits with '.' as the point and
+  // an optional exponent; the rest of the text is ignored.  Anything else (no
+  // digits, hexadecimal, "inf", "nan") reads as 0.  The result fits a Float32:
+  // larger magnitudes become the largest Float32, too small ones 0.
+  static double ReadDecimal(const char* text);
 
   Type GetType() const { return mType; }
   double Value() const { return mValue.load(std::memory_order_relaxed); }
@@ -77,7 +88,6 @@ public:
   void SetCanAutomate(bool on) { mCanAutomate = on; }
   bool IsMeta() const { return mMeta; }
   void SetIsMeta(bool on) { mMeta = on; }
-  const std::vector<double>& SnapValues() const { return mSnapValues; }
 
 private:
   void SetTexts(const char* name, const char* label, const char* group);

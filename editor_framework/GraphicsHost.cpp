@@ -1,6 +1,5 @@
 #include "editor_framework/GraphicsHost.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,17 +12,6 @@
 
 namespace {
 constexpr std::size_t kPromptTextMax = 32;  // characters of the current value a prompt compares
-
-// The decimal number at the start of a text, read the same whatever the C
-// locale (a host may have set a decimal comma) and never as hexadecimal; 0 when
-// the text does not start with one or it is not finite.
-double LeadingDecimal(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  if (*text == '+' && text[1] != '+' && text[1] != '-') ++text;
-  double value = 0.0;
-  const auto result = std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
-  return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
-}
 }  // namespace
 
 GraphicsHost::GraphicsHost(PluginBase* plug, int width, int height, int refreshFPS)
@@ -146,16 +134,8 @@ void GraphicsHost::PromptForParameter(Control* control, Parameter* param, const 
 
 void GraphicsHost::CommitEnteredText(Control* control, Parameter* param, const char* text) {
   if (!param || !control) return;
-  const char* entered = text ? text : "";
-  double value = 0.0;
-  const Parameter::Type type = param->GetType();
-  if (type == Parameter::TypeBool || type == Parameter::TypeEnum) {
-    if (!param->ValueForText(entered, &value)) value = 0.0;
-  } else {
-    value = LeadingDecimal(entered);  // "inf", "nan" or an overflow are unreadable too
-    if (param->NegateDisplay()) value = -value;
-  }
-  control->ReceiveUserValue(param->ToNormalized(value));
+  // Read as a host's typed values are: a display text, else a plain number.
+  control->ReceiveUserValue(param->ToNormalized(param->ValueFromText(text ? text : "")));
 }
 
 // ---- Redraw cycle -------------------------------------------------------------

@@ -172,7 +172,8 @@ struct MouseModifiers {
 };
 
 // Key codes of KeyDown: small integers, not characters.
-enum KeyCode : int {
+// (Named EditorKeyCode: Xlib defines a type KeyCode.)
+enum EditorKeyCode : int {
   kKeySpace = 0,
   kKeyUpArrow = 1,
   kKeyDownArrow = 2,

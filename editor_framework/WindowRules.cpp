@@ -59,7 +59,7 @@ NamedKey NamedKeyFromMacKeyCode(unsigned keyCode) {
     case 124: return NamedKey::Right;
     case 125: return NamedKey::Down;
     case 126: return NamedKey::Up;
-    default: return NamedKey::None;
+    default: return NamedKey::Other;
   }
 }
 
@@ -70,7 +70,7 @@ int MapKey(NamedKey named, uint32_t character) {
     case NamedKey::Down: return kKeyDownArrow;
     case NamedKey::Left: return kKeyLeftArrow;
     case NamedKey::Right: return kKeyRightArrow;
-    case NamedKey::None: break;
+    case NamedKey::Other: break;
   }
   if (character >= '0' && character <= '9') return kKeyDigit0 + static_cast<int>(character - '0');
   if (character >= 'A' && character <= 'Z') return kKeyLetterA + static_cast<int>(character - 'A');

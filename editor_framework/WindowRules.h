@@ -65,12 +65,12 @@ int WheelSteps(double verticalDelta);
 
 // ---- Keys ----
 
-enum class NamedKey { None, Space, Up, Down, Left, Right };
+enum class NamedKey { Other, Space, Up, Down, Left, Right };
 
 // The macOS virtual key codes the editor maps: 49 space, 123..126 arrows.
 NamedKey NamedKeyFromMacKeyCode(unsigned keyCode);
 
-// The host's key code (KeyCode in GraphicsTypes.h) for a key: a named key
+// The host's key code (EditorKeyCode in GraphicsTypes.h) for a key: a named key
 // first, otherwise its character ('0'..'9', 'A'..'Z', 'a'..'z').  The caller
 // passes the key's one character (ignoring modifiers), or 0 when it has none
 // or more than one.  -1: not mapped; the layer passes the key on to the

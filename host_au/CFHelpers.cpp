@@ -1,5 +1,6 @@
 #include "host_au/CFHelpers.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace cfh {
@@ -24,6 +25,15 @@ std::string ToUTF8(CFStringRef string) {
 CFTypeRef GetTyped(CFDictionaryRef dictionary, CFStringRef key, CFTypeID type) {
   CFTypeRef value = CFDictionaryGetValue(dictionary, key);
   return value && CFGetTypeID(value) == type ? value : nullptr;
+}
+
+bool GetCode(CFNumberRef number, UInt32* code) {
+  SInt64 value = 0;
+  // False for a fraction, a non-number or a magnitude beyond 64 bits.
+  if (!number || !CFNumberGetValue(number, kCFNumberSInt64Type, &value)) return false;
+  if (value < INT32_MIN || value > SInt64(UINT32_MAX)) return false;
+  *code = static_cast<UInt32>(value);
+  return true;
 }
 
 void SetSInt32(CFMutableDictionaryRef dictionary, CFStringRef key, SInt32 value) {

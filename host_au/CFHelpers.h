@@ -18,6 +18,11 @@ std::string ToUTF8(CFStringRef string);
 // The value of key when it is present and of the given type, else null.
 CFTypeRef GetTyped(CFDictionaryRef dictionary, CFStringRef key, CFTypeID type);
 
+// The number as a four-character code: true only when it is an integer that
+// 32 bits hold exactly, read as signed (as the state stores codes) or as
+// unsigned.  A fraction, a non-number or higher bits give false.
+bool GetCode(CFNumberRef number, UInt32* code);
+
 // Sets key to a new 32-bit signed number.
 void SetSInt32(CFMutableDictionaryRef dictionary, CFStringRef key, SInt32 value);
 

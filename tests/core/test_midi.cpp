@@ -87,6 +87,35 @@ TEST(MidiQueue, GrowsByWholeStepsWhenFull) {
   EXPECT_EQ(Pending(queue), (List{{6, 4}, {7, 3}, {8, 2}, {9, 1}, {10, 0}}));
 }
 
+// A full queue doubles (in whole steps), so a burst of n messages before a
+// block reallocates about log2(n) times, not n / step times.
+TEST(MidiQueue, GrowsGeometricallyInWholeSteps) {
+  MidiQueue queue(4, 3);
+  std::vector<int> capacities = {queue.Capacity()};
+  for (int i = 0; i < 100000; ++i) {
+    ASSERT_TRUE(queue.Push(At(0, i & 0x7F)));
+    if (queue.Capacity() != capacities.back()) capacities.push_back(queue.Capacity());
+  }
+  EXPECT_EQ(std::vector<int>(capacities.begin(), capacities.begin() + 5), (std::vector<int>{4, 9, 18, 36, 72}));
+  EXPECT_LE(capacities.size(), 16u);
+  for (int c : capacities) EXPECT_EQ(c == 4 || c % 3 == 0, true) << c;
+  ASSERT_EQ(queue.PendingCount(), 100000);
+  EXPECT_EQ(queue.Pending(99999).data1, 99999 & 0x7F);
+
+  EXPECT_EQ(MidiQueue(8, 0).NextCapacity(), 0);  // growth forbidden
+  EXPECT_EQ(MidiQueue(0, 512).NextCapacity(), 512);
+
+  // The grown copy keeps the pending messages in order, handled ones dropped.
+  queue.PopFront();
+  MidiQueue bigger(queue.NextCapacity(), 3);
+  ASSERT_TRUE(bigger.CopyPendingFrom(queue));
+  EXPECT_EQ(bigger.PendingCount(), 99999);
+  EXPECT_EQ(bigger.Front().data1, 1);
+  MidiQueue small(4, 4);
+  EXPECT_FALSE(small.CopyPendingFrom(queue));
+  EXPECT_TRUE(small.IsEmpty());
+}
+
 TEST(MidiQueue, CompactsHandledMessagesBeforeGrowing) {
   MidiQueue queue(4, 4);
   for (int i = 0; i < 4; ++i) queue.Push(At(i, i));

@@ -245,3 +245,19 @@ TEST(ParameterFormat, TextLookupBothWays) {
   EXPECT_STREQ(shape.DisplayTextFor(1.6), "[digital]");
   EXPECT_STREQ(shape.DisplayTextFor(1.4), "");
 }
+
+TEST(ParameterFormat, TypedTextIsADisplayTextElseAPlainNumber) {
+  Parameter time, level;
+  time.DefineDouble("time", 10.0, 0.0, 1000.0, 0.1);
+  time.AddSnapValue(0.0, "off");
+  level.DefineDouble("level", 0.0, -60.0, 0.0, 0.1);
+  level.SetNegateDisplay(true);
+  level.AddDisplayText(0.0, "-inf");
+  EXPECT_EQ(time.ValueFromText("off"), 0.0);
+  EXPECT_EQ(time.ValueFromText("12.5"), 12.5);
+  EXPECT_EQ(time.ValueFromText("12.5 ms"), 12.5);
+  EXPECT_EQ(time.ValueFromText("Off"), 0.0);  // neither a text nor a number
+  EXPECT_EQ(level.ValueFromText("-inf"), 0.0);  // a display text's value is not negated
+  EXPECT_EQ(level.ValueFromText("12"), -12.0);
+  EXPECT_EQ(time.ValueFromText(nullptr), 0.0);
+}

@@ -55,18 +55,19 @@ TEST(ParamState, RoundTripIsOneLittleEndianDoublePerParameter) {
   EXPECT_EQ(restored.UnserializeParams(chunk, 0), 120);
 }
 
-TEST(ParamState, ShortBlocksApplyWhatIsThereThenZero) {
+TEST(ParamState, ShortBlocksApplyOnlyTheValuesWhollyPresent) {
   struct Case {
     const char* what;
     int bytes;
     int32_t start;
-    int applied;      // stored values that reach the parameters
-    bool zeroNext;    // the parameter after them gets 0.0, clamped
+    int applied;  // stored values that reach the parameters; the rest keep theirs
   };
   const Case cases[] = {
-      {"20 bytes", 20, 0, 2, true},
-      {"empty", 0, 0, 0, true},
-      {"start -1", 120, -1, 0, false},
+      {"20 bytes", 20, 0, 2},
+      {"16 bytes", 16, 0, 2},
+      {"7 bytes", 7, 0, 0},
+      {"empty", 0, 0, 0},
+      {"start -1", 120, -1, 0},
   };
   for (const Case& c : cases) {
     TestPlugin source(Fifteen());
@@ -80,20 +81,11 @@ TEST(ParamState, ShortBlocksApplyWhatIsThereThenZero) {
     const std::vector<double> before = plugin.Values();
     EXPECT_EQ(plugin.UnserializeParams(chunk, c.start), -1) << c.what;
     for (int i = 0; i < 15; ++i) {
-      double want = before[i];
-      if (i < c.applied) want = source.GetParam(i)->Value();
-      if (i == c.applied && c.zeroNext)
-        want = std::clamp(0.0, plugin.GetParam(i)->Min(), plugin.GetParam(i)->Max());
+      const double want = i < c.applied ? source.GetParam(i)->Value() : before[i];
       EXPECT_EQ(plugin.GetParam(i)->Value(), want) << c.what << " parameter " << i;
     }
     EXPECT_EQ(plugin.changes, AllIndexes(15)) << c.what;
   }
-  // The parameter at which a 20-byte block runs out is a -60..-0.1 level: 0.0 clamps to -0.1.
-  TestPlugin plugin(Fifteen());
-  StateChunk twenty;
-  twenty.Resize(20);
-  plugin.UnserializeParams(twenty, 0);
-  EXPECT_DOUBLE_EQ(plugin.GetParam(TestPlugin::kBottom)->Value(), -0.1);
 }
 
 TEST(ParamState, StoredValuesAreClampedAndNonFiniteOnesIgnored) {

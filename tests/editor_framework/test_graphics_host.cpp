@@ -306,7 +306,7 @@ TEST(GraphicsHost, TextEntryPromptAndCommittedTexts) {
   } cases[] = {
       {"-", 0.0},          // a lone minus sign reads as 0
       {"-12.5dB", -12.5},  // the leading number only
-      {"-1e999", 0.0},     // not a finite number: unreadable
+      {"-1e999", -60.0},   // beyond any number: the lowest, clamped into range
       {"-0x10", 0.0},      // decimal only: the number read is the leading 0
   };
   for (const Case& k : cases) {
@@ -325,6 +325,8 @@ TEST(GraphicsHost, TextEntryPromptAndCommittedTexts) {
   Parameter* shape = f.plug->GetParam(EditorTestPlugin::kShape);
   f.gui->CommitEnteredText(c, shape, "[digital]");
   EXPECT_DOUBLE_EQ(c->GetValue(), 1.0);
+  f.gui->CommitEnteredText(c, shape, "1");  // a number where no text matches
+  EXPECT_DOUBLE_EQ(c->GetValue(), 0.5);
   f.gui->CommitEnteredText(c, shape, "nothing");
   EXPECT_DOUBLE_EQ(c->GetValue(), 0.0);
 

@@ -56,13 +56,13 @@ TEST(WindowRules, KeysAndWheel) {
   EXPECT_EQ(MapKey(NamedKeyFromMacKeyCode(123), 0), 3);
   EXPECT_EQ(MapKey(NamedKeyFromMacKeyCode(124), 0), 4);
   EXPECT_EQ(MapKey(NamedKeyFromMacKeyCode(49), ' '), 0);
-  EXPECT_EQ(MapKey(NamedKey::None, '0'), 5);
-  EXPECT_EQ(MapKey(NamedKey::None, '9'), 14);
-  EXPECT_EQ(MapKey(NamedKey::None, 'a'), 15);
-  EXPECT_EQ(MapKey(NamedKey::None, 'Z'), 40);
+  EXPECT_EQ(MapKey(NamedKey::Other, '0'), 5);
+  EXPECT_EQ(MapKey(NamedKey::Other, '9'), 14);
+  EXPECT_EQ(MapKey(NamedKey::Other, 'a'), 15);
+  EXPECT_EQ(MapKey(NamedKey::Other, 'Z'), 40);
   EXPECT_EQ(MapKey(NamedKeyFromMacKeyCode(122), 0xF704), -1);  // F1 is passed on
-  EXPECT_EQ(MapKey(NamedKey::None, '!'), -1);
-  EXPECT_EQ(MapKey(NamedKey::None, 0xE9), -1);  // not an ASCII letter
+  EXPECT_EQ(MapKey(NamedKey::Other, '!'), -1);
+  EXPECT_EQ(MapKey(NamedKey::Other, 0xE9), -1);  // not an ASCII letter
 
   EXPECT_EQ(WheelSteps(0.4), 0);
   EXPECT_EQ(WheelSteps(-1.7), -1);

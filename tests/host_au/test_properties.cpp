@@ -471,10 +471,13 @@ TEST(Parameters, TextConversions) {
     const char* text;
     Float32 value;
   };
+  // A display text gives its value; any other text is read as a plain number,
+  // as for a parameter without texts.
   const FromText fromTexts[] = {
-      {5, "[digital]", 2.0f}, {8, "on", 1.0f},
-      {5, "nothing", 7.0f},  // no matching text: the host's value is left
-      {4, "maybe", 7.0f},
+      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {0, "0.0", 0.0f},
+      {0, "12.5", 12.5f},  // a time typed by the user (its texts are the snap texts)
+      {5, "1", 1.0f},      {8, "1", 1.0f},
+      {5, "nothing", 0.0f}, {4, "maybe", 0.0f},
   };
   for (const FromText& c : fromTexts) {
     SCOPED_TRACE(c.text);
@@ -653,7 +656,7 @@ TEST(StreamFormat, ChannelCountsAndInitialize) {
     AudioUnitElement element;
   };
   AudioStreamBasicDescription notPcm = FloatFormat(2);
-  notPcm.mFormatID = Code("aac ");
+  notPcm.mFormatID = FourCC("aac ");
   AudioStreamBasicDescription noFlags = FloatFormat(2);
   noFlags.mFormatFlags = kAudioFormatFlagIsNonInterleaved;
   const Bad bads[] = {

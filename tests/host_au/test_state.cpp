@@ -40,9 +40,9 @@ TEST(ClassInfo, RoundTripRestoresEveryParameter) {
   ASSERT_EQ(CFGetTypeID(saved), CFDictionaryGetTypeID());
   const auto d = static_cast<CFDictionaryRef>(saved);
   EXPECT_EQ(NumberAt(d, CFSTR("version")), 0x00010000);
-  EXPECT_EQ(OSType(NumberAt(d, CFSTR("type"))), Code("aumf"));
-  EXPECT_EQ(OSType(NumberAt(d, CFSTR("subtype"))), Code("Ksqn"));
-  EXPECT_EQ(OSType(NumberAt(d, CFSTR("manufacturer"))), Code("Ksnd"));
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("type"))), FourCC("aumf"));
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("subtype"))), FourCC("Ksqn"));
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("manufacturer"))), FourCC("Ksnd"));
   EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("name")))), "");
   EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("data")))), 120);
   EXPECT_EQ(CFGetRetainCount(saved), 1);
@@ -59,12 +59,14 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
     std::function<void(CFMutableDictionaryRef)> spoil;
   };
   auto number = [](SInt32 v) { return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v); };
+  auto number64 = [](SInt64 v) { return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v); };
+  auto real = [](Float64 v) { return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v); };
   auto put = [](CFMutableDictionaryRef d, CFStringRef key, CFTypeRef value) {
     CFDictionarySetValue(d, key, value);
     CFRelease(value);
   };
   const Case cases[] = {
-      {"another subtype", [&](auto d) { put(d, CFSTR("subtype"), number(SInt32(Code("Xxxx")))); }},
+      {"another subtype", [&](auto d) { put(d, CFSTR("subtype"), number(SInt32(FourCC("Xxxx")))); }},
       {"another manufacturer", [&](auto d) { put(d, CFSTR("manufacturer"), number(1)); }},
       {"no type", [](auto d) { CFDictionaryRemoveValue(d, CFSTR("type")); }},
       {"no version", [](auto d) { CFDictionaryRemoveValue(d, CFSTR("version")); }},
@@ -75,6 +77,11 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
       {"name as number", [&](auto d) { put(d, CFSTR("name"), number(3)); }},
       {"data as number", [&](auto d) { put(d, CFSTR("data"), number(3)); }},
       {"data as text", [](auto d) { CFDictionarySetValue(d, CFSTR("data"), CFSTR("AAAA")); }},
+      // Numbers that only truncate to the component's codes.
+      {"type with high bits", [&](auto d) { put(d, CFSTR("type"), number64((SInt64(1) << 32) | FourCC("aumf"))); }},
+      {"subtype with a fraction", [&](auto d) { put(d, CFSTR("subtype"), real(FourCC("Ksqn") + 0.5)); }},
+      {"manufacturer beyond 32 bits",
+       [&](auto d) { put(d, CFSTR("manufacturer"), real(FourCC("Ksnd") + 4294967296.0)); }},
   };
   TestUnit unit;
   ASSERT_EQ(unit.SetParam(0, 300.0f), noErr);
@@ -100,24 +107,42 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
   EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
   EXPECT_EQ(unit.Param(0), 300.0f);
   CFRelease(good);
+
+  // Codes that other writers store as 64-bit or floating-point numbers load
+  // when the number is exactly the code.
+  ASSERT_EQ(unit.SetParam(0, 5.0f), noErr);
+  CFMutableDictionaryRef wide = SavedCopy(unit);
+  ASSERT_EQ(unit.SetParam(0, 7.0f), noErr);
+  put(wide, CFSTR("type"), number64(FourCC("aumf")));
+  put(wide, CFSTR("subtype"), real(FourCC("Ksqn")));
+  plist = wide;
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
+  EXPECT_EQ(unit.Param(0), 5.0f);
+  CFRelease(wide);
 }
 
-TEST(ClassInfo, AShortBlockLoadsWhatItHolds) {
-  TestUnit unit;
-  CFMutableDictionaryRef info = SavedCopy(unit);
-  const double values[2] = {55.0, 444.0};
-  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(values), sizeof(values));
-  CFDictionarySetValue(info, CFSTR("data"), data);
-  CFRelease(data);
-  const std::vector<Float32> before = AllParams(unit);
-  CFPropertyListRef plist = info;
-  ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
-  std::vector<Float32> expected = before;
-  expected[0] = 55.0f;
-  expected[1] = 444.0f;
-  expected[2] = 0.0f;  // the first missing value loads as 0, clamped into range
-  EXPECT_EQ(AllParams(unit), expected);
-  CFRelease(info);
+TEST(ClassInfo, AShortBlockLoadsTheValuesWhollyPresent) {
+  const double values[3] = {55.0, 444.0, 80.0};
+  struct Case {
+    const char* what;
+    CFIndex bytes;
+    int applied;
+  };
+  const Case cases[] = {{"empty", 0, 0}, {"16 bytes", 16, 2}, {"20 bytes", 20, 2}, {"24 bytes", 24, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUnit unit;
+    CFMutableDictionaryRef info = SavedCopy(unit);
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(values), c.bytes);
+    CFDictionarySetValue(info, CFSTR("data"), data);
+    CFRelease(data);
+    std::vector<Float32> expected = AllParams(unit);
+    for (int i = 0; i < c.applied; ++i) expected[i] = Float32(values[i]);
+    CFPropertyListRef plist = info;
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
+    EXPECT_EQ(AllParams(unit), expected);
+    CFRelease(info);
+  }
 }
 
 }  // namespace

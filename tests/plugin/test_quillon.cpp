@@ -75,7 +75,7 @@ TEST(QuillonDeclaration, ParameterTable) {
       {"decay time x 10", Parameter::TypeBool, 0, 0, 1, 1, "", 1, 2},
       {"release time x 10", Parameter::TypeBool, 0, 0, 1, 1, "", 1, 2},
   };
-  Quillon q(AUCreationRecord{});
+  Quillon q;
   for (int i = 0; i < 15; ++i) {
     const Parameter* p = q.GetParam(i);
     const Row& r = rows[i];
@@ -709,7 +709,7 @@ TEST_F(QuillonProcess, StretchesEqualThePerFrameAlgorithm) {
 
 TEST_F(QuillonProcess, QueueGrowsKeepingOrderAndLosesNothing) {
   ASSERT_EQ(plugin.Queue().Capacity(), 512);
-  // 1200 messages before a block: two growth steps, all in offset order.
+  // 1200 messages before a block: the queue doubles twice, all in offset order.
   for (int k = 0; k < 1200; ++k) {
     if (k % 2 == 0) {
       NoteOn((k * 7919) % 500, 100);
@@ -717,7 +717,7 @@ TEST_F(QuillonProcess, QueueGrowsKeepingOrderAndLosesNothing) {
       NoteOff((k * 104729) % 500);
     }
   }
-  EXPECT_EQ(plugin.Queue().Capacity(), 1536);
+  EXPECT_EQ(plugin.Queue().Capacity(), 2048);
   EXPECT_EQ(plugin.Queue().GrowthStep(), 512);
   ASSERT_EQ(plugin.Queue().PendingCount(), 1200);
   for (int k = 1; k < 1200; ++k)
