@@ -35,8 +35,13 @@ bool OpenBundle() {
   return opened;
 }
 
-struct Editor {
-  Editor() : plugin((OpenBundle(), AUCreationRecord{Quillon::kBundleID, Quillon::kCocoaViewClass})) {
+// Opens the bundle before the plug-in (and so its editor) is made.
+struct BundleOpened {
+  BundleOpened() { OpenBundle(); }
+};
+
+struct Editor : BundleOpened {
+  Editor() {
     plugin.SetMaxBlockSize(512);
     plugin.OnReset();
     plugin.NotifyAllParameters();

@@ -15,9 +15,9 @@ TEST(Editor, ViewPropertiesAnswer) {
   ASSERT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &view,
                                  &size),
             noErr);
-  EXPECT_EQ(view.componentType, CodeOf("auvw"));
-  EXPECT_EQ(view.componentSubType, CodeOf("Ksqn"));
-  EXPECT_EQ(view.componentManufacturer, CodeOf("Ksnd"));
+  EXPECT_EQ(view.componentType, FourCC("auvw"));
+  EXPECT_EQ(view.componentSubType, FourCC("Ksqn"));
+  EXPECT_EQ(view.componentManufacturer, FourCC("Ksnd"));
   EXPECT_EQ(view.componentFlags, 0u);
   EXPECT_EQ(view.componentFlagsMask, 0u);
 
