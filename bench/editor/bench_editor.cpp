@@ -57,11 +57,11 @@ struct Editor : BundleOpened {
     gui->UpdateParameterControls(index, value, false);
     plugin.OnParameterChange(index);
   }
-  // What 1/40 s of audio and a moving knob leave for the next tick.
-  void Play(int tick) {
+  // What 1/40 s of audio (and a moving knob) leave for the next tick.
+  void Play(int tick, bool knob) {
     for (int i = 0; i < 3; ++i) signal->AddValue(0.5 + 0.4 * ((tick + i) % 7) / 7.0, false);
     if (tick % 2) trigger->LightUp(); else trigger->LightOff();
-    SetFromHost(Quillon::kAttackTime, 100 + 10 * (tick % 50));
+    if (knob) SetFromHost(Quillon::kAttackTime, 100 + 10 * (tick % 50));
   }
 
   Quillon plugin;
@@ -77,21 +77,23 @@ void BM_EditorFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMicrosecond);
 
+// range(0): 1 with a knob moving, 0 with only the trace and the trigger changing.
 void BM_EditorTickWhilePlaying(benchmark::State& state) {
   Editor e;
+  const bool knob = state.range(0) != 0;
   int tick = 0;
   PixelRect area;
   for (auto _ : state) {
     state.PauseTiming();
-    e.Play(tick++);
+    e.Play(tick++, knob);
     state.ResumeTiming();
     e.gui->Tick();
   }
-  e.Play(tick);
+  e.Play(tick, knob);
   e.gui->CollectDirtyArea(&area);
   state.counters["area_px"] = static_cast<double>(area.W()) * area.H();
 }
-BENCHMARK(BM_EditorTickWhilePlaying)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorTickWhilePlaying)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // ---- The same scene with cairo ----
 
@@ -204,14 +206,14 @@ void BM_CairoFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoFullRepaint)->Unit(benchmark::kMicrosecond);
 
-// The area the editor's tick redraws: the union of the trace, the trigger, the
-// moving attack knob and its picture.
+// The area the editor's tick redraws: the union of the trace, the trigger and
+// (range(0) = 1) the moving attack knob with its picture.
 void BM_CairoTickArea(benchmark::State& state) {
   CairoScene scene;
-  const PixelRect area(43, 51, 356, 369);
+  const PixelRect area = state.range(0) ? PixelRect(43, 51, 356, 369) : PixelRect(43, 315, 356, 369);
   for (auto _ : state) scene.DrawClipped(area);
 }
-BENCHMARK(BM_CairoTickArea)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CairoTickArea)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
