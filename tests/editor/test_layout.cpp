@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "core/FourCC.h"
 #include "editor/QuillonEditor.h"
 #include "editor_framework/LibraryControls.h"
 #include "tests/editor/QuillonEditorHarness.h"
@@ -342,4 +343,19 @@ TEST(EditorHostPath, RenderingWithNotesLightsTheTriggerAndScrollsTheTrace) {
   render(20, &time);
   EXPECT_EQ(trigger->GetValue(), 0.0);
   EXPECT_EQ(signal->GetHistory().back(), 0.0);
+}
+
+// The Cocoa view follows the system version of the graphics host in use: the
+// headless host (no window system) reports none, so only the Carbon view
+// component is listed; in the bundle the window layer's version offers it
+// (tests/component).
+TEST(EditorHostPath, ViewPropertiesFollowTheGraphicsHost) {
+  TestUnit unit;
+  ASSERT_NE(dynamic_cast<HeadlessGraphics*>(unit.Plug()->Editor()), nullptr);
+  ComponentDescription view = {};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &view), noErr);
+  EXPECT_EQ(view.componentSubType, FourCC("Ksqn"));
+  AudioUnitCocoaViewInfo cocoa = {};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &cocoa),
+            OSStatus(kAudioUnitErr_InvalidProperty));
 }
