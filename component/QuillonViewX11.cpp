@@ -7,7 +7,6 @@
 #include <AudioUnit/AUViewFactory.h>
 
 #include "component/QuillonViews.h"
-#include "editor_framework/PlatformGraphics.h"
 #include "editor_framework/linux/GraphicsHostX11.h"
 #include "host_au/PluginAU.h"
 
@@ -28,13 +27,6 @@ uintptr_t CreateView(AudioUnit unit, uintptr_t parentWindow) {
   plug->OnEditorOpen();
   return reinterpret_cast<uintptr_t>(view);
 }
-
-GraphicsHost* NewX11Host(PluginBase* plug, int width, int height, int refreshFPS) {
-  return new GraphicsHostX11(plug, width, height, refreshFPS);
-}
-
-// The bundle's editors draw in X11 windows: installed when the bundle is loaded.
-const bool gX11Installed = (SetGraphicsHostFactory(NewX11Host), true);
 
 UInt32 InterfaceVersion() { return 0; }
 

@@ -88,7 +88,6 @@ public:
   void SetCanAutomate(bool on) { mCanAutomate = on; }
   bool IsMeta() const { return mMeta; }
   void SetIsMeta(bool on) { mMeta = on; }
-  const std::vector<double>& SnapValues() const { return mSnapValues; }
 
 private:
   void SetTexts(const char* name, const char* label, const char* group);

@@ -12,4 +12,8 @@ public:
   virtual void UpdateParameterControls(int paramIndex, double value, bool normalized) = 0;
   // Creates the drawing surfaces once the controls are in place.
   virtual void CreateSurfaces() = 0;
+  // The system version as 0xMMmb (0x1075 for 10.7.5) as the window layer
+  // reports it; the Audio Unit adapter offers its Cocoa view only from 0x1050
+  // on.  0: the layer has no Cocoa view to offer (the default).
+  virtual int GetUserOSVersion() { return 0; }
 };

@@ -110,6 +110,7 @@ public:
   bool GetShowUnit() const { return mShowUnit; }
   const PixelRect& GetTextRECT() const { return mTextRECT; }
   const PixelRect& GetKnobRECT() const { return mKnobRECT; }
+  const BitmapStrip& GetStrip() const { return mBitmap; }
   // The text Paint writes: the value as the host shows it, then the unit when shown.
   std::string ValueText() const;
 

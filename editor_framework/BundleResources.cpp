@@ -75,3 +75,11 @@ std::string BundleFolderPath(const char* bundleID) {
   if (slash == std::string::npos) return std::string();
   return path.substr(0, slash + 1);
 }
+
+std::string BundleExecutablePath(const char* bundleID) {
+  CFBundleRef bundle = FindBundle(bundleID);
+  if (!bundle) return std::string();
+  CFURLRef url = CFBundleCopyExecutableURL(bundle);
+  CFHolder holdURL(url);
+  return PathOf(url);
+}

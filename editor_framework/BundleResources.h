@@ -19,3 +19,6 @@ std::string BundlePngResourceName(const char* name);
 
 // The folder holding the bundle, followed by "/", or "" when it is not found.
 std::string BundleFolderPath(const char* bundleID);
+
+// The path of the bundle's executable, or "" when it is not found.
+std::string BundleExecutablePath(const char* bundleID);

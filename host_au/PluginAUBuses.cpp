@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "host_au/PluginAU.h"
+#include "host_au/PropertyAnswer.h"
 
 void PluginAU::BuildBuses() {
   const int inputs = NumInChannels();
@@ -139,11 +140,8 @@ AUBus* PluginAU::StreamFormatBus(AudioUnitScope scope, AudioUnitElement element)
 OSStatus PluginAU::GetStreamFormat(AudioUnitScope scope, AudioUnitElement element, PropertyRequest& r) {
   const AUBus* bus = StreamFormatBus(scope, element);
   if (!bus) return kAudioUnitErr_InvalidProperty;
-  r.size = sizeof(AudioStreamBasicDescription);
-  r.writable = true;
-  r.reported = true;
-  if (r.info) return noErr;
-  if (!r.data || r.capacity < r.size) return kAudioUnitErr_InvalidPropertyValue;
+  OSStatus status = noErr;
+  if (!au::Writes(r, sizeof(AudioStreamBasicDescription), true, &status)) return status;
   AudioStreamBasicDescription format;
   std::memset(&format, 0, sizeof(format));
   format.mSampleRate = SampleRate();
@@ -154,7 +152,7 @@ OSStatus PluginAU::GetStreamFormat(AudioUnitScope scope, AudioUnitElement elemen
   format.mBytesPerFrame = 4;
   format.mChannelsPerFrame = static_cast<UInt32>(bus->hostChannels >= 0 ? bus->hostChannels : bus->pluginChannels);
   format.mBitsPerChannel = 32;
-  std::memcpy(r.data, &format, sizeof(format));
+  au::Put(r.data, format);
   return noErr;
 }
 

@@ -17,40 +17,12 @@
 
 #include "host_au/CFHelpers.h"
 #include "host_au/PluginAU.h"
+#include "host_au/PropertyAnswer.h"
 
 namespace {
 
-// Reports the property's size and writability.  True when its data must now
-// be written: not an info request and the host's buffer holds size bytes.
-// Otherwise status is set (noErr for info and for an empty answer, which needs
-// no buffer; a refusal for a missing or short buffer).
-struct Answer {
-  template <typename Request>
-  static bool Begin(Request& r, UInt32 size, bool writable, OSStatus* status) {
-    r.size = size;
-    r.writable = writable;
-    r.reported = true;
-    if (r.info) {
-      *status = noErr;
-      return false;
-    }
-    if (size == 0) {
-      *status = noErr;
-      return false;
-    }
-    if (!r.data || r.capacity < size) {
-      *status = kAudioUnitErr_InvalidPropertyValue;
-      return false;
-    }
-    *status = noErr;
-    return true;
-  }
-};
-
-template <typename T>
-void Put(void* data, const T& value) {
-  std::memcpy(data, &value, sizeof(T));
-}
+// The first system version whose hosts take the editor as a Cocoa view.
+constexpr int kCocoaViewOSVersion = 0x1050;
 
 template <typename T>
 bool Take(const void* data, UInt32 size, T* value) {
@@ -120,212 +92,234 @@ CountedPreset* NewCountedPreset(CFAllocatorRef allocator, SInt32 number, const c
 
 // ------------------------------------------------------------------- get
 
+// One GetProperty or GetPropertyInfo request, answered by the step for its
+// property or group of properties.  The size and writable outputs are
+// reported before most checks, as hosts expect, so a refused request may
+// still have reported them.
+struct PluginAU::PropertyGetter {
+  PluginAU& plug;
+  AudioUnitScope scope;
+  AudioUnitElement element;
+  PropertyRequest& r;
+
+  bool Global() const { return scope == kAudioUnitScope_Global; }
+  bool Input() const { return scope == kAudioUnitScope_Input; }
+  UInt32 NumParams() const { return static_cast<UInt32>(plug.NumParams()); }
+
+  // A plain value of the property's own size.
+  template <typename T>
+  OSStatus Value(const T& value, bool writable) {
+    OSStatus status = noErr;
+    if (au::Writes(r, sizeof(T), writable, &status)) au::Put(r.data, value);
+    return status;
+  }
+  template <typename T>
+  OSStatus GlobalValue(const T& value, bool writable) {
+    if (!Global()) return kAudioUnitErr_InvalidProperty;
+    return Value(value, writable);
+  }
+  // A value that is made (a new object for the host) only when the data is wanted.
+  template <typename T, typename Make>
+  OSStatus Made(bool writable, Make make) {
+    OSStatus status = noErr;
+    if (!au::Writes(r, sizeof(T), writable, &status)) return status;
+    T value{};
+    status = make(&value);
+    if (status == noErr) au::Put(r.data, value);
+    return status;
+  }
+  // A property that is only set: its size and writability, no data.
+  OSStatus SetOnly(bool answered, UInt32 size) {
+    if (!answered) return kAudioUnitErr_InvalidProperty;
+    au::Report(r, size, true);
+    return noErr;
+  }
+
+  OSStatus ParameterList() {
+    const UInt32 size = Global() ? UInt32(sizeof(AudioUnitParameterID)) * NumParams() : 0;
+    OSStatus status = noErr;
+    if (!au::Writes(r, size, false, &status)) return status;
+    for (UInt32 i = 0; i < NumParams(); ++i)
+      au::Put<AudioUnitParameterID>(static_cast<char*>(r.data) + i * sizeof(AudioUnitParameterID), i);
+    return noErr;
+  }
+
+  OSStatus ParameterInfo() {
+    if (!Global()) return kAudioUnitErr_InvalidProperty;
+    if (element >= NumParams()) return kAudioUnitErr_InvalidElement;
+    return Made<AudioUnitParameterInfo>(false, [&](AudioUnitParameterInfo* info) {
+      return plug.GetParameterInfo(element, info);
+    });
+  }
+
+  OSStatus ParameterValueStrings() {
+    if (!Global()) return kAudioUnitErr_InvalidProperty;
+    if (element >= NumParams()) return kAudioUnitErr_InvalidElement;
+    if (plug.GetParam(static_cast<int>(element))->DisplayTextCount() == 0) {
+      au::Report(r, 0, false);
+      return kAudioUnitErr_InvalidProperty;
+    }
+    return Made<CFArrayRef>(false, [&](CFArrayRef* array) { return plug.ValueStrings(element, array); });
+  }
+
+  // The four parameter-text properties carry their request in the data: an
+  // info request, another scope or no data at all is answered with success
+  // and nothing done, as hosts expect.
+  OSStatus ParameterText(AudioUnitPropertyID id) {
+    switch (id) {
+      case kAudioUnitProperty_ParameterStringFromValue:
+        return Exchange<AudioUnitParameterStringFromValue>(
+            [&](AudioUnitParameterStringFromValue* q) { return plug.StringFromValue(q); });
+      case kAudioUnitProperty_ParameterValueFromString:
+        return Exchange<AudioUnitParameterValueFromString>(
+            [&](AudioUnitParameterValueFromString* q) { return plug.ValueFromString(q); });
+      case kAudioUnitProperty_ParameterIDName:
+        return Exchange<AudioUnitParameterNameInfo>(
+            [&](AudioUnitParameterNameInfo* q) { return plug.ParameterIDName(q); });
+      default:
+        return Exchange<AudioUnitParameterNameInfo>(
+            [&](AudioUnitParameterNameInfo* q) { return plug.ClumpName(q); });
+    }
+  }
+  // The host's request record is read from its buffer, answered and written back.
+  template <typename T, typename Answer>
+  OSStatus Exchange(Answer answer) {
+    au::Report(r, sizeof(T), false);
+    if (!Global() || r.info || !r.data) return noErr;
+    if (r.capacity < sizeof(T)) return kAudioUnitErr_InvalidPropertyValue;
+    T request;
+    std::memcpy(&request, r.data, sizeof(request));
+    const OSStatus status = answer(&request);
+    if (status == noErr) au::Put(r.data, request);
+    return status;
+  }
+
+  OSStatus FastDispatch() {
+    if (element != kAudioUnitRenderSelect && element != kAudioUnitSetParameterSelect &&
+        element != kAudioUnitGetParameterSelect)
+      return kAudioUnitErr_InvalidElement;
+    OSStatus status = noErr;
+    if (!au::Writes(r, sizeof(void*), false, &status)) return status;
+    if (element == kAudioUnitRenderSelect) au::Put<AudioUnitRenderProc>(r.data, &PluginAU::RenderProc);
+    if (element == kAudioUnitSetParameterSelect) au::Put<AudioUnitSetParameterProc>(r.data, &PluginAU::SetParamProc);
+    if (element == kAudioUnitGetParameterSelect) au::Put<AudioUnitGetParameterProc>(r.data, &PluginAU::GetParamProc);
+    return noErr;
+  }
+
+  OSStatus ElementCount() {
+    UInt32 count = 0;
+    if (Global()) count = 1;
+    if (Input()) count = static_cast<UInt32>(plug.mInBuses.size());
+    if (scope == kAudioUnitScope_Output) count = static_cast<UInt32>(plug.mOutBuses.size());
+    return Value(count, false);
+  }
+
+  OSStatus SupportedNumChannels() {
+    if (!Global()) return kAudioUnitErr_InvalidProperty;
+    const auto& configs = plug.ChannelConfigurations();
+    OSStatus status = noErr;
+    if (!au::Writes(r, UInt32(sizeof(AUChannelInfo) * configs.size()), false, &status)) return status;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+      const AUChannelInfo info = {static_cast<SInt16>(configs[i].inputs), static_cast<SInt16>(configs[i].outputs)};
+      au::Put(static_cast<char*>(r.data) + i * sizeof(AUChannelInfo), info);
+    }
+    return noErr;
+  }
+
+  OSStatus SupportedChannelLayoutTags() {
+    const bool inScope = scope == kAudioUnitScope_Output || (Input() && !plug.mInBuses.empty());
+    if (!plug.IsInstrument() || plug.mOutBuses.size() < 2 || !inScope) return kAudioUnitErr_InvalidProperty;
+    if (element >= plug.mOutBuses.size()) return kAudioUnitErr_InvalidElement;
+    const int channels = plug.mOutBuses[element].pluginChannels;
+    AudioChannelLayoutTag tag = kAudioChannelLayoutTag_Unknown;
+    if (channels == 1) tag = kAudioChannelLayoutTag_Mono;
+    if (channels == 2) tag = kAudioChannelLayoutTag_Stereo;
+    return Value(tag, true);
+  }
+
+  OSStatus UIComponentList() {
+    if (!plug.Editor()) return kAudioUnitErr_InvalidProperty;
+    const ComponentDescription view = {kAudioUnitCarbonViewComponentType, static_cast<OSType>(plug.UniqueID()),
+                                       static_cast<OSType>(plug.ManufacturerID()), 0, 0};
+    return Value(view, false);
+  }
+
+  OSStatus CocoaUI() {
+    if (!plug.Editor() || plug.Editor()->GetUserOSVersion() < kCocoaViewOSVersion)
+      return kAudioUnitErr_InvalidProperty;
+    return Made<AudioUnitCocoaViewInfo>(false, [&](AudioUnitCocoaViewInfo* info) { return plug.CocoaUI(info); });
+  }
+
+  OSStatus CurrentPreset() {
+    return Made<AUPreset>(true, [&](AUPreset* preset) {
+      *preset = {plug.CurrentPresetIndex(), cfh::MakeString(plug.PresetName(plug.CurrentPresetIndex()))};
+      return noErr;
+    });
+  }
+};
+
 OSStatus PluginAU::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                PropertyRequest& r) {
-  const bool global = scope == kAudioUnitScope_Global;
-  const auto numParams = static_cast<UInt32>(NumParams());
-  OSStatus status = noErr;
+  PropertyGetter get{*this, scope, element, r};
+  const bool global = get.Global();
   switch (id) {
-    case kAudioUnitProperty_ClassInfo: {
-      if (!Answer::Begin(r, sizeof(CFPropertyListRef), true, &status)) return status;
-      CFPropertyListRef plist = nullptr;
-      status = BuildClassInfo(&plist);
-      if (status == noErr) Put(r.data, plist);
-      return status;
-    }
+    case kAudioUnitProperty_ClassInfo:
+      return get.Made<CFPropertyListRef>(true, [this](CFPropertyListRef* plist) { return BuildClassInfo(plist); });
     case kAudioUnitProperty_MakeConnection:
-      if (!global && scope != kAudioUnitScope_Input) return kAudioUnitErr_InvalidProperty;
-      r.size = sizeof(AudioUnitConnection);
-      r.writable = true;
-      r.reported = true;
-      return noErr;
-    case kAudioUnitProperty_SampleRate:
-      if (!Answer::Begin(r, sizeof(Float64), true, &status)) return status;
-      Put<Float64>(r.data, SampleRate());
-      return noErr;
-    case kAudioUnitProperty_ParameterList: {
-      const UInt32 size = global ? UInt32(sizeof(AudioUnitParameterID)) * numParams : 0;
-      if (!Answer::Begin(r, size, false, &status)) return status;
-      for (UInt32 i = 0; i < numParams && global; ++i)
-        Put<AudioUnitParameterID>(static_cast<char*>(r.data) + i * sizeof(AudioUnitParameterID), i);
-      return noErr;
-    }
-    case kAudioUnitProperty_ParameterInfo: {
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      if (element >= numParams) return kAudioUnitErr_InvalidElement;
-      if (!Answer::Begin(r, sizeof(AudioUnitParameterInfo), false, &status)) return status;
-      AudioUnitParameterInfo info;
-      status = GetParameterInfo(element, &info);
-      if (status == noErr) Put(r.data, info);
-      return status;
-    }
-    case kAudioUnitProperty_FastDispatch: {
-      if (element != kAudioUnitRenderSelect && element != kAudioUnitSetParameterSelect &&
-          element != kAudioUnitGetParameterSelect)
-        return kAudioUnitErr_InvalidElement;
-      if (!Answer::Begin(r, sizeof(void*), false, &status)) return status;
-      if (element == kAudioUnitRenderSelect) Put<AudioUnitRenderProc>(r.data, &PluginAU::RenderProc);
-      if (element == kAudioUnitSetParameterSelect) Put<AudioUnitSetParameterProc>(r.data, &PluginAU::SetParamProc);
-      if (element == kAudioUnitGetParameterSelect) Put<AudioUnitGetParameterProc>(r.data, &PluginAU::GetParamProc);
-      return noErr;
-    }
-    case kAudioUnitProperty_StreamFormat:
-      return GetStreamFormat(scope, element, r);
-    case kAudioUnitProperty_ElementCount: {
-      if (!Answer::Begin(r, sizeof(UInt32), false, &status)) return status;
-      UInt32 count = 0;
-      if (global) count = 1;
-      if (scope == kAudioUnitScope_Input) count = static_cast<UInt32>(mInBuses.size());
-      if (scope == kAudioUnitScope_Output) count = static_cast<UInt32>(mOutBuses.size());
-      Put(r.data, count);
-      return noErr;
-    }
-    case kAudioUnitProperty_Latency:
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      if (!Answer::Begin(r, sizeof(Float64), false, &status)) return status;
-      Put<Float64>(r.data, Latency() / SampleRate());
-      return noErr;
-    case kAudioUnitProperty_SupportedNumChannels: {
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      const auto& configs = ChannelConfigurations();
-      if (!Answer::Begin(r, UInt32(sizeof(AUChannelInfo) * configs.size()), false, &status)) return status;
-      for (std::size_t i = 0; i < configs.size(); ++i) {
-        const AUChannelInfo info = {static_cast<SInt16>(configs[i].inputs), static_cast<SInt16>(configs[i].outputs)};
-        Put(static_cast<char*>(r.data) + i * sizeof(AUChannelInfo), info);
-      }
-      return noErr;
-    }
-    case kAudioUnitProperty_MaximumFramesPerSlice:
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      if (!Answer::Begin(r, sizeof(UInt32), true, &status)) return status;
-      Put(r.data, static_cast<UInt32>(BlockSize()));
-      return noErr;
-    case kAudioUnitProperty_ParameterValueStrings: {
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      if (element >= numParams) return kAudioUnitErr_InvalidElement;
-      if (GetParam(static_cast<int>(element))->DisplayTextCount() == 0) {
-        r.size = 0;
-        r.writable = false;
-        r.reported = true;
-        return kAudioUnitErr_InvalidProperty;
-      }
-      if (!Answer::Begin(r, sizeof(CFArrayRef), false, &status)) return status;
-      CFArrayRef array = nullptr;
-      status = ValueStrings(element, &array);
-      if (status == noErr) Put(r.data, array);
-      return status;
-    }
-    case kAudioUnitProperty_GetUIComponentList: {
-      if (!Editor()) return kAudioUnitErr_InvalidProperty;
-      if (!Answer::Begin(r, sizeof(ComponentDescription), false, &status)) return status;
-      const ComponentDescription view = {kAudioUnitCarbonViewComponentType, static_cast<OSType>(UniqueID()),
-                                         static_cast<OSType>(ManufacturerID()), 0, 0};
-      Put(r.data, view);
-      return noErr;
-    }
-    case kAudioUnitProperty_AudioChannelLayout:
-      return kAudioUnitErr_InvalidPropertyValue;
-    case kAudioUnitProperty_TailTime:
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      if (!Answer::Begin(r, sizeof(Float64), TailSize() > 0, &status)) return status;
-      Put<Float64>(r.data, TailSize() / SampleRate());
-      return noErr;
-    case kAudioUnitProperty_BypassEffect:
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      if (!Answer::Begin(r, sizeof(UInt32), true, &status)) return status;
-      Put<UInt32>(r.data, IsBypassed() ? 1 : 0);
-      return noErr;
-    case kAudioUnitProperty_LastRenderError:
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      if (!Answer::Begin(r, sizeof(OSStatus), false, &status)) return status;
-      Put<OSStatus>(r.data, noErr);
-      return noErr;
+      return get.SetOnly(global || get.Input(), sizeof(AudioUnitConnection));
     case kAudioUnitProperty_SetRenderCallback:
-      if ((!global && scope != kAudioUnitScope_Input) || element >= mInBuses.size())
-        return kAudioUnitErr_InvalidProperty;
-      r.size = sizeof(AURenderCallbackStruct);
-      r.writable = true;
-      r.reported = true;
-      return noErr;
-    case kAudioUnitProperty_FactoryPresets: {
-      if (!Answer::Begin(r, sizeof(CFArrayRef), false, &status)) return status;
-      CFArrayRef array = nullptr;
-      status = FactoryPresets(&array);
-      if (status == noErr) Put(r.data, array);
-      return status;
-    }
+      return get.SetOnly((global || get.Input()) && element < mInBuses.size(), sizeof(AURenderCallbackStruct));
     case kAudioUnitProperty_HostCallbacks:
-      if (!global) return kAudioUnitErr_InvalidProperty;
-      r.size = sizeof(HostCallbackInfo);
-      r.writable = true;
-      r.reported = true;
-      return noErr;
-    case kAudioUnitProperty_CurrentPreset:
-    case kAudioUnitProperty_PresentPreset: {
-      if (!Answer::Begin(r, sizeof(AUPreset), true, &status)) return status;
-      const AUPreset preset = {CurrentPresetIndex(), cfh::MakeString(PresetName(CurrentPresetIndex()))};
-      Put(r.data, preset);
-      return noErr;
-    }
-    case kAudioUnitProperty_ElementName:
-      return GetElementName(scope, element, r);
-    case kAudioUnitProperty_CocoaUI: {
-      if (!Editor()) return kAudioUnitErr_InvalidProperty;
-      if (!Answer::Begin(r, sizeof(AudioUnitCocoaViewInfo), false, &status)) return status;
-      AudioUnitCocoaViewInfo info;
-      status = CocoaUI(&info);
-      if (status == noErr) Put(r.data, info);
-      return status;
-    }
-    case kAudioUnitProperty_SupportedChannelLayoutTags: {
-      const bool inScope = scope == kAudioUnitScope_Output || (scope == kAudioUnitScope_Input && !mInBuses.empty());
-      if (!IsInstrument() || mOutBuses.size() < 2 || !inScope) return kAudioUnitErr_InvalidProperty;
-      if (element >= mOutBuses.size()) return kAudioUnitErr_InvalidElement;
-      if (!Answer::Begin(r, sizeof(AudioChannelLayoutTag), true, &status)) return status;
-      const int channels = mOutBuses[element].pluginChannels;
-      AudioChannelLayoutTag tag = kAudioChannelLayoutTag_Unknown;
-      if (channels == 1) tag = kAudioChannelLayoutTag_Mono;
-      if (channels == 2) tag = kAudioChannelLayoutTag_Stereo;
-      Put(r.data, tag);
-      return noErr;
-    }
-    // The four parameter-text properties carry their request in the data: an
-    // info request, another scope or no data at all is answered with success
-    // and nothing done, as hosts expect.
+      return get.SetOnly(global, sizeof(HostCallbackInfo));
+    case kAudioUnitProperty_SampleRate:
+      return get.Value<Float64>(SampleRate(), true);
+    case kAudioUnitProperty_Latency:
+      return get.GlobalValue<Float64>(Latency() / SampleRate(), false);
+    case kAudioUnitProperty_TailTime:
+      return get.GlobalValue<Float64>(TailSize() / SampleRate(), TailSize() > 0);
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+      return get.GlobalValue(static_cast<UInt32>(BlockSize()), true);
+    case kAudioUnitProperty_BypassEffect:
+      return get.GlobalValue<UInt32>(IsBypassed() ? 1 : 0, true);
+    case kAudioUnitProperty_LastRenderError:
+      return get.GlobalValue<OSStatus>(noErr, false);
+    case kAudioUnitProperty_ParameterList:
+      return get.ParameterList();
+    case kAudioUnitProperty_ParameterInfo:
+      return get.ParameterInfo();
+    case kAudioUnitProperty_ParameterValueStrings:
+      return get.ParameterValueStrings();
     case kAudioUnitProperty_ParameterStringFromValue:
     case kAudioUnitProperty_ParameterValueFromString:
     case kAudioUnitProperty_ParameterIDName:
-    case kAudioUnitProperty_ParameterClumpName: {
-      const bool nameInfo = id == kAudioUnitProperty_ParameterIDName || id == kAudioUnitProperty_ParameterClumpName;
-      const UInt32 size = nameInfo ? sizeof(AudioUnitParameterNameInfo) : sizeof(AudioUnitParameterStringFromValue);
-      r.size = size;
-      r.writable = false;
-      r.reported = true;
-      if (!global || r.info || !r.data) return noErr;
-      if (r.capacity < size) return kAudioUnitErr_InvalidPropertyValue;
-      if (id == kAudioUnitProperty_ParameterStringFromValue) {
-        AudioUnitParameterStringFromValue request;
-        std::memcpy(&request, r.data, sizeof(request));
-        status = StringFromValue(&request);
-        if (status == noErr) Put(r.data, request);
-      } else if (id == kAudioUnitProperty_ParameterValueFromString) {
-        AudioUnitParameterValueFromString request;
-        std::memcpy(&request, r.data, sizeof(request));
-        status = ValueFromString(&request);
-        if (status == noErr) Put(r.data, request);
-      } else {
-        AudioUnitParameterNameInfo request;
-        std::memcpy(&request, r.data, sizeof(request));
-        status = id == kAudioUnitProperty_ParameterIDName ? ParameterIDName(&request) : ClumpName(&request);
-        if (status == noErr) Put(r.data, request);
-      }
-      return status;
-    }
+    case kAudioUnitProperty_ParameterClumpName:
+      return get.ParameterText(id);
+    case kAudioUnitProperty_FastDispatch:
+      return get.FastDispatch();
+    case kAudioUnitProperty_StreamFormat:
+      return GetStreamFormat(scope, element, r);
+    case kAudioUnitProperty_ElementCount:
+      return get.ElementCount();
+    case kAudioUnitProperty_SupportedNumChannels:
+      return get.SupportedNumChannels();
+    case kAudioUnitProperty_ElementName:
+      return GetElementName(scope, element, r);
+    case kAudioUnitProperty_SupportedChannelLayoutTags:
+      return get.SupportedChannelLayoutTags();
+    case kAudioUnitProperty_AudioChannelLayout:
+      return kAudioUnitErr_InvalidPropertyValue;
+    case kAudioUnitProperty_GetUIComponentList:
+      return get.UIComponentList();
+    case kAudioUnitProperty_CocoaUI:
+      return get.CocoaUI();
+    case kAudioUnitProperty_FactoryPresets:
+      return get.Made<CFArrayRef>(false, [this](CFArrayRef* array) { return FactoryPresets(array); });
+    case kAudioUnitProperty_CurrentPreset:
+    case kAudioUnitProperty_PresentPreset:
+      return get.CurrentPreset();
     case kMusicDeviceProperty_InstrumentCount:
-      if (!global || !IsInstrument()) return kAudioUnitErr_InvalidProperty;
-      if (!Answer::Begin(r, sizeof(UInt32), false, &status)) return status;
-      Put<UInt32>(r.data, 1);
-      return noErr;
+      if (!IsInstrument()) return kAudioUnitErr_InvalidProperty;
+      return get.GlobalValue<UInt32>(1, false);
     default:
       return kAudioUnitErr_InvalidProperty;
   }
@@ -458,9 +452,7 @@ OSStatus PluginAU::CocoaUI(AudioUnitCocoaViewInfo* info) {
 }
 
 OSStatus PluginAU::GetElementName(AudioUnitScope scope, AudioUnitElement element, PropertyRequest& r) {
-  r.size = sizeof(CFStringRef);
-  r.writable = false;
-  r.reported = true;
+  au::Report(r, sizeof(CFStringRef), false);
   if (r.info || !r.data) return kAudioUnitErr_InvalidProperty;
   const std::vector<std::string>* labels = nullptr;
   if (scope == kAudioUnitScope_Output) {
@@ -473,7 +465,7 @@ OSStatus PluginAU::GetElementName(AudioUnitScope scope, AudioUnitElement element
   }
   if (element >= labels->size()) return kAudioUnitErr_InvalidElement;
   if (r.capacity < r.size) return kAudioUnitErr_InvalidPropertyValue;
-  Put(r.data, cfh::MakeString((*labels)[element].c_str()));
+  au::Put(r.data, cfh::MakeString((*labels)[element].c_str()));
   return noErr;
 }
 
@@ -520,12 +512,7 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
     case kAudioUnitProperty_SampleRate: {
       Float64 rate = 0.0;
       if (!Take(data, size, &rate)) return kBadValue;
-      // A rate of zero, a negative one or a non-number would make every time
-      // constant of the plug-in meaningless.
-      if (!(std::isfinite(rate) && rate > 0.0)) return kBadValue;
-      SetSamplingRate(rate);
-      OnReset();
-      return noErr;
+      return ChangeSampleRate(rate) ? noErr : kBadValue;
     }
     case kAudioUnitProperty_StreamFormat: {
       AudioStreamBasicDescription format;
@@ -536,10 +523,7 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
       UInt32 frames = 0;
       if (!Take(data, size, &frames)) return kBadValue;
       if (frames == 0 || frames > kMaxFramesLimit) return kBadValue;
-      SetMaxBlockSize(static_cast<int>(frames));
-      if (mMaxFrames != static_cast<int>(frames)) return memFullErr;
-      OnReset();
-      return noErr;
+      return ChangeMaxBlockSize(static_cast<int>(frames)) ? noErr : memFullErr;
     }
     case kAudioUnitProperty_BypassEffect: {
       UInt32 bypass = 0;
@@ -677,13 +661,9 @@ OSStatus PluginAU::SetParamProc(void* plug, AudioUnitParameterID id, AudioUnitSc
   auto* self = static_cast<PluginAU*>(plug);
   if (!self) return paramErr;
   if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidProperty;
-  std::lock_guard lock(self->Mutex());
-  Parameter* param = id < static_cast<UInt32>(self->NumParams()) ? self->GetParam(int(id)) : nullptr;
-  if (!param) return kAudioUnitErr_InvalidParameter;
-  if (!std::isfinite(value)) return kAudioUnitErr_InvalidParameter;
-  param->SetValue(value);
-  if (PluginEditor* editor = self->Editor()) editor->UpdateParameterControls(int(id), value, false);
-  self->OnParameterChange(int(id));
+  // An id outside the list, or a value that is not a finite number.
+  if (id >= static_cast<UInt32>(self->NumParams()) || !self->SetParameterFromHost(int(id), value))
+    return kAudioUnitErr_InvalidParameter;
   return noErr;
 }
 
@@ -767,8 +747,5 @@ OSStatus PluginAU::LoadClassInfo(CFPropertyListRef plist) {
   if (length > StateChunk::kMaxSize) return kBadValue;
   if (length > 0 && chunk.PutBytes(CFDataGetBytePtr(bytes), static_cast<int32_t>(length)) != length)
     return memFullErr;
-  // A short block still loads what it holds (the base reports -1 then).
-  if (LoadState(chunk, 0) == 0) return kBadValue;
-  RefreshEditorValues();
-  return noErr;
+  return RestoreState(chunk) ? noErr : kBadValue;
 }

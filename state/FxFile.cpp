@@ -58,26 +58,30 @@ std::string NameAt(const uint8_t* bytes, std::size_t pos) {
   return std::string(text, strnlen(text, kMaxNameLength));
 }
 
-// The state inside an opaque chunk of chunkSize bytes at pos: after the
-// "tffp" prefix when there is one.
-Status LocateChunk(const uint8_t* bytes, std::size_t pos, std::size_t chunkSize, std::size_t* offset,
-                   std::size_t* size) {
-  *offset = pos;
-  *size = chunkSize;
-  if (chunkSize >= 4 && TagAt(bytes, pos, "tffp")) {
-    if (chunkSize < kChunkPrefixSize) return Status::Truncated;
-    *offset = pos + kChunkPrefixSize;
-    *size = chunkSize - kChunkPrefixSize;
-  }
-  return Status::Ok;
+bool HasChunkPrefix(const uint8_t* bytes, std::size_t pos, std::size_t available) {
+  return available >= kChunkPrefixSize && TagAt(bytes, pos, "tffp");
 }
 
-// A chunk size field at pos, with the chunk right behind it.
-Status ReadChunkSize(const uint8_t* bytes, std::size_t size, std::size_t pos, std::size_t* chunkSize) {
+// The state of an opaque file whose chunk-size field is at pos and whose chunk
+// follows it: after the "tffp" prefix when there is one, up to the end of the
+// chunk.  Other writers fill the field in their own ways (0, larger than the
+// file, negative, or counting the state without its prefix, which ends the
+// chunk 8 bytes before the file).  Such a field is not relied on: the state
+// runs to the end of the file, as the layout allows.  A field that agrees
+// with the file bounds the state.
+Status LocateState(const uint8_t* bytes, std::size_t size, std::size_t pos, std::size_t* offset,
+                   std::size_t* length) {
   if (size < pos + 4) return Status::TooShort;
+  const std::size_t start = pos + 4;
+  const std::size_t available = size - start;
+  const bool prefix = HasChunkPrefix(bytes, start, available);
   const int32_t declared = S32At(bytes, pos);
-  if (declared < 0 || static_cast<std::size_t>(declared) > size - pos - 4) return Status::Truncated;
-  *chunkSize = static_cast<std::size_t>(declared);
+  const auto field = static_cast<std::size_t>(declared < 0 ? 0 : declared);
+  const bool consistent = declared > 0 && field <= available && (!prefix || field >= kChunkPrefixSize) &&
+                          !(prefix && field + kChunkPrefixSize == available);
+  const std::size_t chunk = consistent ? field : available;
+  *offset = prefix ? start + kChunkPrefixSize : start;
+  *length = prefix ? chunk - kChunkPrefixSize : chunk;
   return Status::Ok;
 }
 
@@ -166,10 +170,7 @@ Status ParseProgram(const uint8_t* bytes, std::size_t size, int32_t uniqueID, in
     view.dataOffset = kProgramHeaderSize;
     view.dataSize = ParamProgramSize(numParams) - kProgramHeaderSize;
   } else if (acceptOpaque && TagAt(bytes, 8, "FPCh")) {
-    std::size_t chunkSize = 0;
-    Status status = ReadChunkSize(bytes, size, kProgramHeaderSize, &chunkSize);
-    if (status != Status::Ok) return status;
-    status = LocateChunk(bytes, kProgramHeaderSize + 4, chunkSize, &view.dataOffset, &view.dataSize);
+    const Status status = LocateState(bytes, size, kProgramHeaderSize, &view.dataOffset, &view.dataSize);
     if (status != Status::Ok) return status;
     view.opaque = true;
   } else {
@@ -194,10 +195,7 @@ Status ParseBank(const uint8_t* bytes, std::size_t size, int32_t uniqueID, int32
   view.numPresets = S32At(bytes, 24);
   view.currentIndex = S32At(bytes, 28);
   if (opaque) {
-    std::size_t chunkSize = 0;
-    Status status = ReadChunkSize(bytes, size, kBankHeaderSize, &chunkSize);
-    if (status != Status::Ok) return status;
-    status = LocateChunk(bytes, kBankHeaderSize + 4, chunkSize, &view.dataOffset, &view.dataSize);
+    const Status status = LocateState(bytes, size, kBankHeaderSize, &view.dataOffset, &view.dataSize);
     if (status != Status::Ok) return status;
   } else {
     const std::size_t stride = ParamProgramSize(numParams);

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "apps/render/DemoMaterial.h"
+#include "apps/render/OutputFormats.h"
+#include "apps/render/SampleLayout.h"
 
 namespace {
 constexpr int64_t kLoopFrames = static_cast<int64_t>(kDemoSeconds * kDemoSampleRate);
@@ -13,8 +15,8 @@ constexpr int64_t kLoopFrames = static_cast<int64_t>(kDemoSeconds * kDemoSampleR
 bool DemoPlayer::Start(const std::string& output, std::string& reason) {
   if (!mUnit.Prepare(kDemoSampleRate, kBlockFrames, reason)) return false;
   mPattern = MakeDemoPattern(kDemoSeconds);
-  for (auto* buffer : {&mInL, &mInR, &mOutL, &mOutR}) buffer->assign(kBlockFrames, 0.0f);
-  mInterleaved.assign(2 * kBlockFrames, 0.0f);
+  mIn.assign(2 * kBlockFrames, 0.0f);
+  mOut.assign(2 * kBlockFrames * sizeof(float), 0);  // no layout takes more than a float
   if (!output.empty()) {
     const int format = ChooseOutputFormat(output, SF_FORMAT_WAV | SF_FORMAT_PCM_24, kDemoSampleRate, reason);
     if (format == 0 || !mOutput.Open(output, format, kDemoSampleRate, reason)) return false;
@@ -71,14 +73,11 @@ bool DemoPlayer::PlayBlock(int64_t start, std::string& reason) {
     if (!mUnit.SendMidi(event.mStatus, event.mData1, event.mData2, offset, reason)) return false;
     ++mNextEvent;
   }
-  MakeDemoChord(kDemoSampleRate, inLoop, kBlockFrames, kLoopFrames, mInL.data(), mInR.data());
-  if (!mUnit.Render(static_cast<double>(start), kBlockFrames, mInL.data(), mInR.data(), mOutL.data(), mOutR.data(),
-                    reason))
-    return false;
+  MakeDemoChord(kDemoSampleRate, inLoop, kBlockFrames, kLoopFrames, mIn.data());
+  const HostedUnit::InterleavedInput input{mIn.data(), SampleLayout::Float, 2, 1.0f};
+  const SampleLayout layout = mRecording ? mOutput.Layout() : SampleLayout::Float;
+  const float scale = mRecording ? mOutput.Scale() : 1.0f;
+  if (!mUnit.Render(static_cast<double>(start), kBlockFrames, input, mOut.data(), layout, scale, reason)) return false;
   if (!mRecording) return true;
-  for (int i = 0; i < kBlockFrames; ++i) {
-    mInterleaved[2 * i] = mOutL[i];
-    mInterleaved[2 * i + 1] = mOutR[i];
-  }
-  return mOutput.Write(mInterleaved.data(), kBlockFrames, reason);
+  return mOutput.Write(mOut.data(), kBlockFrames, reason);
 }

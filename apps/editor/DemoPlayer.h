@@ -37,7 +37,8 @@ private:
   HostedUnit& mUnit;
   std::vector<MidiFileEvent> mPattern;
   std::size_t mNextEvent = 0;
-  std::vector<float> mInL, mInR, mOutL, mOutR, mInterleaved;
+  std::vector<float> mIn;         // interleaved stereo
+  std::vector<unsigned char> mOut;  // interleaved stereo in the recording's layout
   AudioOutput mOutput;
   bool mRecording = false;
   std::thread mThread;

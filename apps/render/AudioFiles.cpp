@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -50,11 +51,48 @@ double IntegerFullScale(int format) {
   }
 }
 
-std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
+// The longest file name the folder takes (255 on the usual file systems).
+size_t NameLimit(const std::string& directory) {
+  const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+// The regular file a write to `path` lands in: symbolic links are followed,
+// also to a path that does not exist yet.  Anything else that exists (a
+// folder, a device, a pipe, a terminal) is refused.
+bool ResolveTarget(const std::string& path, std::string& target, std::string& reason) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    reason = "exists and is not a regular file";
+    return false;
+  }
+  std::filesystem::path current(path);
+  for (int hops = 0;; ++hops) {
+    struct stat link {};
+    if (::lstat(current.c_str(), &link) != 0) {
+      if (errno != ENOENT) {
+        reason = std::strerror(errno);
+        return false;
+      }
+      break;  // a new file
+    }
+    if (!S_ISLNK(link.st_mode)) {
+      if (!S_ISREG(link.st_mode)) {
+        reason = "exists and is not a regular file";
+        return false;
+      }
+      break;
+    }
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error || hops == 40) {
+      reason = error ? error.message() : std::strerror(ELOOP);
+      return false;
+    }
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  target = current.string();
+  return true;
 }
 
 }  // namespace
@@ -91,7 +129,8 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
     reason = "has no valid sample rate";
     return false;
   }
-  if (const double fullScale = IntegerFullScale(info.format); fullScale > 0.0) {
+  mLayout = RawLayoutOf(mFile, info.format);
+  if (const double fullScale = IntegerFullScale(info.format); fullScale > 0.0 && mLayout == SampleLayout::Float) {
     sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
     mScale = static_cast<float>(1.0 / fullScale);
   }
@@ -102,125 +141,151 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
   return true;
 }
 
-int64_t AudioInput::Read(float* left, float* right, int64_t frames, std::string& reason) {
+int64_t AudioInput::Read(void* interleaved, int64_t frames, std::string& reason) {
   if (frames <= 0) return 0;
-  mInterleaved.resize(static_cast<size_t>(frames * mChannels));
-  const sf_count_t got = sf_readf_float(mFile, mInterleaved.data(), frames);
+  const sf_count_t frameBytes = static_cast<sf_count_t>(BytesPerSample(mLayout)) * mChannels;
+  const sf_count_t got = mLayout == SampleLayout::Float
+                             ? sf_readf_float(mFile, static_cast<float*>(interleaved), frames)
+                             : sf_read_raw(mFile, interleaved, frames * frameBytes) / frameBytes;
   if (got < frames && sf_error(mFile) != SF_ERR_NO_ERROR) {
     reason = "read error: " + SndfileReason(mFile);
     return -1;
   }
-  if (mChannels == 1) {
-    for (sf_count_t i = 0; i < got; ++i) left[i] = right[i] = mScale * mInterleaved[i];
-  } else {
-    for (sf_count_t i = 0; i < got; ++i) {
-      left[i] = mScale * mInterleaved[2 * i];
-      right[i] = mScale * mInterleaved[2 * i + 1];
-    }
-  }
   return got;
-}
-
-int ChooseOutputFormat(const std::string& path, int fallbackFormat, int sampleRate, std::string& reason) {
-  const std::string ext = LowerExtension(path);
-  int major = fallbackFormat & SF_FORMAT_TYPEMASK;
-  if (!ext.empty()) {
-    major = 0;
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    std::string known;
-    for (int i = 0; i < count && major == 0; ++i) {
-      SF_FORMAT_INFO info{};
-      info.format = i;
-      sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
-      if (!info.extension) continue;
-      if (ext == info.extension || (ext == "aif" && std::strcmp(info.extension, "aiff") == 0))
-        major = info.format;
-      known += (known.empty() ? "" : ", ") + std::string(info.extension);
-    }
-    if (major == 0) {
-      reason = "unknown output format '." + ext + "' (known: " + known + ")";
-      return 0;
-    }
-  }
-  // Keep the sample encoding (and byte order, for the same container) where
-  // the container takes it; otherwise the first common encoding it does take.
-  const bool sameContainer = major == (fallbackFormat & SF_FORMAT_TYPEMASK);
-  const int keep = sameContainer ? (fallbackFormat & ~SF_FORMAT_TYPEMASK) : (fallbackFormat & SF_FORMAT_SUBMASK);
-  const int candidates[] = {keep, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_FLOAT, SF_FORMAT_VORBIS};
-  for (int subtype : candidates) {
-    SF_INFO info{};
-    info.format = major | subtype;
-    info.channels = 2;
-    info.samplerate = sampleRate;
-    if (sf_format_check(&info)) return info.format;
-  }
-  reason = "no stereo sample format at " + std::to_string(sampleRate) + " Hz for '." + ext + "' files";
-  return 0;
 }
 
 AudioOutput::~AudioOutput() { Abandon(); }
 
 bool AudioOutput::Open(const std::string& path, int format, int sampleRate, std::string& reason) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status existing = fs::status(path, error);
-  if (fs::exists(existing) && !fs::is_regular_file(existing)) {
-    reason = "exists and is not a regular file";
+  mToStandardOutput = IsStandardOutput(path);
+  if (mToStandardOutput ? !OpenTemporaryForStandardOutput(reason) : !OpenTemporaryBeside(path, reason))
     return false;
-  }
-  fs::path target(path);
-  fs::path directory = target.parent_path();
-  if (directory.empty()) directory = ".";
-  mTemporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-  if (mTemporary.size() >= sizeof gPendingTemporary) {
-    reason = "path too long";
-    return false;
-  }
-  std::memcpy(gPendingTemporary, mTemporary.c_str(), mTemporary.size() + 1);
-  const int fd = ::mkstemp(gPendingTemporary);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    mTemporary.clear();
-    return false;
-  }
-  gPendingActive = 1;
-  mTemporary = gPendingTemporary;
-  mTarget = path;
-  // mkstemp makes the file private; the result should have the usual mode.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
 
   SF_INFO info{};
   info.format = format;
   info.channels = 2;
   info.samplerate = sampleRate;
-  mFile = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  mFile = sf_open_fd(mFd, SFM_WRITE, &info, SF_FALSE);
   if (!mFile) {
     reason = SndfileReason(nullptr);
-    ::close(fd);
     Abandon();
     return false;
   }
   // Out-of-range samples (a float input above full scale) are clipped, not
   // wrapped around, when the file holds integers.
   sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  if (const double fullScale = IntegerFullScale(format); fullScale > 0.0) {
+  mLayout = RawLayoutOf(mFile, format);
+  if (const double fullScale = IntegerFullScale(format); fullScale > 0.0 && mLayout == SampleLayout::Float) {
     sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
     mScale = static_cast<float>(fullScale);
   }
   return true;
 }
 
-bool AudioOutput::Write(float* interleaved, int64_t frames, std::string& reason) {
-  if (mScale != 1.0f)
-    for (int64_t i = 0; i < 2 * frames; ++i) interleaved[i] *= mScale;
-  if (sf_writef_float(mFile, interleaved, frames) != frames) {
-    reason = "write error: " + SndfileReason(mFile);
+bool AudioOutput::OpenTemporaryBeside(const std::string& path, std::string& reason) {
+  namespace fs = std::filesystem;
+  const std::string name = fs::path(path).filename().string();
+  const std::string given = fs::path(path).parent_path().string();
+  if (name.size() > NameLimit(given.empty() ? "." : given)) {
+    reason = "file name too long (" + std::to_string(name.size()) + " bytes; at most " +
+             std::to_string(NameLimit(given.empty() ? "." : given)) + ")";
+    return false;
+  }
+  if (!ResolveTarget(path, mTarget, reason)) return false;
+
+  // The temporary file sits beside the file finally written, so the rename
+  // stays within one file system.  Its name is the target's with a dot and a
+  // random suffix, or a short one when that would be too long.
+  const fs::path target(mTarget);
+  std::string directory = target.parent_path().string();
+  if (directory.empty()) directory = ".";
+  std::string temporary = "." + target.filename().string() + ".XXXXXX";
+  if (temporary.size() > NameLimit(directory)) temporary = ".quillon-XXXXXX";
+  temporary = (fs::path(directory) / temporary).string();
+  if (temporary.size() >= sizeof gPendingTemporary) {
+    reason = std::strerror(ENAMETOOLONG);
+    return false;
+  }
+  std::memcpy(gPendingTemporary, temporary.c_str(), temporary.size() + 1);
+  mFd = ::mkostemp(gPendingTemporary, O_CLOEXEC);
+  if (mFd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  gPendingActive = 1;
+  mTemporary = gPendingTemporary;
+  // mkstemp makes the file private; the result keeps the mode of the file it
+  // replaces, or gets the usual mode for a new file.
+  struct stat existing {};
+  if (::stat(mTarget.c_str(), &existing) == 0) {
+    ::fchmod(mFd, existing.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(mFd, 0666 & ~mask);
+  }
+  return true;
+}
+
+bool AudioOutput::OpenTemporaryForStandardOutput(std::string& reason) {
+  if (::isatty(STDOUT_FILENO)) {
+    reason = "standard output is a terminal; redirect it to a file or a pipe";
+    return false;
+  }
+  // Containers with a header that is finished last need a file that can be
+  // rewound, so the file is made in the temporary folder first.  It is
+  // unlinked at once: nothing is left behind however the program ends.
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern = (std::filesystem::path(folder && *folder ? folder : "/tmp") / "quillon-render-XXXXXX").string();
+  mFd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (mFd < 0) {
+    reason = "cannot make a temporary file in " + std::filesystem::path(pattern).parent_path().string() + ": " +
+             std::strerror(errno);
+    return false;
+  }
+  ::unlink(pattern.c_str());
+  return true;
+}
+
+bool AudioOutput::Write(const void* interleaved, int64_t frames, std::string& reason) {
+  const sf_count_t frameBytes = 2 * static_cast<sf_count_t>(BytesPerSample(mLayout));
+  const sf_count_t wrote = mLayout == SampleLayout::Float
+                               ? sf_writef_float(mFile, static_cast<const float*>(interleaved), frames)
+                               : sf_write_raw(mFile, interleaved, frames * frameBytes) / frameBytes;
+  if (wrote != frames) {
+    reason = "write error: " + (sf_error(mFile) != SF_ERR_NO_ERROR
+                                    ? SndfileReason(mFile)
+                                    : "the encoder took " + std::to_string(wrote) + " of " +
+                                          std::to_string(frames) + " frames and gave no reason");
     return false;
   }
   return true;
+}
+
+bool AudioOutput::CopyToStandardOutput(std::string& reason) {
+  if (::lseek(mFd, 0, SEEK_SET) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(mFd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      reason = std::string("reading the finished file back: ") + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(STDOUT_FILENO, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        reason = std::string("writing to standard output: ") + std::strerror(errno);
+        return false;
+      }
+      done += put;
+    }
+  }
 }
 
 bool AudioOutput::Commit(std::string& reason) {
@@ -228,7 +293,7 @@ bool AudioOutput::Commit(std::string& reason) {
     reason = "output is not open";
     return false;
   }
-  sf_write_sync(mFile);
+  if (!mToStandardOutput) sf_write_sync(mFile);
   const int closed = sf_close(mFile);
   mFile = nullptr;
   if (closed != 0) {
@@ -236,13 +301,15 @@ bool AudioOutput::Commit(std::string& reason) {
     Abandon();
     return false;
   }
-  if (std::rename(mTemporary.c_str(), mTarget.c_str()) != 0) {
-    reason = std::strerror(errno);
+  const bool done = mToStandardOutput ? CopyToStandardOutput(reason)
+                                      : std::rename(mTemporary.c_str(), mTarget.c_str()) == 0;
+  if (!done) {
+    if (!mToStandardOutput) reason = std::strerror(errno);
     Abandon();
     return false;
   }
-  gPendingActive = 0;
   mTemporary.clear();
+  Abandon();  // closes the descriptor
   return true;
 }
 
@@ -250,6 +317,10 @@ void AudioOutput::Abandon() {
   if (mFile) {
     sf_close(mFile);
     mFile = nullptr;
+  }
+  if (mFd >= 0) {
+    ::close(mFd);
+    mFd = -1;
   }
   if (!mTemporary.empty()) {
     ::unlink(mTemporary.c_str());

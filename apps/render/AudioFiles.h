@@ -1,13 +1,17 @@
 #pragma once
 // Audio file input and output for the render command, over libsndfile.
-// Input is delivered as two planar channels (mono is doubled).  Output goes
-// to a temporary file beside the target that is renamed over it only when
-// everything was written, so a failed or interrupted run leaves no partial
-// file behind.
+// Both sides move interleaved frames as the file lays them out (packed PCM as
+// its raw bytes, anything else as floats in the file's own scale); the
+// render step converts while it copies between the files' buffers and the
+// unit's.  Output goes to a temporary file beside the target that is
+// renamed over it only when everything was written, so a failed or
+// interrupted run leaves no partial file behind; standard output gets the
+// finished file copied out.
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "apps/render/SampleLayout.h"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -25,10 +29,13 @@ public:
   int Channels() const { return mChannels; }  // 1 or 2, as stored in the file
   int Format() const { return mFormat; }      // libsndfile format code of the file
   int64_t Frames() const { return mFrames; }  // as declared by the file
+  SampleLayout Layout() const { return mLayout; }
+  float Scale() const { return mScale; }      // float layout: from the file's own scale to full scale 1
 
-  // Reads up to `frames` frames into two planar buffers; returns the number
-  // read (0 at the end) or -1 on a read error (with the reason).
-  int64_t Read(float* left, float* right, int64_t frames, std::string& reason);
+  // Reads up to `frames` frames of Channels() interleaved samples in Layout()
+  // into a buffer of at least 4 bytes a sample; returns the number read (0 at
+  // the end) or -1 on a read error (with libsndfile's reason).
+  int64_t Read(void* interleaved, int64_t frames, std::string& reason);
 
 private:
   SNDFILE* mFile = nullptr;
@@ -36,15 +43,12 @@ private:
   int mChannels = 0;
   int mFormat = 0;
   int64_t mFrames = 0;
-  float mScale = 1.0f;  // from the file's own scale to full scale 1
-  std::vector<float> mInterleaved;
+  SampleLayout mLayout = SampleLayout::Float;
+  float mScale = 1.0f;
 };
 
-// The libsndfile format for an output path: the major format named by the
-// extension (the fallback's when there is none) with the fallback's sample
-// encoding where that format allows it.  Returns 0 with a reason when the
-// extension names no format libsndfile writes.
-int ChooseOutputFormat(const std::string& path, int fallbackFormat, int sampleRate, std::string& reason);
+// The output path that means standard output.
+inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
 
 class AudioOutput {
 public:
@@ -53,25 +57,38 @@ public:
   AudioOutput& operator=(const AudioOutput&) = delete;
   ~AudioOutput();  // abandons an output that was not committed
 
-  // Creates the temporary file beside `path`.  Refuses a target that exists
-  // and is not a regular file.
+  // Creates the temporary file.  `path` is a file (a symbolic link is
+  // followed to the file it names, which need not exist yet) or "-" for
+  // standard output, which must not be a terminal.  Refuses a target that
+  // exists and is not a regular file, and a file name longer than its folder
+  // allows.
   bool Open(const std::string& path, int format, int sampleRate, std::string& reason);
 
-  // Writes interleaved stereo frames at full scale 1; the buffer is used as
-  // scratch for the file's own scale.
-  bool Write(float* interleaved, int64_t frames, std::string& reason);
+  SampleLayout Layout() const { return mLayout; }
+  float Scale() const { return mScale; }  // float layout: from full scale 1 to the file's own scale
 
-  // Closes the temporary file and renames it over the target.
+  // Writes interleaved stereo frames laid out as Layout().
+  bool Write(const void* interleaved, int64_t frames, std::string& reason);
+
+  // Finishes the file: renames it over the target (after a sync, so the
+  // renamed file is on disk), or copies it to standard output.
   bool Commit(std::string& reason);
 
   // Closes and removes the temporary file.
   void Abandon();
 
 private:
+  bool OpenTemporaryBeside(const std::string& target, std::string& reason);
+  bool OpenTemporaryForStandardOutput(std::string& reason);
+  bool CopyToStandardOutput(std::string& reason);
+
   SNDFILE* mFile = nullptr;
-  float mScale = 1.0f;  // from full scale 1 to the file's own scale
-  std::string mTarget;
-  std::string mTemporary;
+  int mFd = -1;         // the temporary file's descriptor
+  bool mToStandardOutput = false;
+  SampleLayout mLayout = SampleLayout::Float;
+  float mScale = 1.0f;
+  std::string mTarget;     // the file renamed over (links followed)
+  std::string mTemporary;  // empty once removed or renamed
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of an open

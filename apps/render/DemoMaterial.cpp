@@ -54,8 +54,7 @@ private:
 
 }  // namespace
 
-void MakeDemoChord(int sampleRate, int64_t start, int64_t frames, int64_t totalFrames, float* left,
-                   float* right) {
+void MakeDemoChord(int sampleRate, int64_t start, int64_t frames, int64_t totalFrames, float* interleaved) {
   static const VoiceTable table;
   const double rate = sampleRate;
   const double fade = 0.01 * rate;
@@ -70,8 +69,8 @@ void MakeDemoChord(int sampleRate, int64_t start, int64_t frames, int64_t totalF
     }
     const double edge = std::min(static_cast<double>(n), static_cast<double>(totalFrames - 1 - n));
     const double ramp = std::clamp(edge / fade, 0.0, 1.0);
-    left[i] = static_cast<float>(kLevel * ramp * l);
-    right[i] = static_cast<float>(kLevel * ramp * r);
+    interleaved[2 * i] = static_cast<float>(kLevel * ramp * l);
+    interleaved[2 * i + 1] = static_cast<float>(kLevel * ramp * r);
   }
 }
 

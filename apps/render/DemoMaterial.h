@@ -10,11 +10,10 @@
 constexpr double kDemoSeconds = 6.0;      // length of the demo render
 constexpr int kDemoSampleRate = 44100;
 
-// Fills `frames` frames of the chord starting at absolute frame `start`, so
-// the signal can be made block by block.  The first and last 10 ms of
-// `totalFrames` fade in and out.
-void MakeDemoChord(int sampleRate, int64_t start, int64_t frames, int64_t totalFrames, float* left,
-                   float* right);
+// Fills `frames` interleaved stereo frames of the chord starting at absolute
+// frame `start`, so the signal can be made block by block.  The first and
+// last 10 ms of `totalFrames` fade in and out.
+void MakeDemoChord(int sampleRate, int64_t start, int64_t frames, int64_t totalFrames, float* interleaved);
 
 // The pattern (note-ons and note-offs, channel 1) repeated to cover `seconds`;
 // every note ends before then.

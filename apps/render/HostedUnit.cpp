@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+
+#include "core/FourCC.h"
 
 namespace {
 
@@ -31,8 +34,7 @@ bool ReadCode(CFTypeRef value, OSType& code) {
   if (CFGetTypeID(value) == CFStringGetTypeID()) {
     const std::string text = ToText(static_cast<CFStringRef>(value));
     if (text.size() != 4) return false;
-    code = 0;
-    for (char c : text) code = (code << 8) | static_cast<uint8_t>(c);
+    code = FourCC(text);
     return true;
   }
   if (CFGetTypeID(value) == CFNumberGetTypeID()) {
@@ -261,6 +263,7 @@ bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) 
     reason = Status("setting the input callback", status);
     return false;
   }
+  mInput.mScratch.assign(2 * static_cast<size_t>(maxFrames), 0.0f);
   status = AudioUnitInitialize(mUnit);
   if (status != noErr) {
     reason = Status("initializing the component", status);
@@ -301,37 +304,52 @@ bool HostedUnit::SendMidi(uint8_t status, uint8_t data1, uint8_t data2, uint32_t
 
 OSStatus HostedUnit::SupplyInput(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
                                  UInt32 frames, AudioBufferList* list) {
-  const InputBlock& input = *static_cast<const InputBlock*>(context);
-  if (!list || frames > input.mFrames) return paramErr;
+  InputBlock& input = *static_cast<InputBlock*>(context);
+  if (!list || frames > input.mFrames || list->mNumberBuffers == 0) return paramErr;
+  // The unit's own buffers where it gives them, else ours.
+  const UInt32 bytes = frames * static_cast<UInt32>(sizeof(float));
   for (UInt32 j = 0; j < list->mNumberBuffers; ++j) {
     AudioBuffer& buffer = list->mBuffers[j];
-    const float* source = input.mChannels[std::min<UInt32>(j, 1)];
+    if (buffer.mData && buffer.mDataByteSize < bytes) return paramErr;
     if (!buffer.mData) {
-      // The unit lets the host point at its own samples; it only reads them.
-      buffer.mData = const_cast<float*>(source);
-      buffer.mDataByteSize = frames * static_cast<UInt32>(sizeof(float));
-    } else {
-      const UInt32 bytes = std::min<UInt32>(buffer.mDataByteSize, frames * static_cast<UInt32>(sizeof(float)));
-      std::memcpy(buffer.mData, source, bytes);
+      if (j >= 2 || input.mScratch.size() < 2 * static_cast<size_t>(frames)) return paramErr;
+      buffer.mData = input.mScratch.data() + j * frames;
     }
+    buffer.mDataByteSize = bytes;
   }
+  float* left = static_cast<float*>(list->mBuffers[0].mData);
+  // A unit that asks for one channel gets the left one; the right goes to
+  // the scratch's second half, which that buffer list leaves unused.
+  const bool two = list->mNumberBuffers > 1;
+  float* right = two ? static_cast<float*>(list->mBuffers[1].mData) : input.mScratch.data() + frames;
+  const InterleavedInput& source = input.mSource;
+  int32_t replaced = 0;
+  if (source.mChannels == 2) {
+    if (!two && input.mScratch.size() < 2 * static_cast<size_t>(frames)) return paramErr;
+    replaced = ToPlanar(source.mSamples, source.mLayout, 2, source.mScale, frames, left, right);
+  } else {
+    replaced = ToPlanar(source.mSamples, source.mLayout, 1, source.mScale, frames, left, left);
+    if (two) std::memcpy(right, left, bytes);  // mono: both channels alike
+  }
+  input.mReplaced += replaced;
+  // Buffers beyond two repeat the second channel.
+  for (UInt32 j = 2; j < list->mNumberBuffers; ++j) std::memcpy(list->mBuffers[j].mData, right, bytes);
   return noErr;
 }
 
-bool HostedUnit::Render(double sampleTime, uint32_t frames, const float* inLeft, const float* inRight,
-                        float* outLeft, float* outRight, std::string& reason) {
-  mInput.mChannels[0] = inLeft;
-  mInput.mChannels[1] = inRight;
+bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInput& input, void* out,
+                        SampleLayout outLayout, float outScale, std::string& reason) {
+  mInput.mSource = input;
   mInput.mFrames = frames;
 
+  // No data: the unit renders into its own buffers, read from there below.
   StereoBufferList storage;
   AudioBufferList* list = storage.List();
   list->mNumberBuffers = 2;
-  float* outputs[2] = {outLeft, outRight};
   for (int k = 0; k < 2; ++k) {
     list->mBuffers[k].mNumberChannels = 1;
     list->mBuffers[k].mDataByteSize = frames * static_cast<UInt32>(sizeof(float));
-    list->mBuffers[k].mData = outputs[k];
+    list->mBuffers[k].mData = nullptr;
   }
   AudioTimeStamp time{};
   time.mSampleTime = sampleTime;
@@ -342,9 +360,13 @@ bool HostedUnit::Render(double sampleTime, uint32_t frames, const float* inLeft,
     reason = Status("rendering", status);
     return false;
   }
-  // A unit may hand back its own buffers instead of filling ours.
-  for (int k = 0; k < 2; ++k)
-    if (list->mBuffers[k].mData != outputs[k] && list->mBuffers[k].mData)
-      std::memcpy(outputs[k], list->mBuffers[k].mData, frames * sizeof(float));
+  const float* left = static_cast<const float*>(list->mBuffers[0].mData);
+  const float* right = static_cast<const float*>(list->mBuffers[1].mData);
+  const UInt32 bytes = frames * static_cast<UInt32>(sizeof(float));
+  if (!left || !right || list->mBuffers[0].mDataByteSize < bytes || list->mBuffers[1].mDataByteSize < bytes) {
+    reason = "the unit returned no output buffers";
+    return false;
+  }
+  FromPlanar(left, right, frames, outLayout, outScale, out);
   return true;
 }

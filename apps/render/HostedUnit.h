@@ -11,6 +11,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include "apps/render/ParameterSettings.h"
+#include "apps/render/SampleLayout.h"
 
 class HostedUnit {
 public:
@@ -41,19 +42,38 @@ public:
   // A channel message for the coming block, `offset` frames into it.
   bool SendMidi(uint8_t status, uint8_t data1, uint8_t data2, uint32_t offset, std::string& reason);
 
-  // Renders one block at `sampleTime`; the render callback hands the unit
-  // the two input channels.
-  bool Render(double sampleTime, uint32_t frames, const float* inLeft, const float* inRight, float* outLeft,
-              float* outRight, std::string& reason);
+  // The input of one block: `mChannels` (1 or 2) interleaved samples a
+  // frame laid out as `mLayout`; floats are multiplied by `mScale` on the way
+  // into the unit.
+  struct InterleavedInput {
+    const void* mSamples = nullptr;
+    SampleLayout mLayout = SampleLayout::Float;
+    int mChannels = 2;
+    float mScale = 1.0f;
+  };
+
+  // Renders one block at `sampleTime`.  The render callback converts the
+  // input straight into the unit's input buffers in one pass (a NaN or
+  // infinite sample becomes 0 there and is counted), and the unit's output
+  // buffers are converted straight into `out` (interleaved stereo laid out
+  // as `outLayout`, floats multiplied by `outScale`) in one pass.
+  bool Render(double sampleTime, uint32_t frames, const InterleavedInput& input, void* out, SampleLayout outLayout,
+              float outScale, std::string& reason);
+
+  // Input samples that were NaN or infinite and went in as 0.
+  int64_t ReplacedSamples() const { return mInput.mReplaced; }
 
 private:
   static OSStatus SupplyInput(void* context, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time,
                               UInt32 bus, UInt32 frames, AudioBufferList* list);
 
-  // The input of the block being rendered, for the render callback.
+  // The input of the block being rendered, for the render callback, and
+  // buffers for an upstream list that comes without its own.
   struct InputBlock {
-    const float* mChannels[2] = {nullptr, nullptr};
+    InterleavedInput mSource;
     uint32_t mFrames = 0;
+    int64_t mReplaced = 0;
+    std::vector<float> mScratch;  // two channels of the largest block
   };
 
   CFBundleRef mBundle = nullptr;

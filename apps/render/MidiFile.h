@@ -37,5 +37,9 @@ struct MidiSequence {
 // 12 remain"; `out` is then unspecified.
 bool ParseMidiFile(std::span<const uint8_t> bytes, MidiSequence& out, std::string& reason);
 
+// Real MIDI files are far smaller; a larger file is refused from its size,
+// before anything is read.
+constexpr int64_t kMaxMidiFileBytes = int64_t{64} << 20;
+
 // Reads and parses the file at `path`; the reason names a read error as well.
 bool LoadMidiFile(const std::string& path, MidiSequence& out, std::string& reason);

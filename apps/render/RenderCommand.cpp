@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include <sndfile.h>
@@ -13,6 +16,7 @@
 #include "apps/render/DemoMaterial.h"
 #include "apps/render/HostedUnit.h"
 #include "apps/render/MidiFile.h"
+#include "apps/render/OutputFormats.h"
 #include "apps/render/ParameterSettings.h"
 
 #ifndef QUILLON_DEFAULT_COMPONENT
@@ -30,11 +34,6 @@ constexpr double kMaxChordSeconds = 3600.0;  // longest chord made for a MIDI fi
 // rendering goes on in blocks of the requested size inside each chunk.
 constexpr int64_t kChunkTarget = 16384;
 
-int Fail(std::FILE* err, const std::string& subject, const std::string& reason) {
-  std::fprintf(err, "%s: %s: %s\n", kProgram, subject.c_str(), reason.c_str());
-  return 1;
-}
-
 bool HasBundle(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path / "Contents" / "Info.plist", error);
@@ -49,18 +48,24 @@ std::string OutputBeside(const std::string& input) {
   return (path.parent_path() / (stem + "-quillon" + ext)).string();
 }
 
-// Where the audio comes from: a file, or the chord made on the fly.
+// Where the audio comes from: interleaved frames as the source lays them out.
 class Source {
 public:
   virtual ~Source() = default;
-  virtual int64_t Read(float* left, float* right, int64_t frames, std::string& reason) = 0;
+  virtual int Channels() const = 0;
+  virtual SampleLayout Layout() const = 0;
+  virtual float Scale() const = 0;  // floats to full scale 1
+  virtual int64_t Read(void* interleaved, int64_t frames, std::string& reason) = 0;
 };
 
 class FileSource : public Source {
 public:
   explicit FileSource(AudioInput& input) : mInput(input) {}
-  int64_t Read(float* left, float* right, int64_t frames, std::string& reason) override {
-    return mInput.Read(left, right, frames, reason);
+  int Channels() const override { return mInput.Channels(); }
+  SampleLayout Layout() const override { return mInput.Layout(); }
+  float Scale() const override { return mInput.Scale(); }
+  int64_t Read(void* interleaved, int64_t frames, std::string& reason) override {
+    return mInput.Read(interleaved, frames, reason);
   }
 
 private:
@@ -70,9 +75,12 @@ private:
 class ChordSource : public Source {
 public:
   ChordSource(int rate, int64_t total) : mRate(rate), mTotal(total) {}
-  int64_t Read(float* left, float* right, int64_t frames, std::string&) override {
+  int Channels() const override { return 2; }
+  SampleLayout Layout() const override { return SampleLayout::Float; }
+  float Scale() const override { return 1.0f; }
+  int64_t Read(void* interleaved, int64_t frames, std::string&) override {
     const int64_t n = std::min(frames, mTotal - mPos);
-    MakeDemoChord(mRate, mPos, n, mTotal, left, right);
+    MakeDemoChord(mRate, mPos, n, mTotal, static_cast<float*>(interleaved));
     mPos += n;
     return n;
   }
@@ -88,13 +96,286 @@ struct TimedMessage {
   uint8_t mStatus, mData1, mData2;
 };
 
-// The sample each message reaches the plug-in at: round(t x rate).
-std::vector<TimedMessage> ToFrames(const std::vector<MidiFileEvent>& events, int rate) {
+// round(t x rate), saturated: a time beyond any file stays beyond it.
+int64_t FrameAt(double seconds, int rate) {
+  const double frame = std::round(seconds * rate);
+  if (!(frame < 9.0e18)) return INT64_MAX;  // also NaN
+  return frame < 0.0 ? 0 : static_cast<int64_t>(frame);
+}
+
+// The messages at their frames; those at or past the end of the audio are
+// dropped, as they would act on nothing.
+std::vector<TimedMessage> ToFrames(const std::vector<MidiFileEvent>& events, int rate, int64_t totalFrames) {
   std::vector<TimedMessage> out;
   out.reserve(events.size());
-  for (const MidiFileEvent& e : events)
-    out.push_back({std::llround(e.mSeconds * rate), e.mStatus, e.mData1, e.mData2});
+  for (const MidiFileEvent& e : events) {
+    const int64_t frame = FrameAt(e.mSeconds, rate);
+    if (frame < totalFrames) out.push_back({frame, e.mStatus, e.mData1, e.mData2});
+  }
   return out;
+}
+
+std::string Seconds(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f s", seconds);
+  return text;
+}
+
+// One run of the command, step by step.  Each step returns false with the
+// subject (the file or option it works on) and the reason set.
+class RenderJob {
+public:
+  RenderJob(const RenderOptions& options, std::FILE* out, std::FILE* err)
+      : mOptions(options), mOut(out), mErr(err), mInfo(out) {}
+
+  int Run();
+
+private:
+  int Fail() const;
+  bool CheckOptions();
+  bool LoadUnit();
+  bool ResolveSettings();
+  bool OpenInput();
+  bool LoadNotes();
+  bool ChooseOutput();
+  void Announce() const;
+  bool PrepareUnit();
+  bool OpenOutput();
+  bool RenderAll();
+  bool RenderChunk(const Source& source, const float* in, int64_t frames, float* out);
+  bool SendDueMessages(int64_t blockStart, int64_t frames);
+  void Summarize() const;
+
+  const RenderOptions& mOptions;
+  std::FILE* mOut;
+  std::FILE* mErr;
+  std::FILE* mInfo;  // messages: the standard output, or the error stream when the audio goes there
+  const std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
+
+  std::string mSubject;  // empty: the reason says it all
+  std::string mReason;
+
+  std::string mBundlePath;
+  HostedUnit mUnit;
+  std::vector<HostParameter> mParameters;
+  std::vector<ParameterSetting> mSettings;
+
+  bool mDemo = true;
+  AudioInput mInput;
+  int mRate = kDemoSampleRate;
+  int mFallbackFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  int64_t mTotalFrames = 0;
+  std::vector<TimedMessage> mMessages;
+
+  std::string mOutputPath;
+  int mFormat = 0;
+  AudioOutput mOutput;
+
+  size_t mNext = 0;  // the first message not yet sent
+  int64_t mRendered = 0;
+  int mNotes = 0;
+};
+
+int RenderJob::Fail() const {
+  if (mSubject.empty())
+    std::fprintf(mErr, "%s: %s\n", kProgram, mReason.c_str());
+  else
+    std::fprintf(mErr, "%s: %s: %s\n", kProgram, mSubject.c_str(), mReason.c_str());
+  return 1;
+}
+
+int RenderJob::Run() {
+  try {
+    if (!CheckOptions() || !LoadUnit()) return Fail();
+    if (mOptions.mListParams) {
+      std::fputs(ListParameters(mParameters).c_str(), mOut);
+      return 0;
+    }
+    if (!ResolveSettings() || !OpenInput() || !LoadNotes() || !ChooseOutput() || !PrepareUnit() ||
+        !OpenOutput())
+      return Fail();
+    Announce();
+    if (!RenderAll()) return Fail();
+    Summarize();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    mReason = "out of memory";
+  } catch (const std::exception& e) {
+    mReason = e.what();
+  }
+  return Fail();
+}
+
+bool RenderJob::CheckOptions() {
+  if (mOptions.mBlockFrames < 1 || mOptions.mBlockFrames > kMaxBlockFrames) {
+    mSubject = "--block " + std::to_string(mOptions.mBlockFrames);
+    mReason = "must be from 1 to " + std::to_string(kMaxBlockFrames) + " frames";
+    return false;
+  }
+  return true;
+}
+
+bool RenderJob::LoadUnit() {
+  mBundlePath = mOptions.mComponent.empty() ? DefaultComponentPath() : mOptions.mComponent;
+  mSubject = mBundlePath;
+  return mUnit.Load(mBundlePath, mReason) && mUnit.ReadParameters(mParameters, mReason);
+}
+
+bool RenderJob::ResolveSettings() {
+  mSubject.clear();  // the reason names the setting
+  for (const std::string& text : mOptions.mSettings) {
+    ParameterSetting setting;
+    if (!ResolveSetting(text, mParameters, setting, mReason)) return false;
+    mSettings.push_back(setting);
+  }
+  return true;
+}
+
+bool RenderJob::OpenInput() {
+  mDemo = mOptions.mInput.empty();
+  if (mDemo) return true;
+  mSubject = mOptions.mInput;
+  if (!mInput.Open(mOptions.mInput, mReason)) return false;
+  mRate = mInput.SampleRate();
+  mFallbackFormat = mInput.Format();
+  return true;
+}
+
+// The notes: the MIDI file, or the pattern over the whole render.
+bool RenderJob::LoadNotes() {
+  std::vector<MidiFileEvent> events;
+  if (!mOptions.mMidi.empty()) {
+    mSubject = mOptions.mMidi;
+    MidiSequence sequence;
+    if (!LoadMidiFile(mOptions.mMidi, sequence, mReason)) return false;
+    if (mDemo && sequence.mEndSeconds > kMaxChordSeconds) {
+      mReason = "lasts " + Seconds(sequence.mEndSeconds) + "; without input audio at most " +
+                Seconds(kMaxChordSeconds) + " are rendered";
+      return false;
+    }
+    events = std::move(sequence.mEvents);
+    mTotalFrames = mDemo ? std::llround((sequence.mEndSeconds + kMidiTailSeconds) * mRate) : mInput.Frames();
+  } else {
+    mTotalFrames = mDemo ? std::llround(kDemoSeconds * mRate) : mInput.Frames();
+    events = MakeDemoPattern(static_cast<double>(mTotalFrames) / mRate);
+  }
+  mMessages = ToFrames(events, mRate, mTotalFrames);
+  return true;
+}
+
+bool RenderJob::ChooseOutput() {
+  mOutputPath = !mOptions.mOutput.empty() ? mOptions.mOutput
+                : mDemo                   ? std::string(kDemoOutput)
+                                          : OutputBeside(mOptions.mInput);
+  mSubject = mOutputPath;
+  if ((!mDemo && IsSameFile(mOutputPath, mOptions.mInput)) ||
+      (!mOptions.mMidi.empty() && IsSameFile(mOutputPath, mOptions.mMidi))) {
+    mReason = "is an input of this render; choose another output";
+    return false;
+  }
+  mFormat = ChooseOutputFormat(mOutputPath, mFallbackFormat, mRate, mReason);
+  if (mFormat == 0) return false;
+  if (IsStandardOutput(mOutputPath)) mInfo = mErr;  // the audio goes to the standard output
+  return true;
+}
+
+void RenderJob::Announce() const {
+  const bool patterned = mOptions.mMidi.empty();
+  if (mDemo && patterned)
+    std::fprintf(mInfo, "No input given: rendering the built-in demo (a stereo chord shaped by a rhythmic note "
+                        "pattern) to %s\n", mOutputPath.c_str());
+  else if (mDemo)
+    std::fprintf(mInfo, "No input given: rendering %s over the built-in chord to %s\n", mOptions.mMidi.c_str(),
+                 mOutputPath.c_str());
+  else if (patterned)
+    std::fprintf(mInfo, "No --midi given: shaping %s with the built-in note pattern\n", mOptions.mInput.c_str());
+}
+
+bool RenderJob::PrepareUnit() {
+  mSubject = mBundlePath;
+  if (!mUnit.Prepare(mRate, mOptions.mBlockFrames, mReason)) return false;
+  for (const ParameterSetting& setting : mSettings)
+    if (!mUnit.SetParameter(setting.mId, setting.mValue, mReason)) return false;
+  return true;
+}
+
+bool RenderJob::OpenOutput() {
+  mSubject = mOutputPath;
+  RemoveTemporaryOutputOnSignals();
+  return mOutput.Open(mOutputPath, mFormat, mRate, mReason);
+}
+
+// Reads the audio in chunks of whole blocks, renders them and writes the
+// result, then finishes the output file.
+bool RenderJob::RenderAll() {
+  std::unique_ptr<Source> source;
+  if (mDemo)
+    source = std::make_unique<ChordSource>(mRate, mTotalFrames);
+  else
+    source = std::make_unique<FileSource>(mInput);
+  const int64_t block = mOptions.mBlockFrames;
+  const int64_t chunkFrames = std::max<int64_t>(1, kChunkTarget / block) * block;
+  std::vector<float> in(static_cast<size_t>(chunkFrames * source->Channels()));
+  std::vector<float> out(static_cast<size_t>(2 * chunkFrames));
+  for (;;) {
+    mSubject = mDemo ? mOutputPath : mOptions.mInput;
+    const int64_t got = source->Read(in.data(), chunkFrames, mReason);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!RenderChunk(*source, in.data(), got, out.data())) return false;
+    mSubject = mOutputPath;
+    if (!mOutput.Write(out.data(), got, mReason)) return false;
+    mRendered += got;
+  }
+  mSubject = mOutputPath;
+  return mOutput.Commit(mReason);
+}
+
+// Buffers hold four bytes a sample, enough for every layout; the offsets
+// into them follow the layouts' own sample sizes.
+bool RenderJob::RenderChunk(const Source& source, const float* in, int64_t frames, float* out) {
+  mSubject = mBundlePath;
+  const int64_t block = mOptions.mBlockFrames;
+  const int64_t inFrameBytes = static_cast<int64_t>(BytesPerSample(source.Layout())) * source.Channels();
+  const int64_t outFrameBytes = 2 * static_cast<int64_t>(BytesPerSample(mOutput.Layout()));
+  for (int64_t offset = 0; offset < frames; offset += block) {
+    const int64_t n = std::min(block, frames - offset);
+    const int64_t blockStart = mRendered + offset;
+    if (!SendDueMessages(blockStart, n)) return false;
+    const HostedUnit::InterleavedInput input{reinterpret_cast<const char*>(in) + offset * inFrameBytes,
+                                             source.Layout(), source.Channels(), source.Scale()};
+    if (!mUnit.Render(static_cast<double>(blockStart), static_cast<uint32_t>(n), input,
+                      reinterpret_cast<char*>(out) + offset * outFrameBytes, mOutput.Layout(), mOutput.Scale(),
+                      mReason))
+      return false;
+  }
+  return true;
+}
+
+// The messages that fall within the coming block, at their offsets in it.
+bool RenderJob::SendDueMessages(int64_t blockStart, int64_t frames) {
+  for (; mNext < mMessages.size() && mMessages[mNext].mFrame < blockStart + frames; ++mNext) {
+    const TimedMessage& m = mMessages[mNext];
+    const int64_t at = std::max<int64_t>(m.mFrame - blockStart, 0);
+    if (!mUnit.SendMidi(m.mStatus, m.mData1, m.mData2, static_cast<uint32_t>(at), mReason)) return false;
+    if ((m.mStatus & 0xF0) == 0x90 && m.mData2 > 0) ++mNotes;
+  }
+  return true;
+}
+
+void RenderJob::Summarize() const {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mStarted).count();
+  const double audioSeconds = static_cast<double>(mRendered) / mRate;
+  const int64_t replaced = mUnit.ReplacedSamples();
+  const std::string replacedText =
+      replaced == 0 ? std::string()
+                    : ", " + std::to_string(replaced) +
+                          (replaced == 1 ? " input sample that was NaN or infinite set to 0"
+                                         : " input samples that were NaN or infinite set to 0");
+  std::fprintf(mInfo, "Rendered %lld frames (%.2f s at %d Hz), %d %s%s, in %.3f s (%.1fx real time) to %s\n",
+               static_cast<long long>(mRendered), audioSeconds, mRate, mNotes, mNotes == 1 ? "note" : "notes",
+               replacedText.c_str(), seconds, seconds > 0 ? audioSeconds / seconds : 0.0,
+               IsStandardOutput(mOutputPath) ? "standard output" : mOutputPath.c_str());
 }
 
 }  // namespace
@@ -112,133 +393,11 @@ std::string DefaultComponentPath() {
 }
 
 int RunRender(const RenderOptions& options, std::FILE* out, std::FILE* err) {
-  const auto started = std::chrono::steady_clock::now();
-  std::string reason;
-
-  if (options.mBlockFrames < 1 || options.mBlockFrames > kMaxBlockFrames)
-    return Fail(err, "--block " + std::to_string(options.mBlockFrames),
-                "must be from 1 to " + std::to_string(kMaxBlockFrames) + " frames");
-
-  const std::string bundlePath = options.mComponent.empty() ? DefaultComponentPath() : options.mComponent;
-  HostedUnit unit;
-  if (!unit.Load(bundlePath, reason)) return Fail(err, bundlePath, reason);
-  std::vector<HostParameter> parameters;
-  if (!unit.ReadParameters(parameters, reason)) return Fail(err, bundlePath, reason);
-
-  if (options.mListParams) {
-    std::fputs(ListParameters(parameters).c_str(), out);
-    return 0;
+  try {
+    RenderJob job(options, out, err);
+    return job.Run();
+  } catch (const std::exception& e) {  // from setting the job up
+    std::fprintf(err, "%s: %s\n", kProgram, e.what());
+    return 1;
   }
-
-  std::vector<ParameterSetting> settings;
-  for (const std::string& text : options.mSettings) {
-    ParameterSetting setting;
-    if (!ResolveSetting(text, parameters, setting, reason)) {
-      std::fprintf(err, "%s: %s\n", kProgram, reason.c_str());
-      return 1;
-    }
-    settings.push_back(setting);
-  }
-
-  // The audio: the input file, or the chord.
-  const bool demo = options.mInput.empty();
-  AudioInput input;
-  int rate = kDemoSampleRate;
-  int fallbackFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  if (!demo) {
-    if (!input.Open(options.mInput, reason)) return Fail(err, options.mInput, reason);
-    rate = input.SampleRate();
-    fallbackFormat = input.Format();
-  }
-
-  // The notes: the MIDI file, or the pattern over the whole render.
-  std::vector<MidiFileEvent> events;
-  int64_t totalFrames = 0;
-  if (!options.mMidi.empty()) {
-    MidiSequence sequence;
-    if (!LoadMidiFile(options.mMidi, sequence, reason)) return Fail(err, options.mMidi, reason);
-    if (demo && sequence.mEndSeconds > kMaxChordSeconds)
-      return Fail(err, options.mMidi, "lasts " + std::to_string(std::lround(sequence.mEndSeconds)) +
-                                          " s; without input audio at most " +
-                                          std::to_string(std::lround(kMaxChordSeconds)) + " s are rendered");
-    events = std::move(sequence.mEvents);
-    totalFrames = demo ? std::llround((sequence.mEndSeconds + kMidiTailSeconds) * rate) : input.Frames();
-  } else {
-    totalFrames = demo ? std::llround(kDemoSeconds * rate) : input.Frames();
-    events = MakeDemoPattern(static_cast<double>(totalFrames) / rate);
-  }
-  const std::vector<TimedMessage> messages = ToFrames(events, rate);
-
-  const std::string outputPath =
-      !options.mOutput.empty() ? options.mOutput : demo ? std::string(kDemoOutput) : OutputBeside(options.mInput);
-  if ((!demo && IsSameFile(outputPath, options.mInput)) ||
-      (!options.mMidi.empty() && IsSameFile(outputPath, options.mMidi)))
-    return Fail(err, outputPath, "is an input of this render; choose another output");
-  const int format = ChooseOutputFormat(outputPath, fallbackFormat, rate, reason);
-  if (format == 0) return Fail(err, outputPath, reason);
-
-  if (demo && options.mMidi.empty())
-    std::fprintf(out, "No input given: rendering the built-in demo (a stereo chord shaped by a rhythmic note "
-                      "pattern) to %s\n", outputPath.c_str());
-  else if (demo)
-    std::fprintf(out, "No input given: rendering %s over the built-in chord to %s\n", options.mMidi.c_str(),
-                 outputPath.c_str());
-  else if (options.mMidi.empty())
-    std::fprintf(out, "No --midi given: shaping %s with the built-in note pattern\n", options.mInput.c_str());
-
-  if (!unit.Prepare(rate, options.mBlockFrames, reason)) return Fail(err, bundlePath, reason);
-  for (const ParameterSetting& setting : settings)
-    if (!unit.SetParameter(setting.mId, setting.mValue, reason)) return Fail(err, bundlePath, reason);
-
-  AudioOutput output;
-  RemoveTemporaryOutputOnSignals();
-  if (!output.Open(outputPath, format, rate, reason)) return Fail(err, outputPath, reason);
-
-  std::unique_ptr<Source> source;
-  if (demo)
-    source = std::make_unique<ChordSource>(rate, totalFrames);
-  else
-    source = std::make_unique<FileSource>(input);
-
-  const int64_t block = options.mBlockFrames;
-  const int64_t chunkFrames = std::max<int64_t>(1, kChunkTarget / block) * block;  // whole blocks
-  std::vector<float> inLeft(chunkFrames), inRight(chunkFrames);
-  std::vector<float> outLeft(chunkFrames), outRight(chunkFrames);
-  std::vector<float> interleaved(2 * chunkFrames);
-  int64_t position = 0;
-  size_t next = 0;
-  int notes = 0;
-  for (;;) {
-    const int64_t got = source->Read(inLeft.data(), inRight.data(), chunkFrames, reason);
-    if (got < 0) return Fail(err, options.mInput, reason);
-    if (got == 0) break;
-    for (int64_t offset = 0; offset < got; offset += block) {
-      const int64_t frames = std::min(block, got - offset);
-      const int64_t blockStart = position + offset;
-      for (; next < messages.size() && messages[next].mFrame < blockStart + frames; ++next) {
-        const TimedMessage& m = messages[next];
-        const int64_t at = std::max<int64_t>(m.mFrame - blockStart, 0);
-        if (!unit.SendMidi(m.mStatus, m.mData1, m.mData2, static_cast<uint32_t>(at), reason))
-          return Fail(err, bundlePath, reason);
-        if ((m.mStatus & 0xF0) == 0x90 && m.mData2 > 0) ++notes;
-      }
-      if (!unit.Render(static_cast<double>(blockStart), static_cast<uint32_t>(frames), inLeft.data() + offset,
-                       inRight.data() + offset, outLeft.data() + offset, outRight.data() + offset, reason))
-        return Fail(err, bundlePath, reason);
-    }
-    for (int64_t i = 0; i < got; ++i) {
-      interleaved[2 * i] = outLeft[i];
-      interleaved[2 * i + 1] = outRight[i];
-    }
-    if (!output.Write(interleaved.data(), got, reason)) return Fail(err, outputPath, reason);
-    position += got;
-  }
-  if (!output.Commit(reason)) return Fail(err, outputPath, reason);
-
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const double audioSeconds = static_cast<double>(position) / rate;
-  std::fprintf(out, "Rendered %lld frames (%.2f s at %d Hz), %d %s, in %.3f s (%.1fx real time) to %s\n",
-               static_cast<long long>(position), audioSeconds, rate, notes, notes == 1 ? "note" : "notes", seconds,
-               seconds > 0 ? audioSeconds / seconds : 0.0, outputPath.c_str());
-  return 0;
 }

@@ -2,13 +2,18 @@
 // host does.  Without INPUT and --midi it renders the built-in demo.
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "apps/render/OutputFormats.h"
 #include "apps/render/RenderCommand.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   RenderOptions options;
   CLI::App app{"Renders audio through the Quillon plug-in: an ADSR envelope, opened and closed by MIDI notes, "
                "shapes the loudness of the input.  Without INPUT and --midi it renders a built-in demo to "
@@ -19,8 +24,8 @@ int main(int argc, char** argv) {
   app.add_option("-m,--midi", options.mMidi, "Standard MIDI File with the notes (all tracks merged)")
       ->type_name("FILE.mid");
   app.add_option("-o,--output", options.mOutput,
-                 "Output file; its extension may name another format (default: INPUT-quillon.EXT, "
-                 "or quillon-demo.wav)")
+                 "Output file, or - for standard output (in the input's format); its extension may name "
+                 "another format, see below (default: INPUT-quillon.EXT, or quillon-demo.wav)")
       ->type_name("FILE");
   app.add_option("-s,--set", options.mSettings,
                  "Set a parameter before rendering: \"NAME=VALUE\" or \"INDEX=VALUE\"; VALUE in the parameter's "
@@ -35,6 +40,9 @@ int main(int argc, char** argv) {
       ->default_str(DefaultComponentPath())
       ->type_name("PATH");
 
+  // Listed only when help is asked for: finding them tries each format.
+  app.footer([] { return "Output formats, by extension: " + WritableExtensionList() + "."; });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -44,4 +52,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   return RunRender(options, stdout, stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every failure is one line; nothing leaves main as an exception.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("quillon-render: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillon-render: %s\n", e.what());
+  } catch (...) {
+    std::fputs("quillon-render: unexpected failure\n", stderr);
+  }
+  return 1;
 }

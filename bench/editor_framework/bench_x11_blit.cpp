@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor_framework/PlatformGraphics.h"
+#include "editor/QuillonEditor.h"
 #include "editor_framework/WindowRules.h"
 #include "editor_framework/linux/GraphicsHostX11.h"
 #include "plugin/Quillon.h"
@@ -41,8 +41,8 @@ struct Editor {
                                                            static_cast<CFIndex>(std::strlen(path)), true);
     CFBundleCreate(nullptr, url);  // kept open for the images
     CFRelease(url);
-    SetGraphicsHostFactory(NewX11Host);
-    plugin = std::make_unique<Quillon>(AUCreationRecord{Quillon::kBundleID, Quillon::kCocoaViewClass});
+    QuillonEditor::SetGraphicsHostMaker(NewX11Host);
+    plugin = std::make_unique<Quillon>();
     plugin->SetMaxBlockSize(256);
     plugin->OnReset();
     plugin->NotifyAllParameters();

@@ -49,7 +49,7 @@ public:
 
   // The operating-system version the adapter compares: X11 has no such
   // query, so this answers the lowest version that offers the view.
-  static int GetUserOSVersion() { return 0x1050; }
+  int GetUserOSVersion() override { return 0x1050; }
 
   // ---- Platform operations ----
   bool BlitToScreen(const PixelRect& area) override;

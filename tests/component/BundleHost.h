@@ -13,17 +13,13 @@
 
 #include <AudioToolbox/AudioToolbox.h>
 
+#include "core/FourCC.h"
+
 inline std::string Text(CFStringRef s) {
   if (!s) return "<null>";
   char buffer[512] = {};
   CFStringGetCString(s, buffer, sizeof(buffer), kCFStringEncodingUTF8);
   return buffer;
-}
-
-inline OSType CodeOf(const std::string& text) {
-  OSType code = 0;
-  for (char c : text) code = (code << 8) | static_cast<uint8_t>(c);
-  return code;
 }
 
 // The bundle and its registered component, made once per process.
@@ -51,7 +47,7 @@ private:
     if (!components || CFArrayGetCount(components) < 1) return;
     description = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(components, 0));
     auto code = [&](CFStringRef key) {
-      return CodeOf(Text(static_cast<CFStringRef>(CFDictionaryGetValue(description, key))));
+      return FourCC(Text(static_cast<CFStringRef>(CFDictionaryGetValue(description, key))));
     };
     component = {code(CFSTR("type")), code(CFSTR("subtype")), code(CFSTR("manufacturer")), 0, 0};
     auto entryName = static_cast<CFStringRef>(CFDictionaryGetValue(description, CFSTR("factoryFunction")));

@@ -27,9 +27,9 @@ TEST(Bundle, LayoutIdentityAndExports) {
   EXPECT_EQ(Text(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(b.bundle, CFSTR("CFBundleExecutable")))),
             "Quillon");
   ASSERT_NE(b.description, nullptr);
-  EXPECT_EQ(b.component.componentType, CodeOf("aumf"));
-  EXPECT_EQ(b.component.componentSubType, CodeOf("Ksqn"));
-  EXPECT_EQ(b.component.componentManufacturer, CodeOf("Ksnd"));
+  EXPECT_EQ(b.component.componentType, FourCC("aumf"));
+  EXPECT_EQ(b.component.componentSubType, FourCC("Ksqn"));
+  EXPECT_EQ(b.component.componentManufacturer, FourCC("Ksnd"));
   EXPECT_NE(b.registered, nullptr);
   EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("com.KorvelSound.audiounit.Quillon")), b.bundle);
 
@@ -235,7 +235,7 @@ TEST(State, ClassInfoRoundTripAndRefusal) {
 
   // A state made for another component changes nothing.
   CFMutableDictionaryRef foreign = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(saved));
-  const SInt32 otherSubtype = SInt32(CodeOf("Xsqn"));
+  const SInt32 otherSubtype = SInt32(FourCC("Xsqn"));
   CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &otherSubtype);
   CFDictionarySetValue(foreign, CFSTR("subtype"), number);
   CFRelease(number);

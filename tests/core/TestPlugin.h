@@ -13,12 +13,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/FourCC.h"
 #include "core/PluginBase.h"
-
-constexpr int32_t FourCC(const char (&code)[5]) {
-  return static_cast<int32_t>((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-                              (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
-}
 
 // An editor that records what the base pushes to it.
 class RecordingEditor : public PluginEditor {

@@ -305,7 +305,7 @@ TEST(PluginBaseIdentity, VersionAndNames) {
   EXPECT_EQ(TestPlugin().GetVersion(true), 10203);
   EXPECT_STREQ(plugin.EffectName(), "Test effect");
   EXPECT_STREQ(plugin.ManufacturerName(), "Test maker");
-  EXPECT_EQ(plugin.UniqueID(), FourCC("Tstp"));
+  EXPECT_EQ(plugin.UniqueID(), int32_t(FourCC("Tstp")));
   EXPECT_EQ(plugin.GetHostCode(), -1);
   EXPECT_EQ(plugin.GetPluginApi(), kApiAU);
   char note[8] = "x";

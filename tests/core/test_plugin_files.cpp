@@ -203,6 +203,42 @@ TEST(PresetFiles, BankRoundTripInOpaqueForm) {
   EXPECT_EQ(target.Values(), BlockValues(source.GetPreset(1)->state));
 }
 
+TEST(PresetFiles, OpaqueFilesWhoseChunkSizeDisagreesLoadToTheEndOfTheFile) {
+  struct Case {
+    const char* what;
+    uint32_t (*field)(uint32_t written);  // the chunk-size field another writer put there
+  };
+  const Case cases[] = {
+      {"zero", [](uint32_t) { return 0u; }},
+      {"past the end", [](uint32_t w) { return w + 1; }},
+      {"negative", [](uint32_t) { return 0x80000000u; }},
+      {"without the 8-byte prefix", [](uint32_t w) { return w - 8; }},
+  };
+  for (const Case& c : cases) {
+    for (const bool bank : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (bank ? ", bank" : ", program"));
+      TestPlugin source(Form(true));
+      FillPresets(&source);
+      source.SetSampleValues(5);
+      const std::string path = TestFilePath(bank ? "bank.fxb" : "program.fxp");
+      ASSERT_TRUE(bank ? source.SaveBankAsFXB(path.c_str()) : source.SaveProgramAsFXP(path.c_str()));
+      Bytes file = ReadAll(path);
+      const std::size_t field = bank ? 156 : 56;
+      SetU32(&file, field, c.field(U32(file, field)));
+      WriteAll(path, file);
+
+      TestPlugin target(Form(true));
+      FillPresets(&target);
+      ASSERT_TRUE(bank ? target.LoadBankFromFXB(path.c_str()) : target.LoadProgramFromFXP(path.c_str()));
+      if (bank) {
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(target.GetPreset(p)->state, source.GetPreset(p)->state) << p;
+      } else {
+        EXPECT_EQ(target.Values(), source.Values());
+      }
+    }
+  }
+}
+
 TEST(PresetFiles, BadFilesAreRefusedWithNothingChanged) {
   struct Case {
     const char* what;
@@ -218,8 +254,6 @@ TEST(PresetFiles, BadFilesAreRefusedWithNothingChanged) {
       {"program: not CcnK", false, false, [](Bytes* b) { (*b)[0] = 'X'; }},
       {"program: format version 2", false, false, [](Bytes* b) { SetU32(b, 12, 2); }},
       {"program: unknown tag", false, false, [](Bytes* b) { (*b)[9] = 'Q'; }},
-      {"program: chunk size past the end", false, true, [](Bytes* b) { SetU32(b, 56, U32(*b, 56) + 1); }},
-      {"program: negative chunk size", false, true, [](Bytes* b) { SetU32(b, 56, 0x80000000u); }},
       {"program: state too short", false, true,
        [](Bytes* b) { b->resize(b->size() - 12); SetU32(b, 56, U32(*b, 56) - 12); }},
       {"bank: wrong ID", true, false, [](Bytes* b) { (*b)[16] = 'X'; }},
@@ -230,7 +264,6 @@ TEST(PresetFiles, BadFilesAreRefusedWithNothingChanged) {
       {"bank: last preset has another parameter count", true, false,
        [](Bytes* b) { SetU32(b, 156 + 2 * 76 + 24, 4); }},
       {"bank: last preset not FxCk", true, false, [](Bytes* b) { (*b)[156 + 2 * 76 + 8] = 'Z'; }},
-      {"bank: chunk size past the end", true, true, [](Bytes* b) { SetU32(b, 156, U32(*b, 156) + 1); }},
       {"bank: preset list cut inside", true, true,
        [](Bytes* b) { b->resize(b->size() - 20); SetU32(b, 156, U32(*b, 156) - 20); }},
   };

@@ -11,23 +11,19 @@
 
 #include <AudioToolbox/AudioToolbox.h>
 
+#include "core/FourCC.h"
 #include "host_au/PluginAU.h"
 
 extern "C" ComponentResult TestQuillon_Entry(ComponentParameters* params, void* storage);
 extern "C" ComponentResult TestInstrument_Entry(ComponentParameters* params, void* storage);
-
-constexpr OSType Code(const char (&c)[5]) {
-  return (OSType(uint8_t(c[0])) << 24) | (OSType(uint8_t(c[1])) << 16) | (OSType(uint8_t(c[2])) << 8) |
-         OSType(uint8_t(c[3]));
-}
 
 class TestUnit {
 public:
   enum Kind { kQuillon, kInstrument };
 
   explicit TestUnit(Kind kind = kQuillon) {
-    ComponentDescription description = {kind == kQuillon ? Code("aumf") : Code("aumu"),
-                                        kind == kQuillon ? Code("Ksqn") : Code("Tins"), Code("Ksnd"), 0, 0};
+    ComponentDescription description = {kind == kQuillon ? FourCC("aumf") : FourCC("aumu"),
+                                        kind == kQuillon ? FourCC("Ksqn") : FourCC("Tins"), FourCC("Ksnd"), 0, 0};
     mComponent = RegisterComponent(&description, kind == kQuillon ? TestQuillon_Entry : TestInstrument_Entry, 0,
                                    nullptr, nullptr, nullptr);
     EXPECT_NE(mComponent, nullptr);

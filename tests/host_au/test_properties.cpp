@@ -656,7 +656,7 @@ TEST(StreamFormat, ChannelCountsAndInitialize) {
     AudioUnitElement element;
   };
   AudioStreamBasicDescription notPcm = FloatFormat(2);
-  notPcm.mFormatID = Code("aac ");
+  notPcm.mFormatID = FourCC("aac ");
   AudioStreamBasicDescription noFlags = FloatFormat(2);
   noFlags.mFormatFlags = kAudioFormatFlagIsNonInterleaved;
   const Bad bads[] = {

@@ -40,9 +40,9 @@ TEST(ClassInfo, RoundTripRestoresEveryParameter) {
   ASSERT_EQ(CFGetTypeID(saved), CFDictionaryGetTypeID());
   const auto d = static_cast<CFDictionaryRef>(saved);
   EXPECT_EQ(NumberAt(d, CFSTR("version")), 0x00010000);
-  EXPECT_EQ(OSType(NumberAt(d, CFSTR("type"))), Code("aumf"));
-  EXPECT_EQ(OSType(NumberAt(d, CFSTR("subtype"))), Code("Ksqn"));
-  EXPECT_EQ(OSType(NumberAt(d, CFSTR("manufacturer"))), Code("Ksnd"));
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("type"))), FourCC("aumf"));
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("subtype"))), FourCC("Ksqn"));
+  EXPECT_EQ(OSType(NumberAt(d, CFSTR("manufacturer"))), FourCC("Ksnd"));
   EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("name")))), "");
   EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("data")))), 120);
   EXPECT_EQ(CFGetRetainCount(saved), 1);
@@ -66,7 +66,7 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
     CFRelease(value);
   };
   const Case cases[] = {
-      {"another subtype", [&](auto d) { put(d, CFSTR("subtype"), number(SInt32(Code("Xxxx")))); }},
+      {"another subtype", [&](auto d) { put(d, CFSTR("subtype"), number(SInt32(FourCC("Xxxx")))); }},
       {"another manufacturer", [&](auto d) { put(d, CFSTR("manufacturer"), number(1)); }},
       {"no type", [](auto d) { CFDictionaryRemoveValue(d, CFSTR("type")); }},
       {"no version", [](auto d) { CFDictionaryRemoveValue(d, CFSTR("version")); }},
@@ -78,10 +78,10 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
       {"data as number", [&](auto d) { put(d, CFSTR("data"), number(3)); }},
       {"data as text", [](auto d) { CFDictionarySetValue(d, CFSTR("data"), CFSTR("AAAA")); }},
       // Numbers that only truncate to the component's codes.
-      {"type with high bits", [&](auto d) { put(d, CFSTR("type"), number64((SInt64(1) << 32) | Code("aumf"))); }},
-      {"subtype with a fraction", [&](auto d) { put(d, CFSTR("subtype"), real(Code("Ksqn") + 0.5)); }},
+      {"type with high bits", [&](auto d) { put(d, CFSTR("type"), number64((SInt64(1) << 32) | FourCC("aumf"))); }},
+      {"subtype with a fraction", [&](auto d) { put(d, CFSTR("subtype"), real(FourCC("Ksqn") + 0.5)); }},
       {"manufacturer beyond 32 bits",
-       [&](auto d) { put(d, CFSTR("manufacturer"), real(Code("Ksnd") + 4294967296.0)); }},
+       [&](auto d) { put(d, CFSTR("manufacturer"), real(FourCC("Ksnd") + 4294967296.0)); }},
   };
   TestUnit unit;
   ASSERT_EQ(unit.SetParam(0, 300.0f), noErr);
@@ -113,8 +113,8 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
   ASSERT_EQ(unit.SetParam(0, 5.0f), noErr);
   CFMutableDictionaryRef wide = SavedCopy(unit);
   ASSERT_EQ(unit.SetParam(0, 7.0f), noErr);
-  put(wide, CFSTR("type"), number64(Code("aumf")));
-  put(wide, CFSTR("subtype"), real(Code("Ksqn")));
+  put(wide, CFSTR("type"), number64(FourCC("aumf")));
+  put(wide, CFSTR("subtype"), real(FourCC("Ksqn")));
   plist = wide;
   EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
   EXPECT_EQ(unit.Param(0), 5.0f);

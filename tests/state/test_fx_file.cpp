@@ -44,39 +44,60 @@ TEST(FxFile, ParsedProgramsPointAtTheirData) {
   EXPECT_EQ(fx::ParseProgram(opaque.data(), opaque.size(), kID, 2, false, &view), fx::Status::UnknownForm);
 }
 
-TEST(FxFile, ChunkLengthsAreCheckedAgainstTheFile) {
+TEST(FxFile, ChunkSizesFromOtherWritersFallBackToTheEndOfTheFile) {
   struct Case {
     const char* what;
     uint32_t chunkSize;
     bool cutPrefix;  // replace the "tffp" prefix by plain bytes
-    fx::Status want;
     std::size_t offset, size;
   };
   // The file below holds a chunk of 8 + 3 bytes behind the size field at 56.
+  // A field that agrees with the file bounds the state; any other runs it to
+  // the end of the file.
   const Case cases[] = {
-      {"as written", 11, false, fx::Status::Ok, 68, 3},
-      {"shorter than the file", 9, false, fx::Status::Ok, 68, 1},
-      {"without the prefix", 11, true, fx::Status::Ok, 60, 11},
-      {"prefix cut by the size", 5, false, fx::Status::Truncated, 0, 0},
-      {"one past the end", 12, false, fx::Status::Truncated, 0, 0},
-      {"largest positive", 0x7FFFFFFF, false, fx::Status::Truncated, 0, 0},
-      {"negative", 0xFFFFFFF0, false, fx::Status::Truncated, 0, 0},
+      {"as written", 11, false, 68, 3},
+      {"shorter than the file", 9, false, 68, 1},
+      {"without the prefix", 11, true, 60, 11},
+      {"without the prefix, shorter", 10, true, 60, 10},
+      {"the state alone, prefix left out", 3, false, 68, 3},
+      {"zero", 0, false, 68, 3},
+      {"zero, without the prefix", 0, true, 60, 11},
+      {"prefix cut by the size", 5, false, 68, 3},
+      {"one past the end", 12, false, 68, 3},
+      {"largest positive", 0x7FFFFFFF, false, 68, 3},
+      {"negative", 0xFFFFFFF0, false, 68, 3},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> file = ChunkProgram({1, 2, 3});
     SetU32(&file, 56, c.chunkSize);
     if (c.cutPrefix) file[60] = 'x';
     fx::ProgramView view;
-    EXPECT_EQ(fx::ParseProgram(file.data(), file.size(), kID, 2, true, &view), c.want) << c.what;
-    if (c.want == fx::Status::Ok) {
-      EXPECT_EQ(view.dataOffset, c.offset) << c.what;
-      EXPECT_EQ(view.dataSize, c.size) << c.what;
-    }
+    ASSERT_EQ(fx::ParseProgram(file.data(), file.size(), kID, 2, true, &view), fx::Status::Ok) << c.what;
+    EXPECT_EQ(view.dataOffset, c.offset) << c.what;
+    EXPECT_EQ(view.dataSize, c.size) << c.what;
+  }
+  // A field that counts a longer state without its prefix.
+  std::vector<uint8_t> longer = ChunkProgram(std::vector<uint8_t>(16, 1));
+  SetU32(&longer, 56, 16);
+  fx::ProgramView view;
+  ASSERT_EQ(fx::ParseProgram(longer.data(), longer.size(), kID, 2, true, &view), fx::Status::Ok);
+  EXPECT_EQ(view.dataOffset, 68u);
+  EXPECT_EQ(view.dataSize, 16u);
+
+  // The same for a bank, whose chunk-size field is at 156.
+  const uint8_t list[] = {4, 5, 6, 7};
+  std::vector<uint8_t> bank;
+  ASSERT_TRUE(fx::BuildChunkBank(&bank, {kID, 10203}, 1, 0, list, sizeof list));
+  for (const uint32_t chunkSize : {0u, 4u, 13u, 0x80000000u}) {
+    SetU32(&bank, 156, chunkSize);
+    fx::BankView bankView;
+    ASSERT_EQ(fx::ParseBank(bank.data(), bank.size(), kID, 2, true, &bankView), fx::Status::Ok) << chunkSize;
+    EXPECT_EQ(bankView.dataOffset, 168u) << chunkSize;
+    EXPECT_EQ(bankView.dataSize, 4u) << chunkSize;
   }
   // Too short for the chunk size field itself.
   std::vector<uint8_t> file = ChunkProgram({});
   file.resize(58);
-  fx::ProgramView view;
   EXPECT_EQ(fx::ParseProgram(file.data(), file.size(), kID, 2, true, &view), fx::Status::TooShort);
 }
 

@@ -144,7 +144,7 @@ protected:
 
 TEST_F(X11Window, ScreenEqualsHeadlessFrame) {
   EXPECT_STREQ(gui->GetPlatformName(), "X11");
-  EXPECT_GE(GraphicsHostX11::GetUserOSVersion(), 0x1050);
+  EXPECT_GE(gui->GetUserOSVersion(), 0x1050);
   plug->SetFromHost(EditorTestPlugin::kAmount, 0.8);
   Pump(*gui, [] { return false; }, 200);
 

@@ -102,4 +102,19 @@ QSTANDIN_EXPORT ComponentResult CallComponent(ComponentInstance ci, ComponentPar
 QSTANDIN_EXPORT ComponentResult CallComponentCanDo(ComponentInstance ci, SInt16 ftnNumber);
 QSTANDIN_EXPORT ComponentResult CallComponentVersion(ComponentInstance ci);
 
+// ---- System version ----
+// Gestalt answers the system-version selectors; the AppKit stand-in library
+// (platform/apple/appkit/) implements it, for the Cocoa layer only.
+enum {
+  gestaltSystemVersion = 0x73797376,        // 'sysv': 0xMMmb, one hexadecimal digit each for
+                                            // minor and bug-fix release (each at most 9)
+  gestaltSystemVersionMajor = 0x73797331,   // 'sys1'
+  gestaltSystemVersionMinor = 0x73797332,   // 'sys2'
+  gestaltSystemVersionBugFix = 0x73797333   // 'sys3'
+};
+enum { gestaltUndefSelectorErr = -5551 };
+// The answer for a selector; gestaltUndefSelectorErr for one it does not
+// know, paramErr for a null response.
+OSErr Gestalt(OSType selector, SInt32* response);
+
 QSTANDIN_EXTERN_C_END
