@@ -20,7 +20,7 @@ build=(
 )
 test=(
   locales libgtest-dev libgmock-dev
-  liblilv-dev lilv-utils sordi
+  liblilv-dev lilv-utils sordi sox  # sox makes and measures the lv2apply test's files
 )
 bench=(
   libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2
