@@ -607,3 +607,39 @@ TEST_F(RenderCommand, NonFiniteSamplesAndWriteErrors) {
     EXPECT_TRUE(Others({"odd.wav", "in.wav", "out.flac", "out.wav"}).empty());
   }
 }
+
+// Packed 16- and 24-bit files in either byte order (WAV little-endian, AIFF
+// big-endian), mono or stereo, come back sample for sample at unity gain,
+// full scale and the most negative step included.
+TEST_F(RenderCommand, PackedPcmInBothByteOrdersAtUnityGain) {
+  std::vector<float> ramp;
+  for (int i = 0; i < 4000; ++i) ramp.push_back(static_cast<float>(std::sin(0.01 * i) * 0.999));
+  ramp.insert(ramp.end(), {-1.0f, 0.5f, -0.5f, 0.0f});
+  const struct {
+    const char* mIn;
+    int mFormat;
+    int mChannels;
+    const char* mOut;
+  } cases[] = {
+      {"in16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "out16.aiff"},
+      {"in24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, "out24.wav"},
+      {"in24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, "out24.caf"},
+      {"in16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, "out16.w64"},
+  };
+  WriteBytes(mDir / "empty.mid", MidiFile({}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mIn);
+    WriteAudio(mDir / c.mIn, c.mFormat, 44100, c.mChannels, ramp);
+    const RunResult run = RunIn(mDir, {c.mIn, "-m", "empty.mid", "-s", "inverse=on", "-o", c.mOut});
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    const Audio in = ReadAudio(mDir / c.mIn);
+    const Audio out = ReadAudio(mDir / c.mOut);
+    EXPECT_EQ(out.mInfo.format & SF_FORMAT_SUBMASK, c.mFormat & SF_FORMAT_SUBMASK);
+    ASSERT_EQ(out.mInfo.frames, in.mInfo.frames);
+    int wrong = 0;
+    for (sf_count_t i = 0; i < in.mInfo.frames; ++i)
+      for (int ch = 0; ch < 2; ++ch)
+        wrong += out.mSamples[2 * i + ch] != in.mSamples[i * c.mChannels + (c.mChannels == 2 ? ch : 0)];
+    EXPECT_EQ(wrong, 0);
+  }
+}
