@@ -273,6 +273,17 @@ bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) 
   return true;
 }
 
+bool HostedUnit::GetParameter(uint32_t id, float& value, std::string& reason) {
+  AudioUnitParameterValue read = 0;
+  const OSStatus status = AudioUnitGetParameter(mUnit, id, kAudioUnitScope_Global, 0, &read);
+  if (status != noErr) {
+    reason = Status(("reading parameter " + std::to_string(id)).c_str(), status);
+    return false;
+  }
+  value = read;
+  return true;
+}
+
 bool HostedUnit::SetParameter(uint32_t id, float value, std::string& reason) {
   const OSStatus status = AudioUnitSetParameter(mUnit, id, kAudioUnitScope_Global, 0, value, 0);
   if (status != noErr) {

@@ -33,6 +33,11 @@ public:
   bool Prepare(double sampleRate, int maxFrames, std::string& reason);
 
   bool SetParameter(uint32_t id, float value, std::string& reason);
+  bool GetParameter(uint32_t id, float& value, std::string& reason);
+
+  // The open unit and its bundle, for hosts that go on to its editor.
+  AudioUnit Unit() const { return mUnit; }
+  CFBundleRef Bundle() const { return mBundle; }
 
   // A channel message for the coming block, `offset` frames into it.
   bool SendMidi(uint8_t status, uint8_t data1, uint8_t data2, uint32_t offset, std::string& reason);
