@@ -8,6 +8,10 @@
 
 #include <sndfile.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Samples are moved as whole 32-bit words on a little-endian host: a 24-bit
@@ -54,14 +58,33 @@ inline void StorePcm(uint8_t* p, int32_t value) {
 template <int Bytes>
 constexpr float kFullScale = Bytes == 2 ? 32768.0f : 8388608.0f;
 
-// Rounded to the nearest step and clipped; NaN (which the unit does not
-// produce) lands on the top step rather than in an undefined conversion.
+// Rounded to the nearest step (ties to even) and clipped; NaN (which the
+// unit does not produce) lands on the top step rather than in an undefined
+// conversion.
 template <int Bytes>
 inline int32_t Quantise(float sample) {
   constexpr float full = kFullScale<Bytes>;
-  // min and max in this order keep NaN on the top step, without branches.
-  const float v = std::max(-full, std::min(full - 1.0f, sample * full));
-  return static_cast<int32_t>(v + std::copysign(0.5f, v));
+  const float v = sample * full;
+  const float clipped = v < full - 1.0f ? (v > -full ? v : -full) : full - 1.0f;
+  return static_cast<int32_t>(std::nearbyint(clipped));
+}
+
+// Quantise for a run of samples; four at a time where SSE2 is there (its
+// min, max and rounding conversion do the same as the scalar steps).
+template <int Bytes, uint32_t Count>
+inline void QuantiseRun(const float* __restrict in, int32_t* __restrict out) {
+#if defined(__SSE2__)
+  static_assert(Count % 4 == 0);
+  constexpr float full = kFullScale<Bytes>;
+  const __m128 scale = _mm_set1_ps(full), top = _mm_set1_ps(full - 1.0f), bottom = _mm_set1_ps(-full);
+  for (uint32_t k = 0; k < Count; k += 4) {
+    const __m128 v = _mm_mul_ps(_mm_loadu_ps(in + k), scale);
+    const __m128 clipped = _mm_max_ps(_mm_min_ps(v, top), bottom);  // NaN: the top step
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_cvtps_epi32(clipped));
+  }
+#else
+  for (uint32_t k = 0; k < Count; ++k) out[k] = Quantise<Bytes>(in[k]);
+#endif
 }
 
 template <int Bytes, bool Big>
@@ -78,10 +101,23 @@ void PcmToPlanar(const uint8_t* __restrict in, int channels, uint32_t frames, fl
   }
 }
 
+// Whole runs of frames first: the rounding of a run vectorises over plain
+// arrays, the packing follows; then the frames left over.
 template <int Bytes, bool Big>
 void PlanarToPcm(const float* __restrict left, const float* __restrict right, uint32_t frames,
                  uint8_t* __restrict out) {
-  for (uint32_t i = 0; i < frames; ++i) {
+  constexpr uint32_t kRun = 16;
+  uint32_t i = 0;
+  for (; i + kRun <= frames; i += kRun) {
+    int32_t l[kRun], r[kRun];
+    QuantiseRun<Bytes, kRun>(left + i, l);
+    QuantiseRun<Bytes, kRun>(right + i, r);
+    for (uint32_t k = 0; k < kRun; ++k) {
+      StorePcm<Bytes, Big>(out + 2 * (i + k) * Bytes, l[k]);
+      StorePcm<Bytes, Big>(out + (2 * (i + k) + 1) * Bytes, r[k]);
+    }
+  }
+  for (; i < frames; ++i) {
     StorePcm<Bytes, Big>(out + 2 * i * Bytes, Quantise<Bytes>(left[i]));
     StorePcm<Bytes, Big>(out + (2 * i + 1) * Bytes, Quantise<Bytes>(right[i]));
   }

@@ -493,17 +493,12 @@ TEST_F(RenderCommand, HugeMidiFileIsRefusedFromItsSize) {
 }
 
 // A note-on about 2.8e14 s ahead (one tick per quarter note at the slowest
-// tempo, 62,500 of the longest deltas) is far beyond the audio: it is
-// dropped, not played at the first frame.
+// tempo, 62,500 of the longest deltas before it) is far beyond the audio:
+// it is dropped, not played at the first frame.
 TEST_F(RenderCommand, FarFutureNotesAreDropped) {
   std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
-  for (int i = 0; i < 62500; ++i) {
-    track.insert(track.end(), {0xFF, 0xFF, 0xFF, 0x7F});  // the longest delta
-    if (i == 0)
-      track.insert(track.end(), {0xD0, 0x00});  // channel pressure, then by running status
-    else
-      track.push_back(0x00);
-  }
+  for (int i = 0; i < 62500; ++i)
+    track.insert(track.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});  // the longest delta, an empty text
   track.insert(track.end(), {0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00});
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1, 'M', 'T', 'r', 'k'};
   for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(track.size() >> shift));
