@@ -1,0 +1,299 @@
+// The Cocoa view under GNUstep: events delivered through a real window reach
+// the graphics host with the editor's coordinates, modifiers and key codes;
+// text entry, popup menus, the frame timer, removal and the pixels on screen.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "CocoaTestSupport.h"
+#include "editor_framework/HeadlessGraphics.h"
+#include "platform/raster/RasterBitmap.h"
+#include "platform/raster/RasterPng.h"
+
+// Receives the keys the editor passes on (the audio host's place).
+@interface KeyRecorder : NSResponder {
+@public
+  int keys;
+}
+@end
+
+@implementation KeyRecorder
+- (void)keyDown:(NSEvent*)event {
+  (void)event;
+  ++keys;
+}
+@end
+
+namespace {
+
+class CocoaView : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!StartCocoa()) GTEST_SKIP() << PrivateDisplay::SkipReason();
+    mPool = [[NSAutoreleasePool alloc] init];
+    mPlug = std::make_unique<EditorTestPlugin>();
+    mHost = TestEditor::Build<CountingMacHost>(mPlug.get(), &mTime, &mShape);
+    mWindow = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, TestEditor::kWidth, TestEditor::kHeight)
+                                          styleMask:NSBorderlessWindowMask
+                                            backing:NSBackingStoreBuffered
+                                              defer:NO];
+    [mWindow setReleasedWhenClosed:NO];
+    mView = static_cast<GraphicsCocoa_vQuillon_au*>(mHost->AttachView([mWindow contentView]));
+    [mWindow orderFront:nil];
+    Pump(0.2);
+  }
+
+  void TearDown() override {
+    if (!mPool) return;
+    mPlug.reset();  // deletes the host, which detaches its view
+    [mWindow close];
+    [mWindow release];
+    [mPool release];
+  }
+
+  void Send(NSEvent* event) { [mWindow sendEvent:event]; }
+  void Click(double x, double y, NSUInteger flags = 0) {
+    Send(MouseEvent(mWindow, NSLeftMouseDown, x, y, 1, flags));
+    Send(MouseEvent(mWindow, NSLeftMouseUp, x, y, 1, flags));
+  }
+
+  NSAutoreleasePool* mPool = nil;
+  std::unique_ptr<EditorTestPlugin> mPlug;
+  CountingMacHost* mHost = nullptr;  // owned by the plug-in
+  RecordingControl* mTime = nullptr;
+  RecordingControl* mShape = nullptr;
+  NSWindow* mWindow = nil;
+  GraphicsCocoa_vQuillon_au* mView = nil;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(CocoaView, MouseEventsArriveInEditorCoordinatesWithModifiers) {
+  // View point (100.7, 300.2) of a 388-high editor is the editor point (98, 85).
+  Send(MouseEvent(mWindow, NSLeftMouseDown, 100.7, 300.2));
+  Send(MouseEvent(mWindow, NSLeftMouseDragged, 110.2, 290.9));
+  Send(MouseEvent(mWindow, NSLeftMouseUp, 110.2, 290.9));
+  // A double click: a press, then the double-click call, each with its release.
+  Send(MouseEvent(mWindow, NSLeftMouseDown, 100, 300, 1));
+  Send(MouseEvent(mWindow, NSLeftMouseUp, 100, 300, 1));
+  Send(MouseEvent(mWindow, NSLeftMouseDown, 100, 300, 2));
+  Send(MouseEvent(mWindow, NSLeftMouseUp, 100, 300, 2));
+  EXPECT_EQ(mTime->mLog, (Log{"down 98,85 Lrsca", "drag 108,95 Lrsca", "up 108,95 Lrsca", "down 98,85 Lrsca",
+                              "up 98,85 Lrsca", "double 98,85 Lrsca", "up 98,85 Lrsca"}));
+
+  // Right button: right only; Shift, Control and Option as they are.
+  const NSUInteger keys = NSShiftKeyMask | NSControlKeyMask | NSAlternateKeyMask;
+  mShape->DisablePrompt(true);
+  Send(MouseEvent(mWindow, NSRightMouseDown, 250, 150, 1, keys));
+  Send(MouseEvent(mWindow, NSRightMouseDragged, 251, 150, 1, keys));
+  Send(MouseEvent(mWindow, NSRightMouseUp, 251, 150, 1, keys));
+  EXPECT_EQ(mShape->mLog, (Log{"down 248,235 lRSCA", "drag 249,235 lRSCA", "up 249,235 lRSCA"}));
+
+  // Gestures come in pairs around each press.
+  int begins = 0, ends = 0;
+  for (const auto& event : mPlug->TakeEvents()) {
+    begins += event.kind == 'B';
+    ends += event.kind == 'E';
+  }
+  EXPECT_EQ(begins, 3);  // the double click's second press sends none
+  EXPECT_EQ(ends, 3);
+}
+
+TEST_F(CocoaView, WheelStepsAreTheTruncatedDelta) {
+  Send(WheelEvent(mWindow, 100, 300, 0.4));
+  Send(WheelEvent(mWindow, 100, 300, 3.0));
+  Send(WheelEvent(mWindow, 100, 300, -2.7));
+  EXPECT_EQ(mTime->mLog, (Log{"wheel 0 98,85 Lrsca", "wheel 3 98,85 Lrsca", "wheel -2 98,85 Lrsca"}));
+}
+
+TEST_F(CocoaView, KeysGoToTheControlUnderTheLastMousePositionOrOnToTheNextResponder) {
+  KeyRecorder* behind = [[[KeyRecorder alloc] init] autorelease];
+  [mView setNextResponder:behind];
+  Click(100, 300);  // the key position: (98, 85), on the time control
+  mTime->mLog.clear();
+  [mWindow makeFirstResponder:mView];
+  Send(KeyEvent(mWindow, NSUpArrowFunctionKey, 126));
+  Send(KeyEvent(mWindow, ' ', 49));
+  Send(KeyEvent(mWindow, 'q', 12));
+  EXPECT_EQ(mTime->mLog, (Log{"key 1 98,85 lrsca", "key 0 98,85 lrsca", "key 31 98,85 lrsca"}));
+  EXPECT_EQ(behind->keys, 0);
+
+  Send(KeyEvent(mWindow, NSF1FunctionKey, 122));  // not an editor key
+  EXPECT_EQ(mTime->mLog.size(), 3u);
+  EXPECT_EQ(behind->keys, 1);
+
+  Click(20, 20);  // over the background only: the editor refuses the key
+  Send(KeyEvent(mWindow, 'a', 0));
+  EXPECT_EQ(behind->keys, 2);
+}
+
+TEST_F(CocoaView, CommandClickOpensTheTextFieldWhoseFormatterFiltersAndReturnCommits) {
+  // A command-click has left and right set; the control opens its prompt.
+  Click(100, 300, NSCommandKeyMask);
+  EXPECT_EQ(mTime->mLog.front(), "down 98,85 LRsca");
+  NSTextField* field = [mView textField];
+  ASSERT_NE(field, nil);
+  EXPECT_EQ([field superview], mView);
+  EXPECT_TRUE([[field stringValue] isEqualToString:@"20.0"]) << [[field stringValue] UTF8String];
+
+  NSFormatter* formatter = [[field cell] formatter];
+  ASSERT_NE(formatter, nil);
+  struct Case {
+    NSString* text;
+    BOOL valid;
+  };
+  const Case cases[] = {{@"12a", NO}, {@"-1.5", YES}, {@"1234567", YES}, {@"12345678", NO}, {@"", YES}};
+  for (const Case& c : cases)
+    EXPECT_EQ([formatter isPartialStringValid:c.text newEditingString:nullptr errorDescription:nullptr], c.valid)
+        << [c.text UTF8String];
+
+  // A second prompt while the field is open opens nothing new.
+  Click(100, 300, NSCommandKeyMask);
+  EXPECT_EQ([mView textField], field);
+
+  // Return ends the editing: the text is committed through the host.
+  [field setStringValue:@"250"];
+  mPlug->TakeEvents();
+  [mView controlTextDidEndEditing:[NSNotification notificationWithName:NSControlTextDidEndEditingNotification
+                                                                object:field]];
+  EXPECT_EQ([mView textField], nil);
+  EXPECT_EQ([field superview], nil);
+  const Parameter* time = mPlug->GetParam(EditorTestPlugin::kTime);
+  EXPECT_NEAR(mTime->GetValue(), time->ToNormalized(250.0), 1e-9);
+  EXPECT_NEAR(time->Value(), 250.0, 1e-6);
+}
+
+TEST_F(CocoaView, TheWheelClosesAnOpenTextFieldWithoutCommitting) {
+  Click(100, 300, NSCommandKeyMask);
+  NSTextField* field = [mView textField];
+  ASSERT_NE(field, nil);
+  [field setStringValue:@"999"];
+  Send(WheelEvent(mWindow, 100, 300, 1.0));
+  EXPECT_EQ([mView textField], nil);
+  EXPECT_NEAR(mPlug->GetParam(EditorTestPlugin::kTime)->Value(), 20.0, 1e-9);
+}
+
+TEST_F(CocoaView, PopupTitlesCarryTheirPrefixAndTheChoiceReportsItsMenuAndIndex) {
+  PopupMenu menu;
+  ASSERT_TRUE(menu.SetPrefix(PopupMenu::kPrefixTwoDigits));
+  menu.AddItem("attack");
+  menu.AddItem("decay", -1, PopupMenuItem::kChecked);
+  menu.AddItem("release");
+  PopupMenu sub;
+  sub.AddItem("one");
+  sub.AddItem("two");
+  menu.AddItem(new PopupMenuItem("more", PopupMenuItem::kNoFlags, &sub));
+
+  GraphicsMenuRcvr_vQuillon_au* receiver = [[[GraphicsMenuRcvr_vQuillon_au alloc] initWithFrame:NSZeroRect]
+      autorelease];
+  GraphicsNSMenu_vQuillon_au* cocoa = QuillonMakeCocoaMenu(&menu, receiver);
+  ASSERT_EQ([cocoa numberOfItems], 4);
+  const char* titles[] = {"01: attack", "02: decay", "03: release", "04: more"};
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ([[[cocoa itemAtIndex:i] title] UTF8String], titles[i]);
+  EXPECT_EQ([[cocoa itemAtIndex:1] state], NSOnState);
+  EXPECT_TRUE([[cocoa itemAtIndex:3] hasSubmenu]);
+  EXPECT_EQ(QuillonChosenPopupMenu(receiver), nullptr);  // nothing chosen yet
+
+  [cocoa performActionForItemAtIndex:2];
+  EXPECT_EQ(QuillonChosenPopupMenu(receiver), &menu);
+  EXPECT_EQ(menu.GetChosenItemIdx(), 2);
+
+  // A choice in a submenu reports the submenu.
+  NSMenu* cocoaSub = [[cocoa itemAtIndex:3] submenu];
+  ASSERT_NE(cocoaSub, nil);
+  [cocoaSub performActionForItemAtIndex:1];
+  EXPECT_EQ(QuillonChosenPopupMenu(receiver), &sub);
+  EXPECT_EQ(sub.GetChosenItemIdx(), 1);
+}
+
+TEST_F(CocoaView, TheFrameTimerRedrawsAValuePushedFromAnotherThread) {
+  Pump(0.2);
+  const int blits = mHost->mBlits;
+  const int paints = mTime->mPaints;
+  Pump(0.2);  // nothing dirty: no redraw
+  EXPECT_EQ(mHost->mBlits, blits);
+  std::thread automation([&] { mPlug->SetFromHost(EditorTestPlugin::kTime, 500.0); });
+  automation.join();
+  Pump(0.2);  // eight ticks at 40 per second
+  EXPECT_GT(mTime->mPaints, paints);
+  EXPECT_GT(mHost->mBlits, blits);
+  EXPECT_FALSE(mTime->IsDirty());
+}
+
+TEST_F(CocoaView, RemovalFromTheSuperviewDetachesOnceAndANewViewCanFollow) {
+  NSTimer* timer = [[mView timer] retain];
+  ASSERT_TRUE([timer isValid]);
+  [mView retain];
+  [mView removeFromSuperview];
+  EXPECT_EQ(mHost->mDetaches, 1);
+  EXPECT_FALSE(mHost->IsWindowOpen());
+  EXPECT_FALSE([timer isValid]);
+  EXPECT_EQ([mView graphics], nullptr);
+  EXPECT_FALSE([mView isOpaque]);
+  // Events for the detached view are ignored.
+  [mView mouseDown:MouseEvent(mWindow, NSLeftMouseDown, 100, 300)];
+  EXPECT_TRUE(mTime->mLog.empty());
+  [mView release];
+  [timer release];
+
+  auto* again = static_cast<GraphicsCocoa_vQuillon_au*>(mHost->AttachView([mWindow contentView]));
+  ASSERT_NE(again, nil);
+  EXPECT_TRUE(mHost->IsWindowOpen());
+  EXPECT_TRUE([[again timer] isValid]);
+  mHost->DetachView();  // the host removes the view itself
+  EXPECT_EQ([again superview], nil);
+  EXPECT_EQ(mHost->mDetaches, 2);
+}
+
+// The window as the X server shows it, read back with ImageMagick.
+std::unique_ptr<RasterMemBitmap> Screenshot(NSWindow* window) {
+  const NSRect frame = [window frame];
+  const NSRect screen = [[window screen] frame];
+  const int top = static_cast<int>(screen.size.height - frame.origin.y - frame.size.height);
+  char path[] = "/tmp/quillon_cocoa_shotXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return nullptr;
+  close(fd);
+  char command[512];
+  std::snprintf(command, sizeof command, "import -window root -crop %dx%d+%d+%d +repage png:%s",
+                static_cast<int>(frame.size.width), static_cast<int>(frame.size.height),
+                static_cast<int>(frame.origin.x), top, path);
+  std::unique_ptr<RasterMemBitmap> shot;
+  if (std::system(command) == 0) shot = RasterLoadPng(path);
+  std::remove(path);
+  return shot;
+}
+
+TEST_F(CocoaView, TheScreenShowsTheHeadlessHostsFrame) {
+  mPlug->SetFromHost(EditorTestPlugin::kTime, 400.0);
+  mPlug->SetFromHost(EditorTestPlugin::kShape, 2.0);
+  [mView setNeedsDisplay:YES];
+  Pump(0.3);
+  const std::unique_ptr<RasterMemBitmap> shot = Screenshot(mWindow);
+  ASSERT_TRUE(shot) << "ImageMagick's import failed";
+
+  EditorTestPlugin headlessPlug;
+  RecordingControl* time = nullptr;
+  RecordingControl* shape = nullptr;
+  HeadlessGraphics* headless = TestEditor::Build<HeadlessGraphics>(&headlessPlug, &time, &shape);
+  headless->AttachView(nullptr);
+  headlessPlug.SetFromHost(EditorTestPlugin::kTime, 400.0);
+  headlessPlug.SetFromHost(EditorTestPlugin::kShape, 2.0);
+  headless->DrawArea(PixelRect(0, 0, TestEditor::kWidth, TestEditor::kHeight));
+  const RasterMemBitmap* frame = headless->Frame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(shot->Width(), frame->Width());
+  ASSERT_EQ(shot->Height(), frame->Height());
+  int differing = 0;
+  for (int y = 0; y < frame->Height(); ++y)
+    for (int x = 0; x < frame->Width(); ++x)
+      differing += (shot->Row(y)[x] | 0xFFu) != (frame->Row(y)[x] | 0xFFu);  // alpha is not shown
+  EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
