@@ -416,7 +416,9 @@ PopupMenu* QuillonChosenPopupMenu(GraphicsMenuRcvr_vQuillon_au* receiver) {
   }
   NSWindow* window = [self window];
   if (window) [window makeFirstResponder:self];
-  [field release];
+  // Not released at once: this often runs inside the field's own end of
+  // editing, which still uses it.
+  [field autorelease];
 }
 
 // ---- Popup menus ----

@@ -12,6 +12,7 @@
 
 #include "CocoaTestSupport.h"
 #include "editor_framework/HeadlessGraphics.h"
+#include "editor_framework/mac/CocoaText.h"
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterPng.h"
 
@@ -156,11 +157,25 @@ TEST_F(CocoaView, CommandClickOpensTheTextFieldWhoseFormatterFiltersAndReturnCom
   Click(100, 300, NSCommandKeyMask);
   EXPECT_EQ([mView textField], field);
 
+  // Typing through the field's editor: the formatter refuses a letter and an
+  // eighth character (the control allows 7).
+  NSText* editor = [field currentEditor];
+  ASSERT_NE(editor, nil);
+  auto type = [&](NSString* text, bool replaceAll) {
+    const NSUInteger length = [[editor string] length];
+    [editor setSelectedRange:replaceAll ? NSMakeRange(0, length) : NSMakeRange(length, 0)];
+    [editor insertText:text];
+    return QuillonToString([editor string]);
+  };
+  EXPECT_EQ(type(@"5", false), "20.05");
+  EXPECT_EQ(type(@"a", false), "20.05");
+  EXPECT_EQ(type(@"1234567", true), "1234567");
+  EXPECT_EQ(type(@"8", false), "1234567");
+  EXPECT_EQ(type(@"250", true), "250");
+
   // Return ends the editing: the text is committed through the host.
-  [field setStringValue:@"250"];
   mPlug->TakeEvents();
-  [mView controlTextDidEndEditing:[NSNotification notificationWithName:NSControlTextDidEndEditingNotification
-                                                                object:field]];
+  [editor insertNewline:nil];
   EXPECT_EQ([mView textField], nil);
   EXPECT_EQ([field superview], nil);
   const Parameter* time = mPlug->GetParam(EditorTestPlugin::kTime);
