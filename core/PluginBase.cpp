@@ -111,6 +111,11 @@ PluginBase::PluginBase(int numParams, const char* channelIOText, int numPresets,
   for (int i = 0; i < maxOutputs; ++i) mOutChannels[i].slot = &mOutData[i];
 }
 
+PluginBase::PluginBase(const PluginDescription& d, int32_t pluginApi)
+    : PluginBase(d.numParams, d.channelIO.c_str(), d.numPresets, d.effectName.c_str(), d.productName.c_str(),
+                 d.manufacturerName.c_str(), d.version, d.uniqueID, d.manufacturerID, d.latency, d.receivesMidi,
+                 d.usesStateChunks, d.isInstrument, pluginApi) {}
+
 PluginBase::~PluginBase() {
   // The editor's controls may still refer to the parameters and the plug-in.
   mEditor.reset();
@@ -328,6 +333,68 @@ void PluginBase::PassThroughBlock(int frames) {
 void PluginBase::NotifyAllParameters() {
   std::lock_guard lock(mMutex);
   for (int i = 0; i < NumParams(); ++i) OnParameterChange(i);
+}
+
+// ---- Lifecycle steps ----
+
+bool PluginBase::SetParameterFromHost(int paramIndex, double value) {
+  std::lock_guard lock(mMutex);
+  Parameter* param = GetParam(paramIndex);
+  if (!param || !std::isfinite(value)) return false;
+  param->SetValue(value);
+  if (mEditor) mEditor->UpdateParameterControls(paramIndex, value, false);
+  OnParameterChange(paramIndex);
+  return true;
+}
+
+void PluginBase::Activate() {
+  std::lock_guard lock(mMutex);
+  NotifyAllParameters();
+  SetActive(true);
+}
+
+void PluginBase::Deactivate() {
+  std::lock_guard lock(mMutex);
+  SetActive(false);
+}
+
+bool PluginBase::ChangeSampleRate(double rate) {
+  // Zero, a negative rate or a non-number would make every time constant of
+  // the plug-in meaningless.
+  if (!(std::isfinite(rate) && rate > 0.0)) return false;
+  std::lock_guard lock(mMutex);
+  SetSamplingRate(rate);
+  OnReset();
+  return true;
+}
+
+bool PluginBase::ChangeMaxBlockSize(int frames) {
+  std::lock_guard lock(mMutex);
+  SetMaxBlockSize(frames);
+  if (mBlockSize != frames) return false;
+  OnReset();
+  return true;
+}
+
+void PluginBase::DeliverMidi(const MidiMessage& message) {
+  std::lock_guard lock(mMutex);
+  OnMidiMessage(message);
+}
+
+bool PluginBase::RestoreState(const StateChunk& chunk) {
+  std::lock_guard lock(mMutex);
+  // A short block still loads what it holds (LoadState reports -1 then).
+  if (LoadState(chunk, 0) == 0) return false;
+  RefreshEditorValues();
+  return true;
+}
+
+void PluginBase::ProcessBlock(int frames) {
+  if (IsBypassed()) {
+    PassThroughBlock(frames);
+  } else {
+    RunBlock(frames);
+  }
 }
 
 // ---- Identity and parameters ----

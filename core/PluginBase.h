@@ -15,6 +15,7 @@
 
 #include "core/MidiMessage.h"
 #include "core/Parameter.h"
+#include "core/PluginDescription.h"
 #include "core/PluginEditor.h"
 #include "state/Preset.h"
 #include "state/StateChunk.h"
@@ -74,7 +75,15 @@ struct TransportInfo {
 };
 
 // Interface codes a build can serve.
-enum PluginApi : int32_t { kApiVST2 = 0, kApiVST3 = 1, kApiAU = 2, kApiRTAS = 3, kApiAAX = 4, kApiStandalone = 5 };
+enum PluginApi : int32_t {
+  kApiVST2 = 0,
+  kApiVST3 = 1,
+  kApiAU = 2,
+  kApiRTAS = 3,
+  kApiAAX = 4,
+  kApiStandalone = 5,
+  kApiLV2 = 6,
+};
 
 class PluginBase {
 public:
@@ -84,6 +93,7 @@ public:
              const char* productName, const char* manufacturerName, int32_t version, int32_t uniqueID,
              int32_t manufacturerID, int32_t latency, bool receivesMidi, bool usesStateChunks,
              bool isInstrument, int32_t pluginApi);
+  PluginBase(const PluginDescription& description, int32_t pluginApi);
   virtual ~PluginBase();
   PluginBase(const PluginBase&) = delete;
   PluginBase& operator=(const PluginBase&) = delete;
@@ -127,6 +137,35 @@ public:
   virtual void RefreshEditorValues();
   virtual void OnPresetRestored() {}
   virtual void SetMaxBlockSize(int frames);
+  // The gain the plug-in applied to the last frame it processed, for a host's
+  // meter; 1 unless the plug-in reports one.  Read on the audio thread after
+  // a block.
+  virtual double LastGain() const { return 1.0; }
+
+  // ---- Lifecycle steps every host adapter takes ----
+  // Each takes the plug-in lock.
+  // A host sets a parameter's real value: clamped to its range, the editor's
+  // controls follow, then the change handler.  False for an index outside the
+  // list or a value that is not a finite number (nothing changes then).
+  bool SetParameterFromHost(int paramIndex, double value);
+  // Initialise: every change handler once, so the derived state matches the
+  // values, then SetActive(true).  Deactivate: SetActive(false).
+  void Activate();
+  void Deactivate();
+  // A new sample rate, then OnReset.  A rate that is not a positive finite
+  // number is refused and changes nothing.
+  bool ChangeSampleRate(double rate);
+  // A new maximum block size, then OnReset.  False when the buffers could not
+  // be had (the old size stays).
+  bool ChangeMaxBlockSize(int frames);
+  // One incoming short MIDI message, due at its offset in the next block.
+  void DeliverMidi(const MidiMessage& message);
+  // A stored state: LoadState from the start of the chunk, then the editor
+  // shows the values.  False when the chunk held nothing to load.
+  bool RestoreState(const StateChunk& chunk);
+  // Processes the attached channels: the pass-through when bypassed, else the
+  // plug-in's processing.
+  void ProcessBlock(int frames);
 
   // ---- Channels and processing ----
   // The adapter's processing entry.  Channel runs are clipped to the channels

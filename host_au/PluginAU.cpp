@@ -129,136 +129,142 @@ ComponentResult PluginAU::Entry(ComponentParameters* params, void* storage, Crea
 
 ComponentResult PluginAU::Dispatch(const ComponentParameters* p) {
   switch (p->what) {
-    case kAudioUnitInitializeSelect: {
-      std::lock_guard lock(Mutex());
-      if (!InitializeCheck()) return badComponentSelector;
-      mActive = true;
-      NotifyAllParameters();
-      SetActive(true);
-      return noErr;
-    }
-    case kAudioUnitUninitializeSelect: {
-      std::lock_guard lock(Mutex());
-      mActive = false;
-      SetActive(false);
-      return noErr;
-    }
-    case kAudioUnitGetPropertyInfoSelect: {
-      std::lock_guard lock(Mutex());
-      PropertyRequest request;
-      request.info = true;
-      const OSStatus status = GetProperty(SlotU32(p, 0), SlotU32(p, 1), SlotU32(p, 2), request);
-      if (request.reported) {
-        if (auto* size = SlotPtr<UInt32*>(p, 3)) *size = request.size;
-        if (auto* writable = SlotPtr<Boolean*>(p, 4)) *writable = request.writable ? 1 : 0;
-      }
-      return status;
-    }
-    case kAudioUnitGetPropertySelect: {
-      std::lock_guard lock(Mutex());
-      auto* ioSize = SlotPtr<UInt32*>(p, 4);
-      PropertyRequest request;
-      request.data = SlotPtr<void*>(p, 3);
-      request.capacity = ioSize ? *ioSize : 0;
-      const OSStatus status = GetProperty(SlotU32(p, 0), SlotU32(p, 1), SlotU32(p, 2), request);
-      if (status == noErr && request.reported && ioSize) *ioSize = request.size;
-      return status;
-    }
-    case kAudioUnitSetPropertySelect: {
-      const AudioUnitPropertyID id = SlotU32(p, 0);
-      const AudioUnitScope scope = SlotU32(p, 1);
-      {
-        std::lock_guard lock(Mutex());
-        NotifyPropertyListeners(id, scope, 0);
-      }
-      const void* data = SlotPtr<const void*>(p, 3);
-      if (TouchesRenderPath(id)) {
-        std::scoped_lock lock(Mutex(), mRenderGuard);
-        return SetPropertyValue(id, scope, SlotU32(p, 2), data, SlotU32(p, 4));
-      }
-      std::lock_guard lock(Mutex());
-      return SetPropertyValue(id, scope, SlotU32(p, 2), data, SlotU32(p, 4));
-    }
-    case kAudioUnitGetParameterSelect: {
-      std::lock_guard lock(Mutex());
-      return GetParamProc(this, SlotU32(p, 0), SlotU32(p, 1), SlotU32(p, 2), SlotPtr<Float32*>(p, 3));
-    }
-    case kAudioUnitSetParameterSelect: {
-      std::lock_guard lock(Mutex());
-      return SetParamProc(this, SlotU32(p, 0), SlotU32(p, 1), SlotU32(p, 2), SlotF32(p, 3), SlotU32(p, 4));
-    }
-    case kAudioUnitResetSelect: {
-      std::lock_guard lock(Mutex());
-      OnReset();
-      return noErr;
-    }
-    case kAudioUnitAddPropertyListenerSelect: {
-      std::lock_guard lock(Mutex());
-      AddPropertyListener(SlotU32(p, 0), SlotPtr<AudioUnitPropertyListenerProc>(p, 1), SlotPtr<void*>(p, 2));
-      return noErr;
-    }
-    case kAudioUnitRemovePropertyListenerSelect: {
-      std::lock_guard lock(Mutex());
-      RemovePropertyListener(SlotU32(p, 0), SlotPtr<AudioUnitPropertyListenerProc>(p, 1), false, nullptr);
-      return noErr;
-    }
-    case kAudioUnitRemovePropertyListenerWithUserDataSelect: {
-      std::lock_guard lock(Mutex());
-      RemovePropertyListener(SlotU32(p, 0), SlotPtr<AudioUnitPropertyListenerProc>(p, 1), true,
-                             SlotPtr<void*>(p, 2));
-      return noErr;
-    }
-    case kAudioUnitRenderSelect: {
-      std::scoped_lock lock(Mutex(), mRenderGuard);
-      return RenderProc(this, SlotPtr<AudioUnitRenderActionFlags*>(p, 0), SlotPtr<const AudioTimeStamp*>(p, 1),
-                        SlotU32(p, 2), SlotU32(p, 3), SlotPtr<AudioBufferList*>(p, 4));
-    }
+    case kAudioUnitSetPropertySelect:
+      return DispatchSetProperty(p);
+    case kAudioUnitRenderSelect:
+      return DispatchRender(p);
     case kAudioUnitAddRenderNotifySelect:
       AddRenderNotify(SlotPtr<AURenderCallback>(p, 0), SlotPtr<void*>(p, 1));
       return noErr;
     case kAudioUnitRemoveRenderNotifySelect:
       RemoveRenderNotify(SlotPtr<AURenderCallback>(p, 0));
       return noErr;
-    case kAudioUnitScheduleParametersSelect: {
+    default: {
       std::lock_guard lock(Mutex());
+      return DispatchLocked(p);
+    }
+  }
+}
+
+ComponentResult PluginAU::DispatchLocked(const ComponentParameters* p) {
+  switch (p->what) {
+    case kAudioUnitInitializeSelect:
+      return Initialize();
+    case kAudioUnitUninitializeSelect:
+      mActive = false;
+      Deactivate();
+      return noErr;
+    case kAudioUnitGetPropertyInfoSelect:
+      return GetPropertyInfoFromHost(p);
+    case kAudioUnitGetPropertySelect:
+      return GetPropertyFromHost(p);
+    case kAudioUnitGetParameterSelect:
+      return GetParamProc(this, SlotU32(p, 0), SlotU32(p, 1), SlotU32(p, 2), SlotPtr<Float32*>(p, 3));
+    case kAudioUnitSetParameterSelect:
+      return SetParamProc(this, SlotU32(p, 0), SlotU32(p, 1), SlotU32(p, 2), SlotF32(p, 3), SlotU32(p, 4));
+    case kAudioUnitResetSelect:
+      OnReset();
+      return noErr;
+    case kAudioUnitAddPropertyListenerSelect:
+      AddPropertyListener(SlotU32(p, 0), SlotPtr<AudioUnitPropertyListenerProc>(p, 1), SlotPtr<void*>(p, 2));
+      return noErr;
+    case kAudioUnitRemovePropertyListenerSelect:
+      RemovePropertyListener(SlotU32(p, 0), SlotPtr<AudioUnitPropertyListenerProc>(p, 1), false, nullptr);
+      return noErr;
+    case kAudioUnitRemovePropertyListenerWithUserDataSelect:
+      RemovePropertyListener(SlotU32(p, 0), SlotPtr<AudioUnitPropertyListenerProc>(p, 1), true,
+                             SlotPtr<void*>(p, 2));
+      return noErr;
+    case kAudioUnitScheduleParametersSelect:
       return ScheduleParameters(SlotPtr<const AudioUnitParameterEvent*>(p, 0), SlotU32(p, 1));
-    }
-    case kMusicDeviceMIDIEventSelect: {
-      std::lock_guard lock(Mutex());
-      MidiMessage message;
-      message.offset = static_cast<int32_t>(SlotU32(p, 3));
-      message.status = static_cast<uint8_t>(SlotU32(p, 0));
-      message.data1 = static_cast<uint8_t>(SlotU32(p, 1));
-      message.data2 = static_cast<uint8_t>(SlotU32(p, 2));
-      OnMidiMessage(message);
-      return noErr;
-    }
-    case kMusicDeviceSysExSelect: {
-      std::lock_guard lock(Mutex());
-      SysExRecord sysex;
-      sysex.data = SlotPtr<const UInt8*>(p, 0);
-      const UInt32 length = SlotU32(p, 1);
-      if (!sysex.data && length > 0) return paramErr;
-      sysex.size = static_cast<int32_t>(std::min<UInt32>(length, INT32_MAX));
-      OnSysEx(sysex);
-      return noErr;
-    }
+    case kMusicDeviceMIDIEventSelect:
+      return MidiEvent(p);
+    case kMusicDeviceSysExSelect:
+      return SysEx(p);
     case kMusicDevicePrepareInstrumentSelect:
     case kMusicDeviceReleaseInstrumentSelect:
       return noErr;
-    case kMusicDeviceStartNoteSelect: {
-      std::lock_guard lock(Mutex());
+    case kMusicDeviceStartNoteSelect:
       return StartNote(SlotPtr<NoteInstanceID*>(p, 2), SlotU32(p, 3), SlotPtr<const MusicDeviceNoteParams*>(p, 4));
-    }
-    case kMusicDeviceStopNoteSelect: {
-      std::lock_guard lock(Mutex());
-      OnMidiMessage(MidiMessage::MakeNoteOff(static_cast<int>(SlotU32(p, 1) & 0x7F),
-                                             static_cast<int32_t>(SlotU32(p, 2)), 0));
+    case kMusicDeviceStopNoteSelect:
+      DeliverMidi(MidiMessage::MakeNoteOff(static_cast<int>(SlotU32(p, 1) & 0x7F),
+                                           static_cast<int32_t>(SlotU32(p, 2)), 0));
       return noErr;
-    }
     default:
       return badComponentSelector;
   }
+}
+
+ComponentResult PluginAU::DispatchSetProperty(const ComponentParameters* p) {
+  const AudioUnitPropertyID id = SlotU32(p, 0);
+  const AudioUnitScope scope = SlotU32(p, 1);
+  {
+    std::lock_guard lock(Mutex());
+    NotifyPropertyListeners(id, scope, 0);
+  }
+  const void* data = SlotPtr<const void*>(p, 3);
+  // Released in between: a thread that is not rendering never waits for the
+  // render guard while it holds the plug-in lock (see RenderGuard.h).
+  if (TouchesRenderPath(id)) {
+    std::scoped_lock lock(Mutex(), mRenderGuard);
+    return SetPropertyValue(id, scope, SlotU32(p, 2), data, SlotU32(p, 4));
+  }
+  std::lock_guard lock(Mutex());
+  return SetPropertyValue(id, scope, SlotU32(p, 2), data, SlotU32(p, 4));
+}
+
+ComponentResult PluginAU::DispatchRender(const ComponentParameters* p) {
+  std::scoped_lock lock(Mutex(), mRenderGuard);
+  return RenderProc(this, SlotPtr<AudioUnitRenderActionFlags*>(p, 0), SlotPtr<const AudioTimeStamp*>(p, 1),
+                    SlotU32(p, 2), SlotU32(p, 3), SlotPtr<AudioBufferList*>(p, 4));
+}
+
+ComponentResult PluginAU::Initialize() {
+  if (!InitializeCheck()) return badComponentSelector;
+  mActive = true;
+  Activate();
+  return noErr;
+}
+
+ComponentResult PluginAU::GetPropertyInfoFromHost(const ComponentParameters* p) {
+  PropertyRequest request;
+  request.info = true;
+  const OSStatus status = GetProperty(SlotU32(p, 0), SlotU32(p, 1), SlotU32(p, 2), request);
+  if (request.reported) {
+    if (auto* size = SlotPtr<UInt32*>(p, 3)) *size = request.size;
+    if (auto* writable = SlotPtr<Boolean*>(p, 4)) *writable = request.writable ? 1 : 0;
+  }
+  return status;
+}
+
+ComponentResult PluginAU::GetPropertyFromHost(const ComponentParameters* p) {
+  auto* ioSize = SlotPtr<UInt32*>(p, 4);
+  PropertyRequest request;
+  request.data = SlotPtr<void*>(p, 3);
+  request.capacity = ioSize ? *ioSize : 0;
+  const OSStatus status = GetProperty(SlotU32(p, 0), SlotU32(p, 1), SlotU32(p, 2), request);
+  if (status == noErr && request.reported && ioSize) *ioSize = request.size;
+  return status;
+}
+
+ComponentResult PluginAU::MidiEvent(const ComponentParameters* p) {
+  MidiMessage message;
+  message.offset = static_cast<int32_t>(SlotU32(p, 3));
+  message.status = static_cast<uint8_t>(SlotU32(p, 0));
+  message.data1 = static_cast<uint8_t>(SlotU32(p, 1));
+  message.data2 = static_cast<uint8_t>(SlotU32(p, 2));
+  DeliverMidi(message);
+  return noErr;
+}
+
+ComponentResult PluginAU::SysEx(const ComponentParameters* p) {
+  SysExRecord sysex;
+  sysex.data = SlotPtr<const UInt8*>(p, 0);
+  const UInt32 length = SlotU32(p, 1);
+  if (!sysex.data && length > 0) return paramErr;
+  sysex.size = static_cast<int32_t>(std::min<UInt32>(length, INT32_MAX));
+  OnSysEx(sysex);
+  return noErr;
 }
 
 OSStatus PluginAU::StartNote(NoteInstanceID* noteID, UInt32 offset, const MusicDeviceNoteParams* params) {
@@ -269,19 +275,14 @@ OSStatus PluginAU::StartNote(NoteInstanceID* noteID, UInt32 offset, const MusicD
   if (!(pitch >= 0.0f && pitch < 128.0f) || !(velocity >= 0.0f && velocity < 128.0f)) return paramErr;
   const int note = static_cast<int>(pitch);
   if (noteID) *noteID = static_cast<NoteInstanceID>(note);
-  OnMidiMessage(MidiMessage::MakeNoteOn(note, static_cast<int>(velocity), static_cast<int32_t>(offset), 0));
+  DeliverMidi(MidiMessage::MakeNoteOn(note, static_cast<int>(velocity), static_cast<int32_t>(offset), 0));
   return noErr;
 }
 
 // ------------------------------------------------------------ construction
 
-PluginAU::PluginAU(const AUCreationRecord& record, int numParams, const char* channelIOText, int numPresets,
-                   const char* effectName, const char* productName, const char* manufacturerName,
-                   int32_t version, int32_t uniqueID, int32_t manufacturerID, int32_t latency,
-                   bool receivesMidi, bool usesStateChunks, bool isInstrument)
-    : PluginBase(numParams, channelIOText, numPresets, effectName, productName, manufacturerName, version,
-                 uniqueID, manufacturerID, latency, receivesMidi, usesStateChunks, isInstrument, kApiAU),
-      mCreationRecord(record) {
+PluginAU::PluginAU(const PluginDescription& description)
+    : PluginBase(description, kApiAU), mCreationRecord{description.bundleID, description.editorViewClass} {
   BuildBuses();
   SetMaxBlockSize(1024);
 }

@@ -18,7 +18,7 @@
 #include "host_au/AUBus.h"
 #include "host_au/RenderGuard.h"
 
-// What the plug-in's creation function hands to the adapter.
+// What the adapter keeps of the plug-in's description for the host's view.
 struct AUCreationRecord {
   std::string bundleID;        // bundle identifier of the component
   std::string cocoaViewClass;  // class name of the editor's view factory
@@ -38,10 +38,7 @@ public:
   // the instance's storage (the plug-in object) for every selector but open.
   static ComponentResult Entry(ComponentParameters* params, void* storage, CreateFunction create);
 
-  PluginAU(const AUCreationRecord& record, int numParams, const char* channelIOText, int numPresets,
-           const char* effectName, const char* productName, const char* manufacturerName, int32_t version,
-           int32_t uniqueID, int32_t manufacturerID, int32_t latency, bool receivesMidi,
-           bool usesStateChunks, bool isInstrument);
+  explicit PluginAU(const PluginDescription& description);
   ~PluginAU() override;
 
   const AUCreationRecord& CreationRecord() const { return mCreationRecord; }
@@ -100,7 +97,18 @@ private:
 
   struct PropertyGetter;  // the steps of GetProperty (PluginAUProperties.cpp)
 
+  // Every selector but open and close.  Those that change or run what the
+  // render path reads take the plug-in lock together with the render guard;
+  // all others run under the plug-in lock, taken once here.
   ComponentResult Dispatch(const ComponentParameters* params);
+  ComponentResult DispatchLocked(const ComponentParameters* params);
+  ComponentResult DispatchSetProperty(const ComponentParameters* params);
+  ComponentResult DispatchRender(const ComponentParameters* params);
+  ComponentResult Initialize();
+  ComponentResult GetPropertyInfoFromHost(const ComponentParameters* params);
+  ComponentResult GetPropertyFromHost(const ComponentParameters* params);
+  ComponentResult MidiEvent(const ComponentParameters* params);
+  ComponentResult SysEx(const ComponentParameters* params);
 
   // ---- Properties ----
   OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,

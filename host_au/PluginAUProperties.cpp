@@ -512,12 +512,7 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
     case kAudioUnitProperty_SampleRate: {
       Float64 rate = 0.0;
       if (!Take(data, size, &rate)) return kBadValue;
-      // A rate of zero, a negative one or a non-number would make every time
-      // constant of the plug-in meaningless.
-      if (!(std::isfinite(rate) && rate > 0.0)) return kBadValue;
-      SetSamplingRate(rate);
-      OnReset();
-      return noErr;
+      return ChangeSampleRate(rate) ? noErr : kBadValue;
     }
     case kAudioUnitProperty_StreamFormat: {
       AudioStreamBasicDescription format;
@@ -528,10 +523,7 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
       UInt32 frames = 0;
       if (!Take(data, size, &frames)) return kBadValue;
       if (frames == 0 || frames > kMaxFramesLimit) return kBadValue;
-      SetMaxBlockSize(static_cast<int>(frames));
-      if (mMaxFrames != static_cast<int>(frames)) return memFullErr;
-      OnReset();
-      return noErr;
+      return ChangeMaxBlockSize(static_cast<int>(frames)) ? noErr : memFullErr;
     }
     case kAudioUnitProperty_BypassEffect: {
       UInt32 bypass = 0;
@@ -669,13 +661,9 @@ OSStatus PluginAU::SetParamProc(void* plug, AudioUnitParameterID id, AudioUnitSc
   auto* self = static_cast<PluginAU*>(plug);
   if (!self) return paramErr;
   if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidProperty;
-  std::lock_guard lock(self->Mutex());
-  Parameter* param = id < static_cast<UInt32>(self->NumParams()) ? self->GetParam(int(id)) : nullptr;
-  if (!param) return kAudioUnitErr_InvalidParameter;
-  if (!std::isfinite(value)) return kAudioUnitErr_InvalidParameter;
-  param->SetValue(value);
-  if (PluginEditor* editor = self->Editor()) editor->UpdateParameterControls(int(id), value, false);
-  self->OnParameterChange(int(id));
+  // An id outside the list, or a value that is not a finite number.
+  if (id >= static_cast<UInt32>(self->NumParams()) || !self->SetParameterFromHost(int(id), value))
+    return kAudioUnitErr_InvalidParameter;
   return noErr;
 }
 
@@ -759,8 +747,5 @@ OSStatus PluginAU::LoadClassInfo(CFPropertyListRef plist) {
   if (length > StateChunk::kMaxSize) return kBadValue;
   if (length > 0 && chunk.PutBytes(CFDataGetBytePtr(bytes), static_cast<int32_t>(length)) != length)
     return memFullErr;
-  // A short block still loads what it holds (the base reports -1 then).
-  if (LoadState(chunk, 0) == 0) return kBadValue;
-  RefreshEditorValues();
-  return noErr;
+  return RestoreState(chunk) ? noErr : kBadValue;
 }

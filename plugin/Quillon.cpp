@@ -58,18 +58,35 @@ int BlockCapacity(int blockSize) {
 
 }  // namespace
 
-PluginAU* CreatePlugin() {
+PluginAdapter* CreatePlugin() {
   std::lock_guard<std::recursive_mutex> lock(CreationMutex());
-  AUCreationRecord record;
-  record.bundleID = Quillon::kBundleID;
-  record.cocoaViewClass = Quillon::kCocoaViewClass;
-  return new Quillon(record);
+  return new Quillon();
 }
 
-Quillon::Quillon(const AUCreationRecord& record)
-    : PluginAU(record, kNumParams, "2-2", 1, "Quillon", "", "Korvel Sound", kVersion, FourCC("Ksqn"),
-               FourCC("Ksnd"), 0, true, false, false),
-      mMidiQueue(std::make_unique<MidiQueue>(kQueueCapacity, kQueueGrowthStep)) {
+PluginDescription Quillon::Description() {
+  PluginDescription d;
+  d.numParams = kNumParams;
+  d.channelIO = "2-2";
+  d.numPresets = 1;
+  d.effectName = "Quillon";
+  d.productName = "";
+  d.manufacturerName = "Korvel Sound";
+  d.version = kVersion;
+  d.uniqueID = FourCC("Ksqn");
+  d.manufacturerID = FourCC("Ksnd");
+  d.latency = 0;
+  d.receivesMidi = true;
+  d.usesStateChunks = false;
+  d.isInstrument = false;
+  d.bundleID = kBundleID;
+  d.editorViewClass = kCocoaViewClass;
+  d.uri = kURI;
+  d.makerHomepage = kMakerHomepage;
+  return d;
+}
+
+Quillon::Quillon()
+    : PluginAdapter(Description()), mMidiQueue(std::make_unique<MidiQueue>(kQueueCapacity, kQueueGrowthStep)) {
   mEnvelope.Init(SampleRate(), 10, 15, 0.95, 30);
   DefineParameters();
   mEditorLink.BuildEditor(*this);
@@ -149,113 +166,62 @@ void Quillon::OnReset() {
   // fresh now holds the old queue, freed here outside the audio lock.
 }
 
+template <typename Update>
+void Quillon::UnderAudioLock(Update&& update) {
+  SpinLockGuard audio(mAudioLock);
+  update();
+}
+
 void Quillon::OnParameterChange(int paramIndex) {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   Parameter* param = GetParam(paramIndex);
   if (!param) return;
   const double v = param->SnappedValue();
   const bool on = param->Value() >= 0.5;
-  auto precisionFollows = [param, v] { param->SetPrecision(v <= 9.9 ? 1 : 0); };
-  const double sustain = GetParam(kSustainLevel)->SnappedValue() * 0.01;
-
-  auto underAudioLock = [this](auto&& update) {
-    SpinLockGuard audio(mAudioLock);
-    update();
-  };
 
   switch (paramIndex) {
     case kAttackTime:
-      underAudioLock([&] { mEnvelope.SetAttackTime(mAttackMultiplier * v); });
-      precisionFollows();
-      break;
     case kDecayTime:
-      underAudioLock([&] { mEnvelope.SetDecayTime(mDecayMultiplier * v); });
-      precisionFollows();
+    case kReleaseTime:
+      TimeChanged(paramIndex, v);
+      param->SetPrecision(v <= 9.9 ? 1 : 0);
       break;
     case kSustainLevel:
-      underAudioLock([&] { mEnvelope.SetSustain(sustain); });
-      break;
-    case kReleaseTime:
-      underAudioLock([&] { mEnvelope.SetReleaseTime(mReleaseMultiplier * v); });
-      precisionFollows();
+      UnderAudioLock([&] { mEnvelope.SetSustain(v * 0.01); });
       break;
     case kVelocity:
-      underAudioLock([&] { mVelocitySensitive = on; });
+      UnderAudioLock([&] { mVelocitySensitive = on; });
       break;
-    case kAttackShape: {
-      const int shape = ShapeOf(param->Value());
-      underAudioLock([&] {
-        if (shape == 2) {
-          mEnvelope.SetAttackLinear(true);
-        } else {
-          mEnvelope.SetAttackCurve(shape == 0 ? EnvelopeGenerator::kSteepAttackRatio
-                                              : EnvelopeGenerator::kDefaultAttackRatio);
-          mEnvelope.SetAttackLinear(false);
-        }
-      });
+    case kAttackShape:
+      AttackShapeChanged(ShapeOf(param->Value()));
       break;
-    }
-    case kReleaseShape: {
-      const int shape = ShapeOf(param->Value());
-      underAudioLock([&] {
-        if (shape == 2) {
-          mEnvelope.SetReleaseLinear(true);
-        } else {
-          mEnvelope.SetReleaseCurve(shape == 1 ? EnvelopeGenerator::kSoftReleaseRatio
-                                               : EnvelopeGenerator::kDefaultReleaseRatio);
-          mEnvelope.SetReleaseLinear(false);
-        }
-      });
+    case kReleaseShape:
+      ReleaseShapeChanged(ShapeOf(param->Value()));
       break;
-    }
-    case kBottomLevel: {
-      const double gain = v == -60.0 ? 0.0 : std::pow(10.0, v * 0.05);
-      underAudioLock([&] { mBottomGain = gain; });
+    case kBottomLevel:
+      BottomLevelChanged(v);
       break;
-    }
     case kInverse:
-      underAudioLock([&] { mInverse = on; });
+      UnderAudioLock([&] { mInverse = on; });
       break;
     case kAftertouch:
-      underAudioLock([&] { mAftertouchEnabled = on; });
+      UnderAudioLock([&] { mAftertouchEnabled = on; });
       break;
     case kTrigger:
-      underAudioLock([&] {
-        mTriggerHeld = on;
-        if (mHeldNotes != 0) return;
-        if (on) {
-          mEnvelope.NoteStart();  // the velocity gain stays as it was
-        } else {
-          mEnvelope.NoteEnd();
-        }
-      });
+      TriggerChanged(on);
       break;
     case kReset:
-      if (on) {
-        underAudioLock([&] {
-          mEnvelope.StartFade();
-          mHeldNotes = 0;
-        });
-      }
+      ResetChanged(on);
       break;
-    case kAttackTimeX10: {
-      mAttackMultiplier = on ? 10 : 1;
-      const double ms = GetParam(kAttackTime)->SnappedValue() * mAttackMultiplier;
-      underAudioLock([&] { mEnvelope.SetAttackTime(ms); });
+    case kAttackTimeX10:
+      MultiplierChanged(kAttackTime, &mAttackMultiplier, on);
       break;
-    }
-    case kDecayTimeX10: {
-      mDecayMultiplier = on ? 10 : 1;
-      const double ms = GetParam(kDecayTime)->SnappedValue() * mDecayMultiplier;
-      underAudioLock([&] { mEnvelope.SetDecayTime(ms); });
+    case kDecayTimeX10:
+      MultiplierChanged(kDecayTime, &mDecayMultiplier, on);
       break;
-    }
-    case kReleaseTimeX10: {
-      mReleaseMultiplier = on ? 10 : 1;
-      const double ms = GetParam(kReleaseTime)->SnappedValue() * mReleaseMultiplier;
-      underAudioLock([&] { mEnvelope.SetReleaseTime(ms); });
+    case kReleaseTimeX10:
+      MultiplierChanged(kReleaseTime, &mReleaseMultiplier, on);
       break;
-    }
     default:
       break;
   }
@@ -273,6 +239,80 @@ void Quillon::OnParameterChange(int paramIndex) {
     default:
       break;
   }
+}
+
+// One of the three times, given in milliseconds before its "x 10" multiplier.
+void Quillon::TimeChanged(int paramIndex, double ms) {
+  UnderAudioLock([&] {
+    switch (paramIndex) {
+      case kAttackTime:
+        mEnvelope.SetAttackTime(mAttackMultiplier * ms);
+        break;
+      case kDecayTime:
+        mEnvelope.SetDecayTime(mDecayMultiplier * ms);
+        break;
+      default:
+        mEnvelope.SetReleaseTime(mReleaseMultiplier * ms);
+        break;
+    }
+  });
+}
+
+// An "x 10" switch: the multiplier, then its time again with it.
+void Quillon::MultiplierChanged(int timeIndex, int32_t* multiplier, bool on) {
+  *multiplier = on ? 10 : 1;
+  TimeChanged(timeIndex, GetParam(timeIndex)->SnappedValue());
+}
+
+void Quillon::AttackShapeChanged(int shape) {
+  UnderAudioLock([&] {
+    if (shape == 2) {
+      mEnvelope.SetAttackLinear(true);
+      return;
+    }
+    mEnvelope.SetAttackCurve(shape == 0 ? EnvelopeGenerator::kSteepAttackRatio
+                                        : EnvelopeGenerator::kDefaultAttackRatio);
+    mEnvelope.SetAttackLinear(false);
+  });
+}
+
+void Quillon::ReleaseShapeChanged(int shape) {
+  UnderAudioLock([&] {
+    if (shape == 2) {
+      mEnvelope.SetReleaseLinear(true);
+      return;
+    }
+    mEnvelope.SetReleaseCurve(shape == 1 ? EnvelopeGenerator::kSoftReleaseRatio
+                                         : EnvelopeGenerator::kDefaultReleaseRatio);
+    mEnvelope.SetReleaseLinear(false);
+  });
+}
+
+void Quillon::BottomLevelChanged(double dB) {
+  const double gain = dB == -60.0 ? 0.0 : std::pow(10.0, dB * 0.05);
+  UnderAudioLock([&] { mBottomGain = gain; });
+}
+
+// The switch holds the gate open; with no notes held it opens or closes the
+// envelope itself.
+void Quillon::TriggerChanged(bool on) {
+  UnderAudioLock([&] {
+    mTriggerHeld = on;
+    if (mHeldNotes != 0) return;
+    if (on) {
+      mEnvelope.NoteStart();  // the velocity gain stays as it was
+    } else {
+      mEnvelope.NoteEnd();
+    }
+  });
+}
+
+void Quillon::ResetChanged(bool on) {
+  if (!on) return;
+  UnderAudioLock([&] {
+    mEnvelope.StartFade();
+    mHeldNotes = 0;
+  });
 }
 
 // True when the next Push would have to enlarge the storage: no room at the end
@@ -391,6 +431,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
   };
 
   int i = begin;
+  double lastGain = mLastGain;
   while (i < end) {
     if (mEnvelope.IsHolding()) {
       const double e = lift(mEnvelope.Hold(), mEnvelope.Stage());
@@ -400,7 +441,8 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
         out0[i] = g * in0[i];
         out1[i] = g * in1[i];
       }
-      return;
+      lastGain = g;
+      break;
     }
     mEnvelope.Advance(end - i, [&](double value, int32_t stage) {
       const double e = lift(value, stage);
@@ -408,7 +450,9 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       const double g = gainOf(e);
       out0[i] = g * in0[i];
       out1[i] = g * in1[i];
+      lastGain = g;
       ++i;
     });
   }
+  mLastGain = lastGain;
 }

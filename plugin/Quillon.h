@@ -8,10 +8,11 @@
 #include "core/MidiMessage.h"
 #include "core/SpinLock.h"
 #include "dsp/EnvelopeGenerator.h"
-#include "host_au/PluginAU.h"
 #include "plugin/QuillonEditorLink.h"
+// The build's host adapter: each format's build puts its own on the include path.
+#include "PluginAdapter.h"
 
-class Quillon : public PluginAU {
+class Quillon : public PluginAdapter {
 public:
   enum ParamIndex : int {
     kAttackTime = 0,
@@ -34,16 +35,22 @@ public:
 
   static constexpr const char* kBundleID = "com.KorvelSound.audiounit.Quillon";
   static constexpr const char* kCocoaViewClass = "Quillon_View";
+  static constexpr const char* kURI = "https://www.example.com/korvel-sound/quillon";
+  static constexpr const char* kMakerHomepage = "https://www.example.com/korvel-sound/";
   static constexpr int kQueueCapacity = 1024;
   static constexpr int kQueueGrowthStep = 1024;
 
-  explicit Quillon(const AUCreationRecord& record);
+  // What Quillon declares to every host adapter.
+  static PluginDescription Description();
+
+  Quillon();
   ~Quillon() override;
 
   void OnReset() override;
   void OnParameterChange(int paramIndex) override;
   void ProcessAudio(double** inputs, double** outputs, int frames) override;
   void OnMidiMessage(const MidiMessage& message) override;
+  double LastGain() const override { return mLastGain; }
 
   // Inspection.  Not synchronised with a block in progress on another thread.
   const EnvelopeGenerator& Envelope() const { return mEnvelope; }
@@ -61,6 +68,17 @@ public:
 
 private:
   void DefineParameters();
+  // The steps of OnParameterChange; each takes the audio lock around what the
+  // block reads.
+  template <typename Update>
+  void UnderAudioLock(Update&& update);
+  void TimeChanged(int paramIndex, double ms);
+  void AttackShapeChanged(int shape);
+  void ReleaseShapeChanged(int shape);
+  void BottomLevelChanged(double dB);
+  void TriggerChanged(bool on);
+  void ResetChanged(bool on);
+  void MultiplierChanged(int timeIndex, int32_t* multiplier, bool on);
   void HandleMessage(const MidiMessage& message);
   void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
   bool QueueMustGrow() const;
@@ -79,6 +97,7 @@ private:
   bool mInverse = false;
   bool mAftertouchEnabled = false;
   bool mTriggerHeld = false;
+  double mLastGain = 0.0;  // the gain of the last frame processed
 
   QuillonEditorLink mEditorLink;
 
@@ -87,6 +106,6 @@ private:
   SpinLock mAudioLock;
 };
 
-// The creation function the host adapter calls when the host opens the
-// component.  The caller owns the result.
-PluginAU* CreatePlugin();
+// The creation function the host adapter calls when the host opens an
+// instance.  The caller owns the result.
+PluginAdapter* CreatePlugin();

@@ -65,7 +65,7 @@ OSStatus ProvideInput(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
 }
 
 void ProcessAudioAlone(benchmark::State& state) {
-  Quillon plug(AUCreationRecord{Quillon::kBundleID, Quillon::kCocoaViewClass});
+  Quillon plug;
   plug.SetMaxBlockSize(int(kFrames));
   plug.OnReset();
   plug.NotifyAllParameters();

@@ -23,7 +23,7 @@ void CountFrames(benchmark::State& state) {
 }
 
 struct Bench {
-  Bench() : plugin(AUCreationRecord{Q::kBundleID, Q::kCocoaViewClass}) {
+  Bench() {
     plugin.SetMaxBlockSize(kFrames);
     plugin.OnReset();
     plugin.NotifyAllParameters();

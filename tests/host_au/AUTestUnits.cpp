@@ -10,9 +10,7 @@ namespace {
 
 class TestInstrument : public PluginAU {
 public:
-  TestInstrument()
-      : PluginAU(AUCreationRecord{"org.example.test", "Test_View"}, 4, "0-4", 2, "Test instrument", "",
-                 "Test maker", 0x020103, int32_t(FourCC("Tins")), int32_t(FourCC("Ksnd")), 0, true, false, true) {
+  TestInstrument() : PluginAU(Description()) {
     GetParam(0)->DefineDouble("gain", 0.0, -24.0, 24.0, 0.1, "dB", "mix");
     GetParam(1)->DefineEnum("mode", 0, 3);
     GetParam(2)->DefineDouble("width", 50.0, 0.0, 100.0, 1.0, "", "stereo");
@@ -23,7 +21,27 @@ public:
     const double values[] = {3.0, 1.0, 25.0, 0.5};
     MakePresetFromValues("first", values);
   }
+
+private:
+  static PluginDescription Description();
 };
+
+PluginDescription TestInstrument::Description() {
+  PluginDescription d;
+  d.numParams = 4;
+  d.channelIO = "0-4";
+  d.numPresets = 2;
+  d.effectName = "Test instrument";
+  d.manufacturerName = "Test maker";
+  d.version = 0x020103;
+  d.uniqueID = int32_t(FourCC("Tins"));
+  d.manufacturerID = int32_t(FourCC("Ksnd"));
+  d.receivesMidi = true;
+  d.isInstrument = true;
+  d.bundleID = "org.example.test";
+  d.editorViewClass = "Test_View";
+  return d;
+}
 
 PluginAU* CreateTestInstrument() { return new TestInstrument; }
 

@@ -12,7 +12,7 @@ class QuillonHarness {
 public:
   static constexpr int kBlock = 512;
 
-  QuillonHarness() : plugin(AUCreationRecord{Quillon::kBundleID, Quillon::kCocoaViewClass}) {
+  QuillonHarness() {
     plugin.SetMaxBlockSize(kBlock);
     plugin.OnReset();
     plugin.NotifyAllParameters();

@@ -75,7 +75,7 @@ TEST(QuillonDeclaration, ParameterTable) {
       {"decay time x 10", Parameter::TypeBool, 0, 0, 1, 1, "", 1, 2},
       {"release time x 10", Parameter::TypeBool, 0, 0, 1, 1, "", 1, 2},
   };
-  Quillon q(AUCreationRecord{});
+  Quillon q;
   for (int i = 0; i < 15; ++i) {
     const Parameter* p = q.GetParam(i);
     const Row& r = rows[i];

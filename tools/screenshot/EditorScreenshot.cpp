@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  Quillon plugin(AUCreationRecord{Quillon::kBundleID, Quillon::kCocoaViewClass});
+  Quillon plugin;
   plugin.SetMaxBlockSize(512);
   plugin.OnReset();
   plugin.NotifyAllParameters();

@@ -287,3 +287,8 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef function
   std::lock_guard<std::mutex> lock(b->mLoadMutex);
   return b->mHandle ? dlsym(b->mHandle, name.c_str()) : nullptr;
 }
+
+void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName) {
+  // Data and functions are both plain symbols of the loaded executable.
+  return CFBundleGetFunctionPointerForName(bundle, symbolName);
+}

@@ -336,6 +336,8 @@ QSTANDIN_EXPORT Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 QSTANDIN_EXPORT void CFBundleUnloadExecutable(CFBundleRef bundle);
 // Loads the executable first when needed; null when the symbol is missing.
 QSTANDIN_EXPORT void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
+// The address of an exported data symbol of the bundle's executable (loading it first), or NULL.
+QSTANDIN_EXPORT void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
 
 // ------------------------------------------------------------------ run loops
 // Only for the calls that take a run loop and mode; nothing runs.

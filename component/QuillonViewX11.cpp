@@ -1,0 +1,44 @@
+// The view factory Quillon_View on X11, the name the CocoaUI property gives:
+// a host finds the record with CFBundleGetDataPointerForName and asks it for
+// the editor's view of a unit (see AudioUnit/AUViewFactory.h).
+
+#include <atomic>
+
+#include <AudioUnit/AUViewFactory.h>
+
+#include "component/QuillonViews.h"
+#include "editor_framework/linux/GraphicsHostX11.h"
+#include "host_au/PluginAU.h"
+
+namespace {
+
+constexpr UInt32 kNoViewIdleMs = 1000;
+
+// The plug-in the factory served last (not owned), remembered even when it had no editor.
+std::atomic<PluginAU*> gLastServed{nullptr};
+
+uintptr_t CreateView(AudioUnit unit, uintptr_t parentWindow) {
+  PluginAU* plug = QuillonViews::PluginOf(unit);
+  gLastServed.store(plug);
+  GraphicsHost* editor = QuillonViews::EditorOf(plug);
+  if (!editor) return 0;
+  void* view = editor->AttachView(reinterpret_cast<void*>(parentWindow));
+  if (!view) return 0;
+  plug->OnEditorOpen();
+  return reinterpret_cast<uintptr_t>(view);
+}
+
+UInt32 InterfaceVersion() { return 0; }
+
+CFStringRef CopyDescription() { return CFStringCreateWithCString(nullptr, "Quillon View", kCFStringEncodingUTF8); }
+
+UInt32 Idle(AudioUnit unit) {
+  auto* editor = dynamic_cast<GraphicsHostX11*>(QuillonViews::EditorOf(QuillonViews::PluginOf(unit)));
+  if (!editor || !editor->GetView()) return kNoViewIdleMs;
+  return static_cast<UInt32>(editor->Idle());
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const AUViewFactory Quillon_View = {CreateView, InterfaceVersion,
+                                                                                      CopyDescription, Idle};

@@ -1,0 +1,18 @@
+#pragma once
+// What the bundle's view entries share: the plug-in object behind an audio
+// unit (its instance storage) and the plug-in's editor.
+
+#include <AudioUnit/AudioUnit.h>
+
+class GraphicsHost;
+class PluginAU;
+
+namespace QuillonViews {
+
+// The plug-in stored in an open unit's instance storage; null for a null,
+// closed or unknown unit.
+PluginAU* PluginOf(AudioUnit unit);
+// The plug-in's editor, or null when it has none.
+GraphicsHost* EditorOf(PluginAU* plug);
+
+}  // namespace QuillonViews
