@@ -121,11 +121,14 @@ TEST_F(CocoaView, KeysGoToTheControlUnderTheLastMousePositionOrOnToTheNextRespon
   Send(KeyEvent(mWindow, NSUpArrowFunctionKey, 126));
   Send(KeyEvent(mWindow, ' ', 49));
   Send(KeyEvent(mWindow, 'q', 12));
-  EXPECT_EQ(mTime->mLog, (Log{"key 1 98,85 lrsca", "key 0 98,85 lrsca", "key 31 98,85 lrsca"}));
+  // The X server's own code for the down arrow, as GNUstep delivers a real key.
+  Send(KeyEvent(mWindow, NSDownArrowFunctionKey, 116));
+  EXPECT_EQ(mTime->mLog,
+            (Log{"key 1 98,85 lrsca", "key 0 98,85 lrsca", "key 31 98,85 lrsca", "key 2 98,85 lrsca"}));
   EXPECT_EQ(behind->keys, 0);
 
   Send(KeyEvent(mWindow, NSF1FunctionKey, 122));  // not an editor key
-  EXPECT_EQ(mTime->mLog.size(), 3u);
+  EXPECT_EQ(mTime->mLog.size(), 4u);
   EXPECT_EQ(behind->keys, 1);
 
   Click(20, 20);  // over the background only: the editor refuses the key
