@@ -30,6 +30,36 @@
 }
 @end
 
+// Plays the user in an open context menu: chooses one item and lets go.
+@interface MenuPicker : NSObject {
+@public
+  NSInteger item;
+  int menusSeen;
+}
+- (void)pick:(NSTimer*)timer;
+@end
+
+@implementation MenuPicker
+- (void)pick:(NSTimer*)timer {
+  (void)timer;
+  NSArray* windows = [NSApp windows];
+  for (NSUInteger i = 0; i < [windows count]; ++i) {
+    NSWindow* window = [windows objectAtIndex:i];
+    NSMenuView* menuView = nil;
+    NSArray* views = [[window contentView] subviews];
+    for (NSUInteger j = 0; j < [views count]; ++j)
+      if ([[views objectAtIndex:j] isKindOfClass:[NSMenuView class]]) menuView = [views objectAtIndex:j];
+    if (![window isVisible] || ![[menuView menu] isKindOfClass:[GraphicsNSMenu_vQuillon_au class]]) continue;
+    ++menusSeen;
+    // The item is chosen programmatically (GNUstep's tracking follows the
+    // real pointer); a release outside the items then closes the menu.
+    if (item >= 0) [[menuView menu] performActionForItemAtIndex:item];
+    [NSApp postEvent:MouseEvent(window, NSRightMouseUp, -50, -50) atStart:NO];
+    return;
+  }
+}
+@end
+
 namespace {
 
 class CocoaView : public ::testing::Test {
@@ -227,6 +257,28 @@ TEST_F(CocoaView, PopupTitlesCarryTheirPrefixAndTheChoiceReportsItsMenuAndIndex)
   [cocoaSub performActionForItemAtIndex:1];
   EXPECT_EQ(QuillonChosenPopupMenu(receiver), &sub);
   EXPECT_EQ(sub.GetChosenItemIdx(), 1);
+}
+
+TEST_F(CocoaView, ARightClickOnAnEnumeratedControlShowsTheMenuAndTheChoiceSetsIt) {
+  MenuPicker* picker = [[[MenuPicker alloc] init] autorelease];
+  picker->item = 2;
+  NSTimer* timer = [NSTimer timerWithTimeInterval:0.3 target:picker selector:@selector(pick:) userInfo:nil
+                                          repeats:YES];
+  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSRunLoopCommonModes];
+  Send(MouseEvent(mWindow, NSRightMouseDown, 250, 150));  // returns when the menu closes
+  [timer invalidate];
+  EXPECT_EQ(picker->menusSeen, 1);
+  EXPECT_NEAR(mShape->GetValue(), 1.0, 1e-9);  // "[digital]", the third of three
+  EXPECT_NEAR(mPlug->GetParam(EditorTestPlugin::kShape)->Value(), 2.0, 1e-9);
+
+  // Dismissed without a choice: nothing changes.
+  picker->item = -1;
+  timer = [NSTimer timerWithTimeInterval:0.3 target:picker selector:@selector(pick:) userInfo:nil repeats:YES];
+  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSRunLoopCommonModes];
+  Send(MouseEvent(mWindow, NSRightMouseDown, 250, 150));
+  [timer invalidate];
+  EXPECT_EQ(picker->menusSeen, 2);
+  EXPECT_NEAR(mPlug->GetParam(EditorTestPlugin::kShape)->Value(), 2.0, 1e-9);
 }
 
 TEST_F(CocoaView, TheFrameTimerRedrawsAValuePushedFromAnotherThread) {
