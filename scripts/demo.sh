@@ -5,6 +5,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
-cmake --preset release -S "$root" >/dev/null
+# Only the program is needed; the tests and benchmarks join the optimised
+# build where their packages are installed (a developer's machine).
+checks=OFF
+if "$root/scripts/deps.sh" --check --test --bench; then checks=ON; fi
+cmake --preset release -S "$root" -DQUILLON_BUILD_TESTS=$checks -DQUILLON_BUILD_BENCH=$checks >/dev/null
 cmake --build "$root/build/release" -j "$(nproc)" --target quillon-render
 exec "$root/build/release/apps/quillon-render" "$@"

@@ -1,17 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the benchmarks and the
-# main job need.  As root it runs apt-get; otherwise it prints the exact
-# install line and fails, so nothing is half set up.
+# Installs the Debian packages a task needs.  As root it runs apt-get;
+# otherwise it prints the exact install line and fails, so nothing is half
+# set up.
+#
+#   scripts/deps.sh            what the build and quillon-render need (the demo)
+#   scripts/deps.sh --test     also what the test suite needs
+#   scripts/deps.sh --bench    also what only the benchmarks need: Google
+#                              Benchmark and the tools and libraries they
+#                              measure against
+#   --check                    installs nothing: exits 1 when something is missing
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config locales
-  libgtest-dev libgmock-dev libbenchmark-dev
+build=(
+  cmake ninja-build g++ pkg-config
   libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core fonts-liberation
+  fonts-dejavu-core fonts-liberation  # the faces the editor is drawn with, chosen by family name
   libsndfile1-dev libcli11-dev
-  libsamplerate0-dev libsoxr-dev libcairo2-dev sox
+  lv2-dev
 )
+test=(
+  locales libgtest-dev libgmock-dev
+  liblilv-dev lilv-utils sordi
+)
+bench=(
+  libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2
+)
+
+packages=("${build[@]}")
+check=0
+for option in "$@"; do
+  case "$option" in
+    --test) packages+=("${test[@]}") ;;
+    --bench) packages+=("${bench[@]}") ;;
+    --check) check=1 ;;
+    *) echo "deps: unknown option $option (use --test, --bench, --check)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,6 +44,7 @@ for p in "${packages[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+[ "$check" -eq 1 ] && exit 1
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "deps: installing ${missing[*]}"

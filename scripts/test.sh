@@ -4,7 +4,7 @@
 # under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --test --bench  # the sanitizer build compiles the benchmarks too
 jobs=$(nproc)
 
 # Locales some tests switch to, as a host application may (a decimal comma,

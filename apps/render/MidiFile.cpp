@@ -196,8 +196,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     return false;
   }
   if (info.st_size > kMaxMidiFileBytes) {
-    reason = "is " + SizeText(info.st_size) + "; MIDI files larger than " + SizeText(kMaxMidiFileBytes) +
-             " are refused";
+    reason = "is " + SizeText(info.st_size) + " (" + std::to_string(info.st_size) +
+             " bytes); MIDI files larger than " + SizeText(kMaxMidiFileBytes) + " are refused";
     ::close(fd);
     return false;
   }
@@ -272,8 +272,11 @@ bool ParseMidiFile(std::span<const uint8_t> bytes, MidiSequence& out, std::strin
     }
   }
 
-  // Track chunks, in file order; other chunk types are skipped.
+  // Track chunks, in file order; other chunk types are skipped.  An event
+  // takes at least two bytes (a delta and a running-status data byte), which
+  // bounds the room to reserve.
   std::vector<RawEvent> events;
+  events.reserve(bytes.size() / 2 + trackCount);
   size_t pos = 8 + static_cast<size_t>(headerLength);
   uint32_t tracksRead = 0;
   while (tracksRead < trackCount) {
@@ -300,9 +303,12 @@ bool ParseMidiFile(std::span<const uint8_t> bytes, MidiSequence& out, std::strin
   }
 
   // Merge: a stable sort by tick keeps track order, then file order, for
-  // events at the same tick.
-  std::stable_sort(events.begin(), events.end(),
-                   [](const RawEvent& a, const RawEvent& b) { return a.mTick < b.mTick; });
+  // events at the same tick.  One track (and any file whose tracks follow
+  // each other in time) is in order already.
+  const auto byTick = [](const RawEvent& a, const RawEvent& b) { return a.mTick < b.mTick; };
+  if (!std::is_sorted(events.begin(), events.end(), byTick))
+    std::stable_sort(events.begin(), events.end(), byTick);
+  out.mEvents.reserve(events.size());
 
   out.mFormat = static_cast<int>(format);
   out.mTrackCount = static_cast<int>(trackCount);

@@ -69,10 +69,18 @@ struct NullFile {
   static sf_count_t Tell(void* self) { return static_cast<NullFile*>(self)->mPosition; }
 };
 
+// MPEG audio is defined at these rates only.  libsndfile's MPEG writer
+// leaks its encoder when opened at another rate, so others are not tried.
+bool MpegRate(int sampleRate) {
+  constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  return std::find(std::begin(kRates), std::end(kRates), sampleRate) != std::end(kRates);
+}
+
 // True when libsndfile writes a short stereo file of this format and rate:
 // some encoders accept a rate when the file is opened and fail on the first
 // samples, so a few are written too.
 bool TrialWrite(int format, int sampleRate) {
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && !MpegRate(sampleRate)) return false;
   SF_INFO info{};
   info.format = format;
   info.channels = 2;

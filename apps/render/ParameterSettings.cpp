@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <locale.h>
+
 namespace {
 
 // Audio Unit parameter units the listing names.
@@ -30,6 +32,14 @@ std::string Lower(std::string text) {
 
 bool SameText(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
 
+// The value of a well-formed decimal beyond a double's range, read by the C
+// locale's own reader: ±0 (or a subnormal) when too small, ±infinity when too
+// large, which the range check then refuses.
+double TinyOrHuge(const std::string& text) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c ? strtod_l(text.c_str(), nullptr, c) : 0.0;
+}
+
 // A whole-string plain decimal number (an optional sign, digits, a '.' point,
 // an exponent); false for anything else, including hexadecimal, infinities
 // and NaN, whatever the locale.
@@ -40,7 +50,14 @@ bool ParseNumber(const std::string& text, double& value) {
   if (first == last || !(std::isdigit(static_cast<unsigned char>(first[0])) || first[0] == '-' || first[0] == '.'))
     return false;
   const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-  return error == std::errc() && end == last && std::isfinite(value);
+  if (end != last) return false;
+  if (error == std::errc::result_out_of_range) {
+    // A number too small for a double is 0 (with its sign); one too large is
+    // infinite, which the range check then refuses.
+    value = TinyOrHuge(text);
+    return true;
+  }
+  return error == std::errc() && std::isfinite(value);
 }
 
 // A whole-string non-negative integer.

@@ -137,6 +137,7 @@ private:
   bool ChooseOutput();
   void Announce() const;
   bool PrepareUnit();
+  bool OpenOutput();
   bool RenderAll();
   bool RenderChunk(const float* in, int64_t frames, int channels, float inScale, float* out);
   bool SendDueMessages(int64_t blockStart, int64_t frames);
@@ -187,9 +188,11 @@ int RenderJob::Run() {
       std::fputs(ListParameters(mParameters).c_str(), mOut);
       return 0;
     }
-    if (!ResolveSettings() || !OpenInput() || !LoadNotes() || !ChooseOutput()) return Fail();
+    if (!ResolveSettings() || !OpenInput() || !LoadNotes() || !ChooseOutput() || !PrepareUnit() ||
+        !OpenOutput())
+      return Fail();
     Announce();
-    if (!PrepareUnit() || !RenderAll()) return Fail();
+    if (!RenderAll()) return Fail();
     Summarize();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -293,13 +296,15 @@ bool RenderJob::PrepareUnit() {
   return true;
 }
 
+bool RenderJob::OpenOutput() {
+  mSubject = mOutputPath;
+  RemoveTemporaryOutputOnSignals();
+  return mOutput.Open(mOutputPath, mFormat, mRate, mReason);
+}
+
 // Reads the audio in chunks of whole blocks, renders them and writes the
 // result, then finishes the output file.
 bool RenderJob::RenderAll() {
-  mSubject = mOutputPath;
-  RemoveTemporaryOutputOnSignals();
-  if (!mOutput.Open(mOutputPath, mFormat, mRate, mReason)) return false;
-
   std::unique_ptr<Source> source;
   if (mDemo)
     source = std::make_unique<ChordSource>(mRate, mTotalFrames);

@@ -26,6 +26,7 @@
 #include <AudioToolbox/AudioToolbox.h>
 
 #include "core/PluginBase.h"
+#include "support/RatioReporter.h"
 #include "plugin/Quillon.h"
 
 namespace {
@@ -192,25 +193,6 @@ void BaseConversions(benchmark::State& state) {
 BENCHMARK(BaseConversions)->MinTime(1.0);
 BENCHMARK(ProcessAudioAlone)->ArgName("workload")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
 BENCHMARK(AudioUnitRenderThroughEntry)->ArgName("workload")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
-
-// Remembers each benchmark's time per iteration so the ratio can be printed:
-// the single run's, or with repetitions the median's (not the last
-// aggregate's, which would be the spread).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string key = run.run_name.function_name + "/" + run.run_name.args;
-      if (run.run_type == Run::RT_Iteration ? !mMedians.count(key) : run.aggregate_name == "median") {
-        mTimes[key] = run.GetAdjustedRealTime();
-        if (run.run_type == Run::RT_Aggregate) mMedians.insert(key);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::set<std::string> mMedians;
-  std::map<std::string, double> mTimes;
-};
 
 }  // namespace
 

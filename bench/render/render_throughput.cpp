@@ -1,6 +1,13 @@
-// Throughput of the render command against sox: both process the same
-// 10-minute stereo file, quillon-render with a dense MIDI file, sox with a
-// plain gain.  Prints the wall times and their ratio (best of a few runs).
+// The render command's cost, against sox doing comparable work on the same
+// file in the same run:
+//   - a 10-minute 24-bit stereo file with 4800 notes: quillon-render, then
+//     `sox -D ... gain -3` (a gain without dither, as quillon-render does no
+//     dither), then a plain `sox -D` copy, the floor of reading and writing
+//     the file; the three alternate (A B C A B C ...) so a change in the
+//     machine's load touches them alike, and the best run of each counts;
+//   - 10 MB of note-ons at tick 0 over one second of audio: the MIDI path
+//     alone (goal: under 1 s).
+// Works in /dev/shm (tmpfs) where it exists, so the disk does not dominate.
 //
 //   bench_render_throughput [QUILLON_RENDER] [WORKDIR]
 
@@ -15,9 +22,10 @@
 #include <system_error>
 #include <vector>
 
-#include <sndfile.h>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <spawn.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -28,17 +36,18 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kSeconds = 600;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
+constexpr long kTmpfsMagic = 0x01021994;
 
-bool MakeAudio(const fs::path& path) {
+bool MakeAudio(const fs::path& path, int seconds) {
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) return false;
   std::vector<float> chunk(2 * kRate);
-  for (int second = 0; second < kSeconds; ++second) {
+  for (int second = 0; second < seconds; ++second) {
     for (int i = 0; i < kRate; ++i) {
       const double t = second + static_cast<double>(i) / kRate;
       chunk[2 * i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 220.0 * t));
@@ -59,29 +68,34 @@ void VarLen(std::vector<uint8_t>& out, uint32_t value) {
   while (n--) out.push_back(static_cast<uint8_t>(bytes[n] | (n ? 0x80 : 0)));
 }
 
-// Format 0, 480 ticks per quarter at 120 bpm: a three-note chord on every
-// 32nd note (16 a second), held for half its length, and a channel-pressure
-// message after each; about 67,000 events.
-bool MakeMidi(const fs::path& path) {
-  std::vector<uint8_t> track;
-  const uint32_t step = 60;  // a 32nd note
-  const uint32_t steps = static_cast<uint32_t>(kSeconds * 2 * 8);
-  for (uint32_t s = 0; s < steps; ++s) {
-    VarLen(track, 0);
-    track.insert(track.end(), {0x90, 60, 100, 0, 64, 90, 0, 67, 80});  // running status for 64 and 67
-    VarLen(track, step / 2);
-    track.insert(track.end(), {0x80, 60, 0, 0, 64, 0, 0, 67, 0});
-    VarLen(track, step / 2);
-    track.push_back(0xD0);
-    track.push_back(static_cast<uint8_t>(s % 128));
-  }
-  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+bool WriteMidi(const fs::path& path, const std::vector<uint8_t>& track) {
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
   for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(track.size() >> shift));
   file.insert(file.end(), track.begin(), track.end());
+  file.insert(file.end(), {0x00, 0xFF, 0x2F, 0x00});
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   return static_cast<bool>(out);
+}
+
+// 480 ticks per quarter at 120 bpm: a note every eighth of a second, held
+// for half of it, 4800 over the ten minutes.
+bool MakeNotes(const fs::path& path) {
+  std::vector<uint8_t> track;
+  for (int n = 0; n < kSeconds * 8; ++n) {
+    VarLen(track, n == 0 ? 0 : 120);
+    track.insert(track.end(), {0x90, static_cast<uint8_t>(48 + n % 24), 100});
+    VarLen(track, 120);
+    track.insert(track.end(), {0x80, static_cast<uint8_t>(48 + n % 24), 0});
+  }
+  return WriteMidi(path, track);
+}
+
+// About 10 MB of note-ons at tick 0 (running status: three bytes each).
+bool MakeBurst(const fs::path& path) {
+  std::vector<uint8_t> track = {0x00, 0x90, 60, 100};
+  while (track.size() < 10'000'000) track.insert(track.end(), {0x00, 60, 100});
+  return WriteMidi(path, track);
 }
 
 // Wall time of one run of the command, or a negative value when it failed.
@@ -104,40 +118,81 @@ double Time(const std::vector<std::string>& command) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
 
-double Best(const std::vector<std::string>& command) {
-  double best = 1e30;
-  for (int i = 0; i < kRuns; ++i) {
-    const double t = Time(command);
-    if (t < 0) return t;
-    best = std::min(best, t);
+struct Contender {
+  const char* mName;
+  std::vector<std::string> mCommand;
+  fs::path mOutput;
+  double mBest = 1e30;
+};
+
+// Runs every contender once per round, in turn, keeping each one's best.
+bool Alternate(std::vector<Contender>& contenders, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    for (Contender& c : contenders) {
+      const double t = Time(c.mCommand);
+      fs::remove(c.mOutput);
+      if (t < 0) {
+        std::fprintf(stderr, "bench_render_throughput: %s failed\n", c.mCommand[0].c_str());
+        return false;
+      }
+      c.mBest = std::min(c.mBest, t);
+    }
   }
-  return best;
+  return true;
+}
+
+fs::path DefaultWorkDir() {
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error)) return "/dev/shm/quillon-render-bench";
+  return fs::temp_directory_path() / "quillon-render-bench";
+}
+
+bool OnTmpfs(const fs::path& dir) {
+  struct statfs info {};
+  return statfs(dir.c_str(), &info) == 0 && info.f_type == kTmpfsMagic;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string render = argc > 1 ? argv[1] : QUILLON_RENDER_EXE;
-  const fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "quillon-render-bench";
+  const fs::path dir = argc > 2 ? fs::path(argv[2]) : DefaultWorkDir();
   std::error_code error;
   const bool madeDir = fs::create_directories(dir, error);
   const fs::path audio = dir / "ten-minutes.wav";
-  const fs::path midi = dir / "dense.mid";
-  if (!MakeAudio(audio) || !MakeMidi(midi)) {
+  const fs::path notes = dir / "notes.mid";
+  const fs::path second = dir / "one-second.wav";
+  const fs::path burst = dir / "burst.mid";
+  if (!MakeAudio(audio, kSeconds) || !MakeNotes(notes) || !MakeAudio(second, 1) || !MakeBurst(burst)) {
     std::fprintf(stderr, "bench_render_throughput: cannot write the test files in %s\n", dir.c_str());
     return 1;
   }
-  const double quillon = Best({render, audio.string(), "--midi", midi.string(), "-o", (dir / "quillon.wav").string()});
-  const double sox = Best({"sox", audio.string(), (dir / "sox.wav").string(), "gain", "-3"});
-  for (const char* name : {"ten-minutes.wav", "dense.mid", "quillon.wav", "sox.wav"}) fs::remove(dir / name);
+
+  std::vector<Contender> file = {
+      {"quillon-render (4800 notes, block 512)",
+       {render, audio.string(), "--midi", notes.string(), "-o", (dir / "quillon.wav").string()},
+       dir / "quillon.wav"},
+      {"sox -D gain -3", {"sox", "-D", audio.string(), (dir / "gain.wav").string(), "gain", "-3"}, dir / "gain.wav"},
+      {"sox -D copy (the I/O floor)", {"sox", "-D", audio.string(), (dir / "copy.wav").string()}, dir / "copy.wav"},
+  };
+  std::vector<Contender> midi = {
+      {"quillon-render, 10 MB of note-ons at tick 0",
+       {render, second.string(), "--midi", burst.string(), "-o", (dir / "burst.wav").string()},
+       dir / "burst.wav"},
+  };
+  const bool ran = Alternate(file, kRuns) && Alternate(midi, 3);
+  for (const fs::path& p : {audio, notes, second, burst}) fs::remove(p);
   if (madeDir) fs::remove(dir);
-  if (quillon < 0 || sox < 0) {
-    std::fprintf(stderr, "bench_render_throughput: %s failed\n", quillon < 0 ? render.c_str() : "sox");
-    return 1;
-  }
-  std::printf("10-minute stereo file, 44100 Hz, 16-bit; best of %d runs\n", kRuns);
-  std::printf("quillon-render (dense MIDI, block 512): %.3f s (%.0fx real time)\n", quillon, kSeconds / quillon);
-  std::printf("sox gain -3:                            %.3f s (%.0fx real time)\n", sox, kSeconds / sox);
-  std::printf("ratio quillon-render / sox: %.2f\n", quillon / sox);
+  if (!ran) return 1;
+
+  std::printf("10-minute stereo file, 44100 Hz, 24-bit, in %s%s; runs alternate, best of %d\n", dir.c_str(),
+              OnTmpfs(dir.parent_path()) || OnTmpfs(dir) ? " (tmpfs)" : "", kRuns);
+  for (const Contender& c : file)
+    std::printf("  %-40s %7.3f s  (%4.0fx real time)\n", c.mName, c.mBest, kSeconds / c.mBest);
+  const double quillon = file[0].mBest, gain = file[1].mBest, copy = file[2].mBest;
+  std::printf("  quillon-render / sox -D gain -3:   %.2f\n", quillon / gain);
+  std::printf("  quillon-render / sox -D copy:      %.2f   (goal: at most 1.15)\n", quillon / copy);
+  std::printf("  sox -D gain -3 / sox -D copy:      %.2f\n", gain / copy);
+  std::printf("%s: %.3f s, best of 3   (goal: under 1 s)\n", midi[0].mName, midi[0].mBest);
   return 0;
 }

@@ -37,6 +37,8 @@ TEST(ParameterSettings, ResolvesNamesIndexesNumbersAndTexts) {
       {"bottom level=-inf", 3, -60.0f},   // a text, not the number infinity
       {"bottom level=-0.1", 3, -0.1f},
       {"3=-6", 3, -6.0f},
+      {"attack time=1e-400", 0, 0.0f},  // below a double's smallest: 0, within the range
+      {"attack time=-1e-400", 0, 0.0f},
   };
   const std::vector<HostParameter> params = Fixture();
   for (const Case& c : cases) {
@@ -63,7 +65,7 @@ TEST(ParameterSettings, ErrorsSayWhatIsValid) {
       {"attack time=nan", "\"nan\" is not a value"},
       {"attack time=12ms", "\"12ms\" is not a value"},
       {"attack time=0x10", "\"0x10\" is not a value"},
-      {"attack time=1e999", "\"1e999\" is not a value"},
+      {"attack time=1e999", "1e999 is outside the range of \"attack time\""},  // beyond a double
       {"bottom level=0", "0 is outside the range of \"bottom level\"; valid: a number from -60 to -0.1, or -Inf"},
       {"attack shape=digital", "valid: a number from 0 to 2, or [analog 2], [analog 1], [digital]"},
   };

@@ -11,13 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,15 +43,26 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
+// How the child is set up beyond its arguments.
+struct SpawnSetup {
+  int mStdout = -1;             // a descriptor for its standard output instead of the .stdout file
+  rlim_t mFileSizeLimit = 0;    // RLIMIT_FSIZE when not 0 (SIGXFSZ ignored, so writes fail with EFBIG)
+};
+
 // Starts the program in `cwd` with its output going to files there.
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd) {
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd, const SpawnSetup& setup = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = setup.mStdout >= 0 ? setup.mStdout : open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    if (setup.mFileSizeLimit != 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{setup.mFileSizeLimit, setup.mFileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv;
     std::string exe = QUILLON_RENDER_EXE;
     argv.push_back(exe.data());
@@ -64,14 +80,16 @@ RunResult Finish(pid_t pid, const fs::path& cwd) {
   int status = 0;
   waitpid(pid, &status, 0);
   run.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.mOut = ReadText(cwd / ".stdout");
+  run.mOut = ReadText(cwd / ".stdout");  // empty when the standard output went elsewhere
   run.mErr = ReadText(cwd / ".stderr");
   fs::remove(cwd / ".stdout");
   fs::remove(cwd / ".stderr");
   return run;
 }
 
-RunResult RunIn(const fs::path& cwd, const std::vector<std::string>& args) { return Finish(Spawn(args, cwd), cwd); }
+RunResult RunIn(const fs::path& cwd, const std::vector<std::string>& args, const SpawnSetup& setup = {}) {
+  return Finish(Spawn(args, cwd, setup), cwd);
+}
 
 struct Audio {
   SF_INFO mInfo{};
@@ -366,4 +384,226 @@ TEST_F(RenderCommand, InterruptedRenderLeavesNoPartialFile) {
   EXPECT_EQ(run.mStatus, 128 + SIGTERM) << run.mOut << run.mErr;
   EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
   EXPECT_TRUE(Others({"long.wav", "out.wav"}).empty()) << Others({"long.wav", "out.wav"}).front();
+}
+
+// A link to a file is written through and stays a link, also when it points
+// at a file that does not exist yet; the temporary file sits beside the file
+// written, and a replaced file keeps its mode.  Whatever else exists at the
+// target (a pipe, a device, through a link or not) is refused.
+TEST_F(RenderCommand, OutputThroughSymbolicLinks) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(2000, 0.25f));
+  WriteBytes(mDir / "empty.mid", MidiFile({}));
+  fs::create_directory(mDir / "elsewhere");
+  WriteBytes(mDir / "elsewhere" / "real.wav", {'o', 'l', 'd'});
+  fs::permissions(mDir / "elsewhere" / "real.wav", fs::perms(0640));
+  fs::create_symlink("elsewhere/real.wav", mDir / "link.wav");
+  fs::create_symlink(mDir / "elsewhere" / "new.wav", mDir / "dangling.wav");
+  ASSERT_EQ(mkfifo((mDir / "pipe").c_str(), 0644), 0);
+  fs::create_symlink("pipe", mDir / "topipe.wav");
+  fs::create_symlink("/dev/null", mDir / "null.wav");
+  const std::initializer_list<std::string> mine = {"in.wav",   "empty.mid", "elsewhere", "link.wav", "dangling.wav",
+                                                   "pipe", "topipe.wav", "null.wav"};
+
+  for (const char* link : {"link.wav", "dangling.wav"}) {
+    SCOPED_TRACE(link);
+    const RunResult run = RunIn(mDir, {"in.wav", "-m", "empty.mid", "-s", "inverse=on", "-o", link});
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_TRUE(fs::is_symlink(mDir / link));
+    EXPECT_EQ(ReadAudio(mDir / link).mInfo.frames, 1000);
+    EXPECT_TRUE(Others(mine).empty()) << Others(mine).front();
+  }
+  EXPECT_EQ(ReadAudio(mDir / "elsewhere" / "real.wav").mSamples, ReadAudio(mDir / "in.wav").mSamples);
+  EXPECT_EQ(fs::status(mDir / "elsewhere" / "real.wav").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_TRUE(fs::is_regular_file(mDir / "elsewhere" / "new.wav"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(mDir / "elsewhere"), fs::directory_iterator()), 2);
+
+  for (const char* target : {"topipe.wav", "null.wav", "pipe", "/dev/null"}) {
+    SCOPED_TRACE(target);
+    const RunResult run = RunIn(mDir, {"in.wav", "-m", "empty.mid", "-o", target});
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr, "quillon-render: " + std::string(target) + ": exists and is not a regular file\n");
+    EXPECT_TRUE(Others(mine).empty()) << Others(mine).front();
+  }
+}
+
+// "-o -": the finished file goes to the standard output and the messages to
+// the error stream; a terminal there is refused before anything is rendered.
+TEST_F(RenderCommand, OutputToStandardOutput) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(2000, 0.25f));
+  WriteBytes(mDir / "empty.mid", MidiFile({}));
+  const RunResult run = RunIn(mDir, {"in.wav", "-m", "empty.mid", "-s", "inverse=on", "-o", "-"});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_NE(run.mErr.find("Rendered 1000 frames"), std::string::npos) << run.mErr;
+  EXPECT_NE(run.mErr.find("to standard output"), std::string::npos) << run.mErr;
+  WriteBytes(mDir / "piped.wav", std::vector<uint8_t>(run.mOut.begin(), run.mOut.end()));
+  const Audio piped = ReadAudio(mDir / "piped.wav");
+  EXPECT_EQ(piped.mInfo.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(piped.mSamples, ReadAudio(mDir / "in.wav").mSamples);
+  EXPECT_TRUE(Others({"in.wav", "empty.mid", "piped.wav"}).empty()) << Others({"in.wav", "empty.mid", "piped.wav"}).front();
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  const RunResult onTerminal = RunIn(mDir, {"in.wav", "-m", "empty.mid", "-o", "-"}, {terminal, 0});
+  close(terminal);
+  close(master);
+  EXPECT_EQ(onTerminal.mStatus, 1);
+  EXPECT_EQ(onTerminal.mErr, "quillon-render: -: standard output is a terminal; redirect it to a file or a pipe\n");
+}
+
+// Names near the usual 255-byte limit: the temporary name is made to fit;
+// a name beyond the limit is refused before rendering.
+TEST_F(RenderCommand, OutputNamesNearTheLengthLimit) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(200, 0.25f));
+  const std::string longest = std::string(251, 'n') + ".wav";
+  RunResult run = RunIn(mDir, {"in.wav", "-o", longest});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_EQ(ReadAudio(mDir / longest).mInfo.frames, 100);
+  EXPECT_TRUE(Others({"in.wav", longest}).empty());
+
+  const std::string tooLong = std::string(252, 'n') + ".wav";
+  run = RunIn(mDir, {"in.wav", "-o", tooLong});
+  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mErr, "quillon-render: " + tooLong + ": file name too long (256 bytes; at most 255)\n");
+  EXPECT_TRUE(Others({"in.wav", longest}).empty());
+}
+
+// A MIDI file larger than any real one is refused from its size, before it
+// is read (these are sparse files).
+TEST_F(RenderCommand, HugeMidiFileIsRefusedFromItsSize) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(200, 0.25f));
+  const struct {
+    uintmax_t mSize;
+    std::string mError;
+  } cases[] = {
+      {uintmax_t{2} << 40, "is 2 TiB (2199023255552 bytes); MIDI files larger than 64 MiB are refused"},
+      {(uintmax_t{64} << 20) + 1, "is 64.0 MiB (67108865 bytes); MIDI files larger than 64 MiB are refused"},
+  };
+  for (const auto& c : cases) {
+    { std::ofstream create(mDir / "big.mid"); }
+    fs::resize_file(mDir / "big.mid", c.mSize);
+    const RunResult run = RunIn(mDir, {"in.wav", "-m", "big.mid", "-o", "out.wav"});
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr, "quillon-render: big.mid: " + c.mError + "\n");
+    EXPECT_TRUE(Others({"in.wav", "big.mid"}).empty());
+  }
+}
+
+// A note-on about 2.8e14 s ahead (one tick per quarter note at the slowest
+// tempo, 62,500 of the longest deltas) is far beyond the audio: it is
+// dropped, not played at the first frame.
+TEST_F(RenderCommand, FarFutureNotesAreDropped) {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+  for (int i = 0; i < 62500; ++i) {
+    track.insert(track.end(), {0xFF, 0xFF, 0xFF, 0x7F});  // the longest delta
+    if (i == 0)
+      track.insert(track.end(), {0xD0, 0x00});  // channel pressure, then by running status
+    else
+      track.push_back(0x00);
+  }
+  track.insert(track.end(), {0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(track.size() >> shift));
+  file.insert(file.end(), track.begin(), track.end());
+  WriteBytes(mDir / "far.mid", file);
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(2000, 0.25f));
+
+  const RunResult run = RunIn(mDir, Args({"in.wav", "--midi", "far.mid", "-o", "out.wav"}, kGate));
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_NE(run.mOut.find("0 notes"), std::string::npos) << run.mOut;
+  const Audio out = ReadAudio(mDir / "out.wav");
+  ASSERT_EQ(out.mSamples.size(), 2000u);
+  EXPECT_EQ(std::count(out.mSamples.begin(), out.mSamples.end(), 0.0f), 2000);
+}
+
+// Every extension the help lists is written and read back in its container
+// (Sound Designer II, which needs a second resource file, is not offered);
+// the default name keeps such an extension; a rate the container cannot take
+// is refused before rendering, naming the limit.
+TEST_F(RenderCommand, OutputFormatsByExtension) {
+  const RunResult help = RunIn(mDir, {"--help"});
+  ASSERT_EQ(help.mStatus, 0);
+  const std::string heading = "Output formats, by extension: ";
+  const size_t at = help.mOut.find(heading);
+  ASSERT_NE(at, std::string::npos) << help.mOut;
+  std::vector<std::string> listed;
+  std::istringstream names(help.mOut.substr(at + heading.size(), help.mOut.find('.', at) - at - heading.size()));
+  for (std::string name; std::getline(names >> std::ws, name, ',');) listed.push_back(name);
+  auto isListed = [&listed](const std::string& ext) {
+    return std::find(listed.begin(), listed.end(), ext) != listed.end();
+  };
+  EXPECT_FALSE(isListed("sd2"));
+
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, std::vector<float>(9600, 0.25f));
+  const struct {
+    const char* mExtension;
+    int mMajor;
+    bool mEverywhere;  // false: only where libsndfile has the codec
+  } formats[] = {
+      {"wav", SF_FORMAT_WAV, true},   {"aiff", SF_FORMAT_AIFF, true}, {"aifc", SF_FORMAT_AIFF, true},
+      {"flac", SF_FORMAT_FLAC, true}, {"ogg", SF_FORMAT_OGG, true},   {"oga", SF_FORMAT_OGG, true},
+      {"caf", SF_FORMAT_CAF, true},   {"w64", SF_FORMAT_W64, true},   {"rf64", SF_FORMAT_RF64, true},
+      {"au", SF_FORMAT_AU, true},     {"opus", SF_FORMAT_OGG, false}, {"mp3", SF_FORMAT_MPEG, false},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.mExtension);
+    if (!isListed(f.mExtension)) {
+      EXPECT_FALSE(f.mEverywhere) << "not listed";
+      continue;
+    }
+    const std::string name = std::string("out.") + f.mExtension;
+    const RunResult run = RunIn(mDir, {"in.wav", "-o", name});
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    const Audio out = ReadAudio(mDir / name);
+    EXPECT_EQ(out.mInfo.format & SF_FORMAT_TYPEMASK, f.mMajor);
+    EXPECT_EQ(out.mInfo.channels, 2);
+    EXPECT_GT(out.mInfo.frames, 0);
+    fs::remove(mDir / name);
+  }
+
+  WriteAudio(mDir / "song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, std::vector<float>(8820, 0.25f));
+  RunResult run = RunIn(mDir, {"song.ogg"});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_EQ(ReadAudio(mDir / "song-quillon.ogg").mInfo.format, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+
+  WriteAudio(mDir / "high.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 768000, 2, std::vector<float>(200, 0.25f));
+  run = RunIn(mDir, {"high.wav", "-o", "high.ogg"});
+  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mErr.rfind("quillon-render: high.ogg: '.ogg' files take at most ", 0), 0u) << run.mErr;
+  EXPECT_NE(run.mErr.find(" Hz (this render is at 768000 Hz)\n"), std::string::npos) << run.mErr;
+  EXPECT_TRUE(Others({"in.wav", "song.ogg", "song-quillon.ogg", "high.wav"}).empty());
+}
+
+// NaN and infinite input samples reach the plug-in as 0, whatever the output
+// format, and the summary counts them; a write the file system refuses is
+// reported in libsndfile's own words.
+TEST_F(RenderCommand, NonFiniteSamplesAndWriteErrors) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  WriteAudio(mDir / "odd.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, {0.5f, nan, inf, -inf, 0.25f, -0.25f});
+  for (const char* name : {"out.flac", "out.wav"}) {
+    SCOPED_TRACE(name);
+    const RunResult run = RunIn(mDir, {"odd.wav", "-s", "inverse=on", "-o", name});
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_NE(run.mOut.find(", 3 input samples that were NaN or infinite set to 0, in "), std::string::npos)
+        << run.mOut;
+    const Audio out = ReadAudio(mDir / name);
+    ASSERT_EQ(out.mSamples.size(), 6u);
+    const float expected[] = {0.5f, 0.0f, 0.0f, 0.0f, 0.25f, -0.25f};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(out.mSamples[i], expected[i], 1e-6) << i;
+  }
+
+  std::vector<float> noise(88200);  // does not compress below the limit
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<float>((i * 2654435761u) % 65536) / 65536.0f - 0.5f;
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, noise);
+  for (const char* name : {"limited.wav", "limited.flac"}) {
+    SCOPED_TRACE(name);
+    const RunResult run = RunIn(mDir, {"in.wav", "-o", name}, {-1, 16384});
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr, "quillon-render: " + std::string(name) + ": write error: System error : File too large\n");
+    EXPECT_TRUE(Others({"odd.wav", "in.wav", "out.flac", "out.wav"}).empty());
+  }
 }

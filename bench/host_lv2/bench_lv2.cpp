@@ -1,0 +1,131 @@
+// The LV2 adapter's cost: PluginLV2::Run (control ports, the event sequence,
+// the float/double conversions of the base, the meter) against the plug-in's
+// ProcessAudio alone on the same blocks, with the envelope moving (a note
+// every four blocks, held for two).  Prints the ratio per block size; the
+// goal is at most 1.2.  Unlike the Audio Unit path there is no entry dispatch
+// and no entry lock to pay.
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+#include <lv2/urid/urid.h>
+
+#include "plugin/Quillon.h"
+#include "support/RatioReporter.h"
+
+namespace {
+
+// The pattern's MIDI for block b of n frames: status and offset; status 0 when none.
+std::pair<uint8_t, int> NoteFor(long b, int frames) {
+  if (b % 4 == 0) return {0x90, frames / 5};
+  if (b % 4 == 2) return {0x80, frames / 2};
+  return {0, 0};
+}
+
+std::vector<std::string> gUris;
+LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
+  for (std::size_t i = 0; i < gUris.size(); ++i)
+    if (gUris[i] == uri) return static_cast<LV2_URID>(i + 1);
+  gUris.emplace_back(uri);
+  return static_cast<LV2_URID>(gUris.size());
+}
+
+std::vector<float> Signal(int frames, int channel) {
+  std::vector<float> samples(static_cast<std::size_t>(frames));
+  for (int i = 0; i < frames; ++i) samples[i] = float(0.7 * std::sin(0.01 * i * (channel + 1)));
+  return samples;
+}
+
+void ProcessAudioAlone(benchmark::State& state) {
+  const int frames = int(state.range(0));
+  Quillon plug;
+  plug.ChangeMaxBlockSize(frames);
+  plug.Activate();
+  std::vector<double> in[2], out[2];
+  for (int ch = 0; ch < 2; ++ch) {
+    const std::vector<float> signal = Signal(frames, ch);
+    in[ch].assign(signal.begin(), signal.end());
+    out[ch].assign(static_cast<std::size_t>(frames), 0.0);
+  }
+  double* ins[2] = {in[0].data(), in[1].data()};
+  double* outs[2] = {out[0].data(), out[1].data()};
+  long block = 0;
+  for (auto _ : state) {
+    const auto [status, offset] = NoteFor(block++, frames);
+    if (status) plug.OnMidiMessage(MidiMessage{offset, status, 60, 100});
+    plug.ProcessAudio(ins, outs, frames);
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+
+void LV2Run(benchmark::State& state) {
+  const int frames = int(state.range(0));
+  LV2_URID_Map map{nullptr, &MapUri};
+  const LV2_Feature mapFeature{LV2_URID__map, &map};
+  const LV2_Feature* features[] = {&mapFeature, nullptr};
+  std::unique_ptr<PluginLV2> plug(static_cast<PluginLV2*>(
+      PluginLV2::Instantiate(44100.0, features, []() -> PluginLV2* { return CreatePlugin(); })));
+  plug->ChangeMaxBlockSize(frames);  // as a host's maxBlockLength would
+  std::vector<float> in[2] = {Signal(frames, 0), Signal(frames, 1)};
+  std::vector<float> out[2] = {std::vector<float>(std::size_t(frames)), std::vector<float>(std::size_t(frames))};
+  std::vector<float> controls(Quillon::kNumParams);
+  for (int p = 0; p < Quillon::kNumParams; ++p) controls[p] = float(plug->GetParam(p)->Value());
+  float gain = 0.0f;
+  std::vector<uint64_t> storage(64);
+  auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(storage.data());
+  sequence->atom.type = MapUri(nullptr, LV2_ATOM__Sequence);
+  const LV2_URID midiType = MapUri(nullptr, LV2_MIDI__MidiEvent);
+  const auto capacity = static_cast<uint32_t>(storage.size() * 8 - sizeof(LV2_Atom));
+  for (int ch = 0; ch < 2; ++ch) {
+    plug->ConnectPort(plug->AudioInPort(ch), in[ch].data());
+    plug->ConnectPort(plug->AudioOutPort(ch), out[ch].data());
+  }
+  plug->ConnectPort(plug->EventPort(), sequence);
+  plug->ConnectPort(plug->GainPort(), &gain);
+  for (int p = 0; p < Quillon::kNumParams; ++p) plug->ConnectPort(plug->ControlPort(p), &controls[p]);
+  plug->ActivatePorts();
+  long block = 0;
+  for (auto _ : state) {
+    lv2_atom_sequence_clear(sequence);
+    const auto [status, offset] = NoteFor(block++, frames);
+    if (status) {
+      struct {
+        LV2_Atom_Event event;
+        uint8_t bytes[3];
+      } e{{{offset}, {3, midiType}}, {status, 60, 100}};
+      lv2_atom_sequence_append_event(sequence, capacity, &e.event);
+    }
+    plug->Run(uint32_t(frames));
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+  plug->Deactivate();
+}
+
+BENCHMARK(ProcessAudioAlone)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
+BENCHMARK(LV2Run)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* args : {"frames:64", "frames:512", "frames:4096"}) {
+    const auto alone = reporter.mTimes.find(std::string("ProcessAudioAlone/") + args);
+    const auto run = reporter.mTimes.find(std::string("LV2Run/") + args);
+    if (alone == reporter.mTimes.end() || run == reporter.mTimes.end() || !(alone->second > 0.0)) continue;
+    std::printf("LV2 adapter, %s: run() / ProcessAudio = %.3f (goal <= 1.2)\n", args, run->second / alone->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

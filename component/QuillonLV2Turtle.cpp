@@ -1,0 +1,25 @@
+// Writes the LV2 bundle's Turtle files for Quillon from the plug-in's own
+// declaration and parameters.  The build runs it:
+//
+//   quillon_lv2_turtle BUNDLE_FOLDER BINARY_FILE
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host_lv2/LV2Turtle.h"
+#include "plugin/Quillon.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s BUNDLE_FOLDER BINARY_FILE\n", argv[0]);
+    return 2;
+  }
+  std::unique_ptr<PluginAdapter> plug(CreatePlugin());
+  std::string error;
+  if (!lv2turtle::WriteBundle(*plug, argv[1], argv[2], &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

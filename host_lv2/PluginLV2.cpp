@@ -1,0 +1,323 @@
+#include "host_lv2/PluginLV2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+
+#include "core/HostCodes.h"
+
+namespace {
+
+PluginLV2* Self(LV2_Handle instance) { return static_cast<PluginLV2*>(instance); }
+
+const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
+  for (int i = 0; features && features[i]; ++i)
+    if (features[i]->URI && std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
+  return nullptr;
+}
+
+// The descriptor's functions; the instance is the plug-in object.  Nothing
+// may unwind through the host's C call.
+void ConnectPortEntry(LV2_Handle instance, uint32_t port, void* data) { Self(instance)->ConnectPort(port, data); }
+void ActivateEntry(LV2_Handle instance) { Self(instance)->ActivatePorts(); }
+void RunEntry(LV2_Handle instance, uint32_t frames) { Self(instance)->Run(frames); }
+void DeactivateEntry(LV2_Handle instance) { Self(instance)->Deactivate(); }
+void CleanupEntry(LV2_Handle instance) { delete Self(instance); }
+
+LV2_State_Status SaveEntry(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
+                           uint32_t flags, const LV2_Feature* const* features) {
+  (void)flags;
+  (void)features;
+  try {
+    return Self(instance)->SaveStateTo(store, handle);
+  } catch (const std::bad_alloc&) {
+    return LV2_STATE_ERR_NO_SPACE;
+  }
+}
+
+LV2_State_Status RestoreEntry(LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                              uint32_t flags, const LV2_Feature* const* features) {
+  (void)flags;
+  (void)features;
+  try {
+    return Self(instance)->RestoreStateFrom(retrieve, handle);
+  } catch (const std::bad_alloc&) {
+    return LV2_STATE_ERR_NO_SPACE;
+  }
+}
+
+const void* ExtensionDataEntry(const char* uri) {
+  static const LV2_State_Interface state = {&SaveEntry, &RestoreEntry};
+  return uri && std::strcmp(uri, LV2_STATE__interface) == 0 ? &state : nullptr;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ construction
+
+PluginLV2::PluginLV2(const PluginDescription& description)
+    : PluginBase(description, kApiLV2),
+      mDescription(description),
+      mAudioIn(static_cast<std::size_t>(NumInChannels()), nullptr),
+      mAudioOut(static_cast<std::size_t>(NumOutChannels()), nullptr),
+      mInBlock(static_cast<std::size_t>(NumInChannels()), nullptr),
+      mOutBlock(static_cast<std::size_t>(NumOutChannels()), nullptr),
+      mControls(static_cast<std::size_t>(NumParams()), nullptr),
+      mLastControl(static_cast<std::size_t>(NumParams()), 0.0f) {
+  // Every channel has its port; a port the host leaves unconnected reads as
+  // silence or is not written.
+  SetInputsConnected(0, NumInChannels(), true);
+  SetOutputsConnected(0, NumOutChannels(), true);
+  SetMaxBlockSize(kDefaultBlockSize);
+}
+
+PluginLV2::~PluginLV2() = default;
+
+LV2_Descriptor PluginLV2::MakeDescriptor(const char* uri,
+                                         LV2_Handle (*instantiate)(const LV2_Descriptor*, double, const char*,
+                                                                   const LV2_Feature* const*)) {
+  LV2_Descriptor descriptor;
+  descriptor.URI = uri;
+  descriptor.instantiate = instantiate;
+  descriptor.connect_port = &ConnectPortEntry;
+  descriptor.activate = &ActivateEntry;
+  descriptor.run = &RunEntry;
+  descriptor.deactivate = &DeactivateEntry;
+  descriptor.cleanup = &CleanupEntry;
+  descriptor.extension_data = &ExtensionDataEntry;
+  return descriptor;
+}
+
+LV2_Handle PluginLV2::Instantiate(double rate, const LV2_Feature* const* features, CreateFunction create) {
+  if (!(std::isfinite(rate) && rate > 0.0) || !create) return nullptr;
+  // The description requires the URID map; a host that gives none anyway
+  // (lv2apply does not) still gets audio and controls, but no events and no
+  // state, which only the host's URIDs can name.
+  const auto* map = static_cast<const LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
+  if (map && !map->map) return nullptr;
+  try {
+    std::unique_ptr<PluginLV2> plug(create());
+    if (!plug) return nullptr;
+    if (map) plug->MapUrids(*map);
+    const int maxBlock = plug->MaxBlockLengthOption(features);
+    // Without a usable maximum the default block size stays, and longer runs
+    // are processed in blocks of it.
+    if (maxBlock > 0) plug->ChangeMaxBlockSize(std::min(maxBlock, kMaxBlockLimit));
+    if (!plug->ChangeSampleRate(rate)) return nullptr;
+    plug->IdentifyHost();
+    plug->DropUnfilledPresets();
+    return plug.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void PluginLV2::MapUrids(const LV2_URID_Map& map) {
+  auto urid = [&map](const char* uri) { return map.map(map.handle, uri); };
+  mUrids.atomChunk = urid(LV2_ATOM__Chunk);
+  mUrids.atomInt = urid(LV2_ATOM__Int);
+  mUrids.atomSequence = urid(LV2_ATOM__Sequence);
+  mUrids.atomBeatTime = urid(LV2_ATOM__beatTime);
+  mUrids.midiEvent = urid(LV2_MIDI__MidiEvent);
+  mUrids.maxBlockLength = urid(LV2_BUF_SIZE__maxBlockLength);
+  mUrids.stateKey = urid(StateKeyURI().c_str());
+  mHostMapped = true;
+}
+
+// The host's bufsz:maxBlockLength from the options feature, or 0.
+int PluginLV2::MaxBlockLengthOption(const LV2_Feature* const* features) const {
+  if (!mHostMapped) return 0;
+  const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(features, LV2_OPTIONS__options));
+  for (int i = 0; options && options[i].key != 0; ++i) {
+    const LV2_Options_Option& option = options[i];
+    if (option.key != mUrids.maxBlockLength || option.type != mUrids.atomInt || !option.value ||
+        option.size != sizeof(int32_t))
+      continue;
+    int32_t value = 0;
+    std::memcpy(&value, option.value, sizeof(value));
+    return std::max(value, 0);
+  }
+  return 0;
+}
+
+void PluginLV2::SetMaxBlockSize(int frames) {
+  if (frames <= 0) return;
+  PluginBase::SetMaxBlockSize(frames);
+}
+
+// ------------------------------------------------------------------ ports
+
+void PluginLV2::ConnectPort(uint32_t port, void* data) {
+  const uint32_t inputs = static_cast<uint32_t>(NumInChannels());
+  const uint32_t outputs = static_cast<uint32_t>(NumOutChannels());
+  if (port < inputs) {
+    mAudioIn[port] = static_cast<const float*>(data);
+  } else if (port < inputs + outputs) {
+    mAudioOut[port - inputs] = static_cast<float*>(data);
+  } else if (port == EventPort()) {
+    mEvents = data;
+  } else if (port == GainPort()) {
+    mGain = static_cast<float*>(data);
+  } else if (port < PortCount()) {
+    mControls[port - ControlPort(0)] = static_cast<const float*>(data);
+  }
+  // A port the plug-in does not have is ignored.
+}
+
+void PluginLV2::ActivatePorts() {
+  // A control port applies only when it differs from the parameter's value.
+  for (int i = 0; i < NumParams(); ++i) mLastControl[i] = static_cast<float>(GetParam(i)->Value());
+  OnReset();
+  Activate();
+}
+
+// ------------------------------------------------------------------ run
+
+void PluginLV2::Run(uint32_t frames) {
+  ApplyControls();
+  if (frames == 0) {
+    DeliverEvents(1, 0, 1);  // due at the start of the next block
+    return;
+  }
+  const auto block = static_cast<uint32_t>(std::max(BlockSize(), 1));
+  for (uint32_t begin = 0; begin < frames; begin += block) {
+    const uint32_t length = std::min(block, frames - begin);
+    DeliverEvents(frames, begin, length);
+    ProcessRun(begin, length);
+  }
+}
+
+// A control port that changed since it was last applied goes through the
+// host's parameter path.  A NaN keeps the parameter as it was; a value out of
+// range (infinities too) is held to the range.
+void PluginLV2::ApplyControls() {
+  for (int i = 0; i < NumParams(); ++i) {
+    const float* port = mControls[i];
+    if (!port) continue;
+    const float value = *port;
+    if (std::isnan(value) || value == mLastControl[i]) continue;
+    mLastControl[i] = value;
+    const Parameter* param = GetParam(i);
+    SetParameterFromHost(i, std::clamp(static_cast<double>(value), param->Min(), param->Max()));
+  }
+}
+
+// The MIDI events of the run that fall into frames [begin, begin + length),
+// each at its offset from begin.  Events before the run count as at its first
+// frame, after it as at its last; events of other types, and sequences timed
+// in beats, are skipped.
+void PluginLV2::DeliverEvents(uint32_t runFrames, uint32_t begin, uint32_t length) {
+  const auto* sequence = static_cast<const LV2_Atom_Sequence*>(mEvents);
+  if (!sequence || !mHostMapped || sequence->atom.type != mUrids.atomSequence || sequence->body.unit == mUrids.atomBeatTime ||
+      sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
+    return;
+  const int64_t last = static_cast<int64_t>(runFrames) - 1;
+  LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+    if (event->body.type != mUrids.midiEvent || event->body.size == 0) continue;
+    const int64_t frame = std::clamp<int64_t>(event->time.frames, 0, last);
+    if (frame < begin || frame >= static_cast<int64_t>(begin) + length) continue;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(event + 1);
+    // Only channel messages: a status byte, then up to two data bytes.
+    if (bytes[0] < 0x80 || bytes[0] >= 0xF0) continue;
+    MidiMessage message;
+    message.offset = static_cast<int32_t>(frame - begin);
+    message.status = bytes[0];
+    message.data1 = event->body.size > 1 ? bytes[1] & 0x7F : 0;
+    message.data2 = event->body.size > 2 ? bytes[2] & 0x7F : 0;
+    DeliverMidi(message);
+  }
+}
+
+// One block of the run through the base's channel buffers.  The inputs are
+// converted before anything is written, so in-place buffers (an input and an
+// output sharing memory) are read whole first.
+void PluginLV2::ProcessRun(uint32_t begin, uint32_t length) {
+  for (std::size_t ch = 0; ch < mAudioIn.size(); ++ch) mInBlock[ch] = mAudioIn[ch] ? mAudioIn[ch] + begin : nullptr;
+  for (std::size_t ch = 0; ch < mAudioOut.size(); ++ch)
+    mOutBlock[ch] = mAudioOut[ch] ? mAudioOut[ch] + begin : nullptr;
+  const int frames = static_cast<int>(length);
+  AttachInputs(0, NumInChannels(), mInBlock.data(), frames);
+  AttachOutputs(0, NumOutChannels(), mOutBlock.data());
+  ProcessBlock(frames);
+  if (mGain) *mGain = static_cast<float>(LastGain());
+}
+
+// ------------------------------------------------------------------ state
+
+LV2_State_Status PluginLV2::SaveStateTo(LV2_State_Store_Function store, LV2_State_Handle handle) {
+  if (!mHostMapped) return LV2_STATE_ERR_NO_FEATURE;
+  if (!store) return LV2_STATE_ERR_UNKNOWN;
+  StateChunk chunk;
+  if (!SaveState(&chunk)) return LV2_STATE_ERR_UNKNOWN;
+  return store(handle, mUrids.stateKey, chunk.Bytes(), static_cast<size_t>(chunk.Size()), mUrids.atomChunk,
+               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+// The state chunk the plug-in saved: one little-endian double per parameter.
+// An older version's shorter block of whole values is accepted; a block that
+// ends inside a value, is longer than this version's, or is of another type
+// is refused before anything changes.
+bool PluginLV2::StateIsPlausible(const void* value, size_t size, uint32_t type) const {
+  if (!value || type != mUrids.atomChunk) return false;
+  const size_t valueSize = sizeof(double);
+  return size > 0 && size % valueSize == 0 && size <= static_cast<size_t>(NumParams()) * valueSize;
+}
+
+LV2_State_Status PluginLV2::RestoreStateFrom(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+  if (!mHostMapped) return LV2_STATE_ERR_NO_FEATURE;
+  if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
+  size_t size = 0;
+  uint32_t type = 0;
+  uint32_t flags = 0;
+  const void* value = retrieve(handle, mUrids.stateKey, &size, &type, &flags);
+  if (!value) return LV2_STATE_ERR_NO_PROPERTY;
+  if (type != mUrids.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
+  if (!StateIsPlausible(value, size, type)) return LV2_STATE_ERR_UNKNOWN;
+  StateChunk chunk;
+  if (chunk.PutBytes(static_cast<const uint8_t*>(value), static_cast<int32_t>(size)) != static_cast<int32_t>(size))
+    return LV2_STATE_ERR_NO_SPACE;
+  std::lock_guard lock(Mutex());
+  if (!RestoreState(chunk)) return LV2_STATE_ERR_UNKNOWN;
+  // The host restores the control ports to the same values; those equal to
+  // the restored parameters change nothing.
+  for (int i = 0; i < NumParams(); ++i) mLastControl[i] = static_cast<float>(GetParam(i)->Value());
+  return LV2_STATE_SUCCESS;
+}
+
+// ------------------------------------------------------ host operations
+
+void PluginLV2::InformHostOfParamChange(int paramIndex, double normalizedValue) {
+  (void)paramIndex;
+  (void)normalizedValue;
+}
+
+void PluginLV2::GetTimeSignature(int* numerator, int* denominator) {
+  (void)numerator;
+  (void)denominator;
+}
+
+void PluginLV2::ResizeEditor(int width, int height) {
+  (void)width;
+  (void)height;
+  if (Editor()) OnEditorResized();
+}
+
+// An LV2 host does not name itself.
+void PluginLV2::IdentifyHost() {
+  SetHostCode(kHostUnknown, 0);
+  OnHostKnown();
+}
+
+bool PluginLV2::SendMidiMessage(const MidiMessage& message) {
+  (void)message;
+  return false;  // no MIDI output port
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The LV2 host adapter: sits between PluginBase and the plug-in as the Audio
+// Unit adapter does, hands the plug-in's declaration on to the base with
+// interface code kApiLV2 and answers the LV2 descriptor's functions.
+//
+// Ports, in index order: the audio inputs, the audio outputs, one event input
+// (an atom sequence of MIDI events), one control output with the gain the
+// plug-in applied last (a meter), then one control input per parameter in
+// parameter order, in the parameter's own units.
+//
+// Threads.  instantiate, activate, deactivate, cleanup and the state functions
+// are the host's instantiation calls, never made while run() runs; run() is
+// the audio thread.  run() allocates nothing: buffers are sized at
+// instantiation from the host's maximum block length (or the default), and a
+// longer run is processed in blocks of that size.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include "core/PluginBase.h"
+
+class PluginLV2 : public PluginBase {
+public:
+  using CreateFunction = PluginLV2* (*)();
+
+  // The block size used when the host gives no maximum block length, and the
+  // largest one taken from the host (a larger run is split, never refused).
+  static constexpr int kDefaultBlockSize = 1024;
+  static constexpr int kMaxBlockLimit = 65536;
+
+  explicit PluginLV2(const PluginDescription& description);
+  ~PluginLV2() override;
+
+  const PluginDescription& Description() const { return mDescription; }
+  // The key under which the state extension stores the state chunk.
+  std::string StateKeyURI() const { return mDescription.uri + "#state"; }
+
+  // ---- Ports ----
+  uint32_t AudioInPort(int channel) const { return static_cast<uint32_t>(channel); }
+  uint32_t AudioOutPort(int channel) const { return static_cast<uint32_t>(NumInChannels() + channel); }
+  uint32_t EventPort() const { return static_cast<uint32_t>(NumInChannels() + NumOutChannels()); }
+  uint32_t GainPort() const { return EventPort() + 1; }
+  uint32_t ControlPort(int paramIndex) const { return GainPort() + 1 + static_cast<uint32_t>(paramIndex); }
+  uint32_t PortCount() const { return ControlPort(NumParams()); }
+
+  // ---- The descriptor's functions ----
+  // A descriptor for the plug-in's URI whose instantiate makes the plug-in
+  // with the given function (see PluginLV2Entry.h).
+  static LV2_Descriptor MakeDescriptor(const char* uri,
+                                       LV2_Handle (*instantiate)(const LV2_Descriptor*, double, const char*,
+                                                                 const LV2_Feature* const*));
+  // Null for a sample rate that is not a positive finite number or when the
+  // plug-in cannot be made.
+  static LV2_Handle Instantiate(double rate, const LV2_Feature* const* features, CreateFunction create);
+
+  void ConnectPort(uint32_t port, void* data);
+  void ActivatePorts();
+  void Run(uint32_t frames);
+  LV2_State_Status SaveStateTo(LV2_State_Store_Function store, LV2_State_Handle handle);
+  LV2_State_Status RestoreStateFrom(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+  // ---- Host operations of the base ----
+  // LV2 hosts read parameters from the control ports, which only they write:
+  // a change made in the editor is kept until the host's port changes.
+  void BeginInformHostOfParamChange(int paramIndex) override { (void)paramIndex; }
+  void InformHostOfParamChange(int paramIndex, double normalizedValue) override;
+  void EndInformHostOfParamChange(int paramIndex) override { (void)paramIndex; }
+  void InformHostOfPresetChange() override {}
+  int32_t GetSamplePosition() override { return 0; }
+  double GetHostTempo() override { return 120.0; }
+  void GetTimeSignature(int* numerator, int* denominator) override;
+  void GetTransportInfo(TransportInfo* info) override { (void)info; }
+  void ResizeEditor(int width, int height) override;
+  void IdentifyHost() override;
+  bool SendMidiMessage(const MidiMessage& message) override;
+  void SetMaxBlockSize(int frames) override;
+
+private:
+  struct Urids {
+    LV2_URID atomChunk = 0;
+    LV2_URID atomInt = 0;
+    LV2_URID atomSequence = 0;
+    LV2_URID atomBeatTime = 0;
+    LV2_URID midiEvent = 0;
+    LV2_URID maxBlockLength = 0;
+    LV2_URID stateKey = 0;
+  };
+
+  void MapUrids(const LV2_URID_Map& map);
+  int MaxBlockLengthOption(const LV2_Feature* const* features) const;
+  void ApplyControls();
+  void DeliverEvents(uint32_t runFrames, uint32_t begin, uint32_t length);
+  void ProcessRun(uint32_t begin, uint32_t length);
+  bool StateIsPlausible(const void* value, size_t size, uint32_t type) const;
+
+  PluginDescription mDescription;
+  Urids mUrids;
+  bool mHostMapped = false;               // the host gave its URID map
+  std::vector<const float*> mAudioIn;     // host buffers, one per input channel
+  std::vector<float*> mAudioOut;          // host buffers, one per output channel
+  std::vector<const float*> mInBlock;     // the current block's part of each
+  std::vector<float*> mOutBlock;
+  const void* mEvents = nullptr;          // LV2_Atom_Sequence
+  float* mGain = nullptr;
+  std::vector<const float*> mControls;    // one per parameter
+  std::vector<float> mLastControl;        // the value each control port last applied
+};

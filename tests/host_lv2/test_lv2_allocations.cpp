@@ -1,0 +1,93 @@
+// The LV2 build of the plug-in class.  After activation, run() with MIDI
+// events, control changes and runs longer than the block size must not touch
+// the heap.  This binary replaces the global operator new and delete to count
+// allocations while counting is on.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+#include <lv2/urid/urid.h>
+
+#include "plugin/Quillon.h"
+#include "support/AllocationCounter.h"
+
+using allocation_counter::gAllocations;
+using allocation_counter::gCounting;
+
+namespace {
+
+std::vector<std::string> gUris;
+LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
+  for (std::size_t i = 0; i < gUris.size(); ++i)
+    if (gUris[i] == uri) return static_cast<LV2_URID>(i + 1);
+  gUris.emplace_back(uri);
+  return static_cast<LV2_URID>(gUris.size());
+}
+
+TEST(LV2Allocations, NoneInRunWithMidiAfterActivation) {
+  LV2_URID_Map map{nullptr, &MapUri};
+  const LV2_Feature mapFeature{LV2_URID__map, &map};
+  const LV2_Feature* features[] = {&mapFeature, nullptr};
+  std::unique_ptr<PluginLV2> plug(static_cast<PluginLV2*>(
+      PluginLV2::Instantiate(48000.0, features, []() -> PluginLV2* { return CreatePlugin(); })));
+  ASSERT_NE(plug, nullptr);
+
+  constexpr uint32_t kRun = 3000;  // longer than the default block size
+  std::vector<float> in(kRun, 0.25f), outL(kRun), outR(kRun);
+  std::vector<float> controls(Quillon::kNumParams);
+  for (int p = 0; p < Quillon::kNumParams; ++p) controls[p] = static_cast<float>(plug->GetParam(p)->Value());
+  float gain = 0.0f;
+  std::vector<uint64_t> storage(4096);
+  auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(storage.data());
+  const uint32_t capacity = static_cast<uint32_t>(storage.size() * 8 - sizeof(LV2_Atom));
+  const LV2_URID midiType = MapUri(nullptr, LV2_MIDI__MidiEvent);
+  sequence->atom.type = MapUri(nullptr, LV2_ATOM__Sequence);
+
+  plug->ConnectPort(plug->AudioInPort(0), in.data());
+  plug->ConnectPort(plug->AudioInPort(1), in.data());
+  plug->ConnectPort(plug->AudioOutPort(0), outL.data());
+  plug->ConnectPort(plug->AudioOutPort(1), outR.data());
+  plug->ConnectPort(plug->EventPort(), sequence);
+  plug->ConnectPort(plug->GainPort(), &gain);
+  for (int p = 0; p < Quillon::kNumParams; ++p) plug->ConnectPort(plug->ControlPort(p), &controls[p]);
+  plug->ActivatePorts();
+
+  gAllocations = 0;
+  gCounting = true;
+  for (int run = 0; run < 200; ++run) {
+    lv2_atom_sequence_clear(sequence);
+    for (int k = 0; k < 40; ++k) {
+      struct {
+        LV2_Atom_Event event;
+        uint8_t bytes[3];
+      } e{{{static_cast<int64_t>((run * 37 + k * 71) % kRun)}, {3, midiType}}, {0, 60, 100}};
+      e.bytes[0] = static_cast<uint8_t>(k % 3 == 2 ? 0xD0 : (k % 2 ? 0x80 : 0x90));
+      lv2_atom_sequence_append_event(sequence, capacity, &e.event);
+    }
+    controls[Quillon::kAttackTime] = static_cast<float>(run % 50);
+    controls[Quillon::kInverse] = static_cast<float>(run % 2);
+    plug->Run(run % 5 == 0 ? 1 : kRun);
+  }
+  gCounting = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  plug->Deactivate();
+}
+
+}  // namespace
+
+namespace {
+
+// The same plug-in class, built against the LV2 adapter.
+TEST(LV2Build, ReportsTheLV2InterfaceCode) {
+  std::unique_ptr<PluginAdapter> plug(CreatePlugin());
+  EXPECT_EQ(plug->GetPluginApi(), kApiLV2);
+  EXPECT_EQ(plug->Description().uri, Quillon::kURI);
+  EXPECT_EQ(plug->NumParams(), Quillon::kNumParams);
+}
+
+}  // namespace

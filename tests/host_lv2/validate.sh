@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# lv2_validate on the bundle's Turtle files: passes only with no errors.
+#   validate.sh LV2_VALIDATE BUNDLE_FOLDER
+set -euo pipefail
+validate=$1
+bundle=$2
+output=$("$validate" "$bundle"/*.ttl 2>&1)
+echo "$output" | grep -v '^Skipping file'
+echo "$output" | grep -q '^Found 0 errors' || { echo "lv2_validate found errors in $bundle" >&2; exit 1; }
