@@ -17,10 +17,12 @@ build=(
   fonts-dejavu-core fonts-liberation  # the faces the editor is drawn with, chosen by family name
   libsndfile1-dev libcli11-dev
   lv2-dev
+  gnustep-devel gobjc++  # the Cocoa layer and bundle variant over GNUstep's AppKit
 )
 test=(
   locales libgtest-dev libgmock-dev
   liblilv-dev lilv-utils sordi
+  xvfb imagemagick  # window tests on a private display, screenshots
 )
 bench=(
   libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,46 @@
     [NSApp postEvent:MouseEvent(window, NSRightMouseUp, -50, -50) atStart:NO];
     return;
   }
+}
+@end
+
+// Plays the user in a modal alert: notes the texts it shows and presses the
+// button with the given title.
+@interface AlertAnswerer : NSObject {
+@public
+  NSString* button;
+  std::vector<std::string>* texts;  // the test's
+  int alertsSeen;
+  NSInteger answered;  // the window number of the panel answered last
+}
+- (void)answer:(NSTimer*)timer;
+@end
+
+@implementation AlertAnswerer
+- (void)collect:(NSView*)view into:(NSButton**)found {
+  if ([view isKindOfClass:[NSButton class]] && [[(NSButton*)view title] isEqualToString:button])
+    *found = (NSButton*)view;
+  else if ([view isKindOfClass:[NSTextField class]])
+    texts->push_back(QuillonToString([(NSTextField*)view stringValue]));
+  NSArray* views = [view subviews];
+  for (NSUInteger i = 0; i < [views count]; ++i) [self collect:[views objectAtIndex:i] into:found];
+}
+
+- (void)answer:(NSTimer*)timer {
+  (void)timer;
+  NSWindow* panel = [NSApp modalWindow];
+  // A panel on its way out is not asked again.
+  if (!panel || [panel windowNumber] == answered) return;
+  answered = [panel windowNumber];
+  ++alertsSeen;
+  texts->clear();
+  NSButton* found = nil;
+  [self collect:[panel contentView] into:&found];
+  [found performClick:nil];
+  // The modal loop looks at its stop request when an event arrives.
+  [NSApp postEvent:[NSEvent otherEventWithType:NSApplicationDefined location:NSZeroPoint modifierFlags:0
+                                      timestamp:0 windowNumber:0 context:nil subtype:0 data1:0 data2:0]
+           atStart:NO];
 }
 @end
 
@@ -279,6 +320,31 @@ TEST_F(CocoaView, ARightClickOnAnEnumeratedControlShowsTheMenuAndTheChoiceSetsIt
   [timer invalidate];
   EXPECT_EQ(picker->menusSeen, 2);
   EXPECT_NEAR(mPlug->GetParam(EditorTestPlugin::kShape)->Value(), 2.0, 1e-9);
+}
+
+TEST_F(CocoaView, AlertsShowTheirButtonsAndReportTheOnePressed) {
+  struct Case {
+    int kind;
+    NSString* press;
+    int result;
+  };
+  const Case cases[] = {{4, @"Yes", 1}, {4, @"No", 7},     {3, @"No", 7}, {3, @"Cancel", 2},
+                        {1, @"OK", 1},  {1, @"Cancel", 7}, {0, @"OK", 1}};
+  AlertAnswerer* answerer = [[[AlertAnswerer alloc] init] autorelease];
+  std::vector<std::string> texts;
+  answerer->texts = &texts;
+  NSTimer* timer = [NSTimer timerWithTimeInterval:0.2 target:answerer selector:@selector(answer:) userInfo:nil
+                                          repeats:YES];
+  [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSRunLoopCommonModes];
+  for (const Case& c : cases) {
+    answerer->button = c.press;
+    EXPECT_EQ(mHost->ShowAlert("The preset file is damaged.", "Quillon", c.kind), c.result)
+        << c.kind << " " << [c.press UTF8String];
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Quillon"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "The preset file is damaged."), texts.end());
+  }
+  [timer invalidate];
+  EXPECT_EQ(answerer->alertsSeen, 7);
 }
 
 TEST_F(CocoaView, TheFrameTimerRedrawsAValuePushedFromAnotherThread) {
