@@ -386,8 +386,20 @@ TEST_F(CocoaView, RemovalFromTheSuperviewDetachesOnceAndANewViewCanFollow) {
   EXPECT_EQ(mHost->mDetaches, 2);
 }
 
+TEST_F(CocoaView, AResizeClosesTheTextFieldOfTheControlsItDeletes) {
+  Click(100, 300, NSCommandKeyMask);
+  ASSERT_NE([mView textField], nil);
+  mHost->SetSize(300, 200);  // every control is deleted, the edited one too
+  EXPECT_EQ([mView textField], nil);
+  EXPECT_EQ([mView frame].size.width, 300);
+  EXPECT_EQ([mView frame].size.height, 200);
+  EXPECT_EQ(mHost->NControls(), 0);
+  EXPECT_EQ(mPlug->mResized, std::make_pair(300, 200));
+}
+
 // The window as the X server shows it, read back with ImageMagick.
 std::unique_ptr<RasterMemBitmap> Screenshot(NSWindow* window) {
+  // GNUstep's window and screen frames are in device pixels.
   const NSRect frame = [window frame];
   const NSRect screen = [[window screen] frame];
   const int top = static_cast<int>(screen.size.height - frame.origin.y - frame.size.height);
@@ -429,6 +441,34 @@ TEST_F(CocoaView, TheScreenShowsTheHeadlessHostsFrame) {
   for (int y = 0; y < frame->Height(); ++y)
     for (int x = 0; x < frame->Width(); ++x)
       differing += (shot->Row(y)[x] | 0xFFu) != (frame->Row(y)[x] | 0xFFu);  // alpha is not shown
+  EXPECT_EQ(differing, 0);
+}
+
+// Run by its own CTest entry with GNUstep's "-GSScaleFactor 2": every point
+// of the view is 2 x 2 pixels, and the editor's pixels are doubled, not
+// filtered.
+TEST_F(CocoaView, HighDensityScreensShowEveryPixelAsATwoByTwoBlock) {
+  if ([[mWindow screen] userSpaceScaleFactor] < 1.9) GTEST_SKIP() << "needs -GSScaleFactor 2";
+  mPlug->SetFromHost(EditorTestPlugin::kTime, 400.0);
+  [mView setNeedsDisplay:YES];
+  Pump(0.3);
+  const std::unique_ptr<RasterMemBitmap> shot = Screenshot(mWindow);
+  ASSERT_TRUE(shot) << "ImageMagick's import failed";
+  ASSERT_EQ(shot->Width(), 2 * TestEditor::kWidth);
+  ASSERT_EQ(shot->Height(), 2 * TestEditor::kHeight);
+
+  EditorTestPlugin headlessPlug;
+  RecordingControl* time = nullptr;
+  RecordingControl* shape = nullptr;
+  HeadlessGraphics* headless = TestEditor::Build<HeadlessGraphics>(&headlessPlug, &time, &shape);
+  headless->AttachView(nullptr);
+  headlessPlug.SetFromHost(EditorTestPlugin::kTime, 400.0);
+  headless->DrawArea(PixelRect(0, 0, TestEditor::kWidth, TestEditor::kHeight));
+  const RasterMemBitmap* frame = headless->Frame();
+  int differing = 0;
+  for (int y = 0; y < shot->Height(); ++y)
+    for (int x = 0; x < shot->Width(); ++x)
+      differing += (shot->Row(y)[x] | 0xFFu) != (frame->Row(y / 2)[x / 2] | 0xFFu);
   EXPECT_EQ(differing, 0);
 }
 
