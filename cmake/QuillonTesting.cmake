@@ -1,16 +1,15 @@
-# quillon_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT VAR=value ...])
+# quillon_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...])
 # One GoogleTest binary; every test in it becomes a CTest test.  The label
 # "concurrency" marks suites that CI also runs under ThreadSanitizer.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(quillon_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main quillon_warnings)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${T_NAME} PRIVATE
     QUILLON_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILLON_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
-                       ENVIRONMENT "${T_ENVIRONMENT}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()

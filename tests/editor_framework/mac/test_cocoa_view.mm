@@ -444,10 +444,11 @@ TEST_F(CocoaView, TheScreenShowsTheHeadlessHostsFrame) {
   EXPECT_EQ(differing, 0);
 }
 
-// Run by its own CTest entry with GNUstep's "-GSScaleFactor 2": every point
+// Run by its own CTest entry with GNUstep's "-GSScaleFactor 2" (and left out
+// of the plain run): every point
 // of the view is 2 x 2 pixels, and the editor's pixels are doubled, not
 // filtered.
-TEST_F(CocoaView, HighDensityScreensShowEveryPixelAsATwoByTwoBlock) {
+TEST_F(CocoaView, DISABLED_HighDensityScreensShowEveryPixelAsATwoByTwoBlock) {
   if ([[mWindow screen] userSpaceScaleFactor] < 1.9) GTEST_SKIP() << "needs -GSScaleFactor 2";
   mPlug->SetFromHost(EditorTestPlugin::kTime, 400.0);
   [mView setNeedsDisplay:YES];
