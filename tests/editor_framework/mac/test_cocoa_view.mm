@@ -397,6 +397,52 @@ TEST_F(CocoaView, AResizeClosesTheTextFieldOfTheControlsItDeletes) {
   EXPECT_EQ(mPlug->mResized, std::make_pair(300, 200));
 }
 
+// Where the X server has the pointer, in screen pixels from the top-left.
+std::pair<int, int> PointerPosition() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {-1, -1};
+  Window root, child;
+  int x = -1, y = -1, wx, wy;
+  unsigned int mask;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &mask);
+  XCloseDisplay(display);
+  return {x, y};
+}
+
+void MovePointer(int x, int y) {
+  if (Display* display = XOpenDisplay(nullptr)) {
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XCloseDisplay(display);
+  }
+}
+
+TEST_F(CocoaView, AHiddenCursorComesBackWhereItWasHidden) {
+  MovePointer(120, 200);
+  Pump(0.1);
+  mHost->HideCursor();
+  EXPECT_TRUE(mHost->CursorHidden());
+  mHost->HideCursor();  // once hidden, nothing more
+  MovePointer(400, 500);
+  Pump(0.1);
+  mHost->ShowCursor();
+  EXPECT_FALSE(mHost->CursorHidden());
+  Pump(0.1);
+  EXPECT_EQ(PointerPosition(), std::make_pair(120, 200));
+}
+
+TEST_F(CocoaView, TooltipsNameTheHoveredControl) {
+  mTime->SetTooltip("attack time");
+  mHost->HandleMouseOver(true);
+  NSView* view = mView;
+  EXPECT_STREQ([[mView view:view stringForToolTip:0 point:NSZeroPoint userData:nullptr] UTF8String], "");
+  Send(MouseEvent(mWindow, NSMouseMoved, 100, 300));
+  EXPECT_EQ(mHost->HoveredControl(), 1);
+  EXPECT_STREQ([[mView view:view stringForToolTip:0 point:NSZeroPoint userData:nullptr] UTF8String],
+               "attack time");
+  Send(MouseEvent(mWindow, NSMouseMoved, 250, 150));  // the shape control has none
+  EXPECT_STREQ([[mView view:view stringForToolTip:0 point:NSZeroPoint userData:nullptr] UTF8String], "");
+}
+
 // The window as the X server shows it, read back with ImageMagick.
 std::unique_ptr<RasterMemBitmap> Screenshot(NSWindow* window) {
   // GNUstep's window and screen frames are in device pixels.
