@@ -7,13 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor_framework/EditorTestPlugin.h"
 #include "editor_framework/mac/GraphicsHostMac.h"
 #import "editor_framework/mac/GraphicsCocoa.h"
+#include "platform/raster/RasterBitmap.h"
+#include "platform/raster/RasterPng.h"
 #include "support/PrivateDisplay.h"
 
 // The display and the shared application, once per process; false when there
@@ -39,6 +45,36 @@ inline void Pump(double seconds) {
     if (event) [NSApp sendEvent:event];
     [pool release];
   }
+}
+
+// The window's pixels as the X server shows them, read back with ImageMagick;
+// null when that fails.  GNUstep's window and screen frames are in device pixels.
+inline std::unique_ptr<RasterMemBitmap> Screenshot(NSWindow* window) {
+  const NSRect frame = [window frame];
+  const NSRect screen = [[window screen] frame];
+  const int top = static_cast<int>(screen.size.height - frame.origin.y - frame.size.height);
+  char path[] = "/tmp/quillon_cocoa_shotXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return nullptr;
+  close(fd);
+  char command[512];
+  std::snprintf(command, sizeof command, "import -window root -crop %dx%d+%d+%d +repage png:%s",
+                static_cast<int>(frame.size.width), static_cast<int>(frame.size.height),
+                static_cast<int>(frame.origin.x), top, path);
+  std::unique_ptr<RasterMemBitmap> shot;
+  if (std::system(command) == 0) shot = RasterLoadPng(path);
+  std::remove(path);
+  return shot;
+}
+
+// Pixels of the screenshot whose colour differs from the frame's, each frame
+// pixel shown as a scale x scale block (alpha is not shown).
+inline int DifferingPixels(const RasterBitmap& shot, const RasterBitmap& frame, int scale = 1) {
+  int differing = 0;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x)
+      differing += (shot.Row(y)[x] | 0xFFu) != (frame.Row(y / scale)[x / scale] | 0xFFu);
+  return differing;
 }
 
 inline NSEvent* MouseEvent(NSWindow* window, NSEventType type, double x, double y, int clicks = 1,

@@ -6,16 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "CocoaTestSupport.h"
 #include "editor_framework/HeadlessGraphics.h"
 #include "editor_framework/mac/CocoaText.h"
-#include "platform/raster/RasterBitmap.h"
-#include "platform/raster/RasterPng.h"
 
 // Receives the keys the editor passes on (the audio host's place).
 @interface KeyRecorder : NSResponder {
@@ -443,26 +439,6 @@ TEST_F(CocoaView, TooltipsNameTheHoveredControl) {
   EXPECT_STREQ([[mView view:view stringForToolTip:0 point:NSZeroPoint userData:nullptr] UTF8String], "");
 }
 
-// The window as the X server shows it, read back with ImageMagick.
-std::unique_ptr<RasterMemBitmap> Screenshot(NSWindow* window) {
-  // GNUstep's window and screen frames are in device pixels.
-  const NSRect frame = [window frame];
-  const NSRect screen = [[window screen] frame];
-  const int top = static_cast<int>(screen.size.height - frame.origin.y - frame.size.height);
-  char path[] = "/tmp/quillon_cocoa_shotXXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return nullptr;
-  close(fd);
-  char command[512];
-  std::snprintf(command, sizeof command, "import -window root -crop %dx%d+%d+%d +repage png:%s",
-                static_cast<int>(frame.size.width), static_cast<int>(frame.size.height),
-                static_cast<int>(frame.origin.x), top, path);
-  std::unique_ptr<RasterMemBitmap> shot;
-  if (std::system(command) == 0) shot = RasterLoadPng(path);
-  std::remove(path);
-  return shot;
-}
-
 TEST_F(CocoaView, TheScreenShowsTheHeadlessHostsFrame) {
   mPlug->SetFromHost(EditorTestPlugin::kTime, 400.0);
   mPlug->SetFromHost(EditorTestPlugin::kShape, 2.0);
@@ -483,11 +459,7 @@ TEST_F(CocoaView, TheScreenShowsTheHeadlessHostsFrame) {
   ASSERT_NE(frame, nullptr);
   ASSERT_EQ(shot->Width(), frame->Width());
   ASSERT_EQ(shot->Height(), frame->Height());
-  int differing = 0;
-  for (int y = 0; y < frame->Height(); ++y)
-    for (int x = 0; x < frame->Width(); ++x)
-      differing += (shot->Row(y)[x] | 0xFFu) != (frame->Row(y)[x] | 0xFFu);  // alpha is not shown
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(*shot, *frame), 0);
 }
 
 // Run by its own CTest entry with GNUstep's "-GSScaleFactor 2" (and left out
@@ -512,11 +484,7 @@ TEST_F(CocoaView, DISABLED_HighDensityScreensShowEveryPixelAsATwoByTwoBlock) {
   headlessPlug.SetFromHost(EditorTestPlugin::kTime, 400.0);
   headless->DrawArea(PixelRect(0, 0, TestEditor::kWidth, TestEditor::kHeight));
   const RasterMemBitmap* frame = headless->Frame();
-  int differing = 0;
-  for (int y = 0; y < shot->Height(); ++y)
-    for (int x = 0; x < shot->Width(); ++x)
-      differing += (shot->Row(y)[x] | 0xFFu) != (frame->Row(y / 2)[x / 2] | 0xFFu);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(*shot, *frame, 2), 0);
 }
 
 }  // namespace
