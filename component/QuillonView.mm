@@ -29,6 +29,7 @@
   GraphicsHost* graphics = QuillonViews::EditorOf(plug);
   if (!graphics) return nil;
   NSView* view = static_cast<NSView*>(graphics->AttachView(nullptr));
+  if (!view) return nil;
   mPlug->OnEditorOpen();
   // The graphics host keeps its own reference; the host takes one when it
   // places the view.
