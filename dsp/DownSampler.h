@@ -62,46 +62,79 @@ protected:
   int32_t mThreshold = 1;
 };
 
+// Values fed with ProcessSample, ProcessRun or ProcessValues are not stored:
+// the partial block is kept as its count and its peak so far, which is all a
+// block's maximum needs.  Values added with AddSample are buffered as in the
+// base; a partial block kept as a peak is then written out as that many copies
+// of the peak first (same maxima, same count), so the two ways can be mixed.
 class PeakDetectingDownSampler final : public DownSamplerBase {
 public:
   PeakDetectingDownSampler() = default;
   PeakDetectingDownSampler(int channels, double inputRate, double outputRate);
 
   // As the base; the block length (threshold) is the ratio.  Room for one block
-  // is reserved here, so feeding values one at a time never allocates.
+  // is reserved here, so adding values never allocates.
   void SetRates(int channels, double inputRate, double outputRate) override;
 
-  // Appends value; when that completes a block, writes the block's maximum to
-  // out, removes the block and returns true.  Otherwise returns false and
-  // leaves out alone.  Ties keep the earliest value; a NaN never replaces a
-  // number, but a NaN that starts the block stays.
-  bool ProcessSample(double& out, double value) {
+  // Buffers one value (see the class comment).
+  void AddSample(double value) {
+    Unfold();
     Append(value);
-    if (mCount < mThreshold) return false;
-    out = TakeBlockMaximum();
+  }
+
+  // Takes one value; when that completes a block, writes the block's maximum
+  // to out and returns true.  Otherwise returns false and leaves out alone.
+  // Ties keep the earliest value; a NaN never replaces a number, but a NaN that
+  // starts the block stays.
+  bool ProcessSample(double& out, double value) {
+    if (!mPending.empty()) {
+      Append(value);
+      if (mCount < mThreshold) return false;
+      out = TakeBlockMaximum();
+      return true;
+    }
+    if (mCount == 0 || value > mPeak) mPeak = value;
+    if (++mCount < mThreshold) return false;
+    out = mPeak;
+    mCount = 0;
     return true;
   }
 
-  // Feeds `count` copies of value, with the outputs ProcessSample would give
-  // for them one at a time: emit(peak) is called for every completed block.
-  // A block made entirely of the run emits the value itself without being
-  // buffered, so a long run of equal values costs one step per block.  Never
-  // allocates once room for one block is reserved.
+  // Takes `count` copies of value in one step per block: emit(peak) is called
+  // for every block completed, as ProcessSample would report them.
   template <class Emit>
   void ProcessRun(double value, int32_t count, Emit&& emit) {
+    Drain(emit);
     while (count > 0) {
-      if (mCount >= mThreshold) {  // a complete block already buffered (AddSample)
-        emit(TakeBlockMaximum());
-      } else if (mCount == 0 && count >= mThreshold) {
-        emit(value);
-        count -= mThreshold;
-      } else {
-        const int32_t take = std::min(count, mThreshold - mCount);
-        mPending.insert(mPending.end(), static_cast<std::size_t>(take), value);
-        mCount += take;
-        count -= take;
-        mReady = mCount >= mThreshold;
-        if (mReady) emit(TakeBlockMaximum());
+      const int32_t room = mThreshold - mCount;
+      if (mCount == 0 || value > mPeak) mPeak = value;
+      if (count < room) {
+        mCount += count;
+        return;
+      }
+      count -= room;
+      mCount = 0;
+      emit(mPeak);
+    }
+  }
+
+  // Takes n values in order, as n calls of ProcessSample, calling emit(peak)
+  // for every block completed.  The scan over a block keeps four running
+  // maxima, each started from the block's first value, so the NaN and tie
+  // rules hold (0 and -0, which compare equal, may come out either way).
+  template <class Emit>
+  void ProcessValues(const double* values, int32_t n, Emit&& emit) {
+    Drain(emit);
+    while (n > 0) {
+      const int32_t take = std::min(n, mThreshold - mCount);
+      const double peak = SpanMaximum(values, take);
+      if (mCount == 0 || peak > mPeak) mPeak = peak;
+      mCount += take;
+      values += take;
+      n -= take;
+      if (mCount == mThreshold) {
+        mCount = 0;
+        emit(mPeak);
       }
     }
   }
@@ -117,4 +150,34 @@ public:
 
 private:
   double TakeBlockMaximum();
+  // A partial block kept as a peak becomes buffered copies of the peak.
+  void Unfold() {
+    if (mPending.empty() && mCount > 0) mPending.assign(static_cast<std::size_t>(mCount), mPeak);
+  }
+  // Before values are taken without buffering: emits the complete blocks that
+  // AddSample buffered and keeps what is left of them as a peak.
+  template <class Emit>
+  void Drain(Emit& emit) {
+    if (mPending.empty()) return;
+    while (mCount >= mThreshold) emit(TakeBlockMaximum());
+    if (mCount > 0) mPeak = SpanMaximum(mPending.data(), mCount);
+    mPending.clear();
+    mReady = false;
+  }
+  static double SpanMaximum(const double* v, int32_t n) {
+    double m0 = v[0], m1 = v[0], m2 = v[0], m3 = v[0];
+    int32_t i = 1;
+    for (; i + 4 <= n; i += 4) {
+      m0 = v[i] > m0 ? v[i] : m0;
+      m1 = v[i + 1] > m1 ? v[i + 1] : m1;
+      m2 = v[i + 2] > m2 ? v[i + 2] : m2;
+      m3 = v[i + 3] > m3 ? v[i + 3] : m3;
+    }
+    for (; i < n; ++i) m0 = v[i] > m0 ? v[i] : m0;
+    m0 = m1 > m0 ? m1 : m0;
+    m0 = m2 > m0 ? m2 : m0;
+    return m3 > m0 ? m3 : m0;
+  }
+
+  double mPeak = 0.0;  // peak of the partial block while it is not buffered
 };

@@ -1,5 +1,7 @@
 #include "editor/QuillonEditor.h"
 
+#include <atomic>
+
 #include "core/PluginBase.h"
 #include "editor_framework/HeadlessGraphics.h"
 #include "plugin/Quillon.h"
@@ -16,9 +18,12 @@ const Curve kDecayPoints = {{0.0f, 0.0f}, {0.03981072f, 0.1f}, {0.39810717f, 0.1
 const Curve kSustainPoints = {{0.0f, 0.1f}, {1.0f, 0.1f}};
 const Curve kReleasePoints = {{0.0f, 0.1f}, {0.0503627f, 1.0f}, {0.503627f, 1.0f}};
 
-// The platform layer the editor draws through.  The headless host is complete
-// without a window; a window layer is a GraphicsHost of its own.
-GraphicsHost* NewGraphicsHost(PluginBase* plug) { return new HeadlessGraphics(plug, kWidth, kHeight, kFPS); }
+std::atomic<GraphicsHostMaker> gMaker{nullptr};
+
+GraphicsHost* NewGraphicsHost(PluginBase* plug) {
+  if (GraphicsHostMaker maker = gMaker.load()) return maker(plug, kWidth, kHeight, kFPS);
+  return new HeadlessGraphics(plug, kWidth, kHeight, kFPS);
+}
 
 BitmapStrip Load(GraphicsHost* gui, const Resource& resource) {
   return gui->LoadBitmapStrip(resource.id, resource.name, resource.frames);
@@ -55,6 +60,8 @@ constexpr PixelRect kAboutClickArea(15, 12, 364, 38);
 constexpr int kLabelExtent = 64;
 
 }  // namespace
+
+void SetGraphicsHostMaker(GraphicsHostMaker maker) { gMaker.store(maker); }
 
 TextStyle KnobTextStyle() {
   return TextStyle(13, Color(255, 85, 85, 85), "Verdana", TextStyle::StyleNormal, TextStyle::AlignCenter, 0,

@@ -69,6 +69,13 @@ TextStyle LabelTextStyle();
 // The caption for the plug-in interface the base reports.
 const char* CaptionFor(int pluginApi);
 
+// The platform layer the editor draws through.  A bundle or program with a
+// window layer installs its maker before it makes the plug-in (the component
+// does so when it is loaded); without one the editor draws on the headless
+// host, which tests and off-screen programs use.
+using GraphicsHostMaker = GraphicsHost* (*)(PluginBase* plug, int width, int height, int fps);
+void SetGraphicsHostMaker(GraphicsHostMaker maker);
+
 // Builds the whole editor for the plug-in (whose bundle holds the images),
 // fills `controls` and returns the graphics host, not yet handed to the plug-in.
 GraphicsHost* Build(PluginBase* plug, const char* bundleID, Controls* controls);

@@ -12,7 +12,10 @@
 // are the host's instantiation calls, never made while run() runs; run() is
 // the audio thread.  run() allocates nothing: buffers are sized at
 // instantiation from the host's maximum block length (or the default), and a
-// longer run is processed in blocks of that size.
+// longer run is processed in blocks of that size.  It takes the plug-in lock
+// only to apply a changed control port or queue a MIDI event; with no other
+// caller in run()'s time (an LV2 host opens no editor of ours), the lock is
+// free then.
 
 #include <cstdint>
 #include <string>

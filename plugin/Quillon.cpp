@@ -28,15 +28,6 @@ std::recursive_mutex& CreationMutex() {
   return mutex;
 }
 
-// The raw value of a shape parameter truncated toward zero.  Values far outside
-// the range (never produced by the parameter model) map to an out-of-range shape
-// rather than reaching an undefined conversion.
-int ShapeOf(double raw) {
-  if (!(raw > -2.0)) return -1;
-  if (raw >= 3.0) return 3;
-  return static_cast<int>(raw);
-}
-
 // A MidiQueue of the given capacity and growth step, or null when the storage
 // cannot be had.
 std::unique_ptr<MidiQueue> NewQueue(int capacity, int growthStep) {
@@ -193,10 +184,10 @@ void Quillon::OnParameterChange(int paramIndex) {
       UnderAudioLock([&] { mVelocitySensitive = on; });
       break;
     case kAttackShape:
-      AttackShapeChanged(ShapeOf(param->Value()));
+      AttackShapeChanged(QuillonEditorLink::ShapeOf(param->Value()));
       break;
     case kReleaseShape:
-      ReleaseShapeChanged(ShapeOf(param->Value()));
+      ReleaseShapeChanged(QuillonEditorLink::ShapeOf(param->Value()));
       break;
     case kBottomLevel:
       BottomLevelChanged(v);
@@ -444,15 +435,19 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       lastGain = g;
       break;
     }
-    mEnvelope.Advance(end - i, [&](double value, int32_t stage) {
+    // The moving stages hand their values to the editor link a chunk at a time.
+    double values[QuillonEditorLink::kValuesChunk];
+    const int from = i;
+    mEnvelope.Advance(std::min(end - i, QuillonEditorLink::kValuesChunk), [&](double value, int32_t stage) {
       const double e = lift(value, stage);
-      mEditorLink.Frame(e, inverse);
+      values[i - from] = e;
       const double g = gainOf(e);
       out0[i] = g * in0[i];
       out1[i] = g * in1[i];
       lastGain = g;
       ++i;
     });
+    mEditorLink.Values(values, i - from, inverse);
   }
   mLastGain = lastGain;
 }

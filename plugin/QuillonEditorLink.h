@@ -9,7 +9,7 @@
 // - PrepareRates: under the plug-in lock while the audio thread may be running;
 //   it configures the spare down-sampler (which allocates its block), and
 //   CommitRates then makes the spare current.
-// - CommitRates, Frame, Frames, BlockEnd: under the processor's spin lock (the
+// - CommitRates, Values, Frames, BlockEnd: under the processor's spin lock (the
 //   audio side); they never allocate or wait.  The signal display and the
 //   trigger button take what they get through atomics (see their headers).
 
@@ -38,12 +38,13 @@ public:
   // After the processor's own reaction to a change of parameter 0, 1, 2, 3, 5, 6 or 8.
   void ParameterChanged(Quillon& plugin, int paramIndex);
 
-  // Each processed frame's envelope value (after the aftertouch lift, before the gain).
-  void Frame(double envelope, bool inverse) {
-    double peak;
-    if (mDown[mActive].ProcessSample(peak, envelope)) Push(peak, inverse);
+  // The processed frames' envelope values (after the aftertouch lift, before
+  // the gain), in order: count values of a moving stage...
+  static constexpr int kValuesChunk = 256;  // the most values handed over in one call
+  void Values(const double* envelope, int count, bool inverse) {
+    mDown[mActive].ProcessValues(envelope, count, [this, inverse](double peak) { Push(peak, inverse); });
   }
-  // count consecutive frames with the same envelope value, in one step.
+  // ...or count consecutive frames with the same envelope value, in one step.
   void Frames(double envelope, int count, bool inverse) {
     mDown[mActive].ProcessRun(envelope, count, [this, inverse](double peak) { Push(peak, inverse); });
   }

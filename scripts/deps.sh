@@ -17,12 +17,13 @@ build=(
   fonts-dejavu-core fonts-liberation  # the faces the editor is drawn with, chosen by family name
   libsndfile1-dev libcli11-dev
   lv2-dev
-  gnustep-devel gobjc++  # the Cocoa layer and bundle variant over GNUstep's AppKit
+  libx11-dev libxext-dev libxtst-dev  # the editor's X11 window layer and quillon-editor
+  gnustep-devel gobjc++               # the Cocoa layer and its bundle, over GNUstep's AppKit
 )
 test=(
   locales libgtest-dev libgmock-dev
-  liblilv-dev lilv-utils sordi
-  xvfb imagemagick  # window tests on a private display, screenshots
+  liblilv-dev lilv-utils sordi sox  # sox makes and measures the lv2apply test's files
+  xvfb xdotool imagemagick          # window tests: a private X server, real input, screenshots
 )
 bench=(
   libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2

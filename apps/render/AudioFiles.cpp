@@ -129,7 +129,8 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
     reason = "has no valid sample rate";
     return false;
   }
-  if (const double fullScale = IntegerFullScale(info.format); fullScale > 0.0) {
+  mLayout = RawLayoutOf(mFile, info.format);
+  if (const double fullScale = IntegerFullScale(info.format); fullScale > 0.0 && mLayout == SampleLayout::Float) {
     sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
     mScale = static_cast<float>(1.0 / fullScale);
   }
@@ -140,9 +141,12 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
   return true;
 }
 
-int64_t AudioInput::Read(float* interleaved, int64_t frames, std::string& reason) {
+int64_t AudioInput::Read(void* interleaved, int64_t frames, std::string& reason) {
   if (frames <= 0) return 0;
-  const sf_count_t got = sf_readf_float(mFile, interleaved, frames);
+  const sf_count_t frameBytes = static_cast<sf_count_t>(BytesPerSample(mLayout)) * mChannels;
+  const sf_count_t got = mLayout == SampleLayout::Float
+                             ? sf_readf_float(mFile, static_cast<float*>(interleaved), frames)
+                             : sf_read_raw(mFile, interleaved, frames * frameBytes) / frameBytes;
   if (got < frames && sf_error(mFile) != SF_ERR_NO_ERROR) {
     reason = "read error: " + SndfileReason(mFile);
     return -1;
@@ -170,7 +174,8 @@ bool AudioOutput::Open(const std::string& path, int format, int sampleRate, std:
   // Out-of-range samples (a float input above full scale) are clipped, not
   // wrapped around, when the file holds integers.
   sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  if (const double fullScale = IntegerFullScale(format); fullScale > 0.0) {
+  mLayout = RawLayoutOf(mFile, format);
+  if (const double fullScale = IntegerFullScale(format); fullScale > 0.0 && mLayout == SampleLayout::Float) {
     sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
     mScale = static_cast<float>(fullScale);
   }
@@ -242,8 +247,11 @@ bool AudioOutput::OpenTemporaryForStandardOutput(std::string& reason) {
   return true;
 }
 
-bool AudioOutput::Write(const float* interleaved, int64_t frames, std::string& reason) {
-  const sf_count_t wrote = sf_writef_float(mFile, interleaved, frames);
+bool AudioOutput::Write(const void* interleaved, int64_t frames, std::string& reason) {
+  const sf_count_t frameBytes = 2 * static_cast<sf_count_t>(BytesPerSample(mLayout));
+  const sf_count_t wrote = mLayout == SampleLayout::Float
+                               ? sf_writef_float(mFile, static_cast<const float*>(interleaved), frames)
+                               : sf_write_raw(mFile, interleaved, frames * frameBytes) / frameBytes;
   if (wrote != frames) {
     reason = "write error: " + (sf_error(mFile) != SF_ERR_NO_ERROR
                                     ? SndfileReason(mFile)

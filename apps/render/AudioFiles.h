@@ -1,14 +1,17 @@
 #pragma once
 // Audio file input and output for the render command, over libsndfile.
-// Both sides move interleaved frames in the file's own sample scale; the
-// render step applies the scale while it copies between the files' buffers
-// and the unit's.  Output goes to a temporary file beside the target that is
+// Both sides move interleaved frames as the file lays them out (packed PCM as
+// its raw bytes, anything else as floats in the file's own scale); the
+// render step converts while it copies between the files' buffers and the
+// unit's.  Output goes to a temporary file beside the target that is
 // renamed over it only when everything was written, so a failed or
 // interrupted run leaves no partial file behind; standard output gets the
 // finished file copied out.
 
 #include <cstdint>
 #include <string>
+
+#include "apps/render/SampleLayout.h"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -26,12 +29,13 @@ public:
   int Channels() const { return mChannels; }  // 1 or 2, as stored in the file
   int Format() const { return mFormat; }      // libsndfile format code of the file
   int64_t Frames() const { return mFrames; }  // as declared by the file
-  float Scale() const { return mScale; }      // from the file's own scale to full scale 1
+  SampleLayout Layout() const { return mLayout; }
+  float Scale() const { return mScale; }      // float layout: from the file's own scale to full scale 1
 
-  // Reads up to `frames` frames of Channels() interleaved samples in the
-  // file's own scale; returns the number read (0 at the end) or -1 on a read
-  // error (with libsndfile's reason).
-  int64_t Read(float* interleaved, int64_t frames, std::string& reason);
+  // Reads up to `frames` frames of Channels() interleaved samples in Layout()
+  // into a buffer of at least 4 bytes a sample; returns the number read (0 at
+  // the end) or -1 on a read error (with libsndfile's reason).
+  int64_t Read(void* interleaved, int64_t frames, std::string& reason);
 
 private:
   SNDFILE* mFile = nullptr;
@@ -39,6 +43,7 @@ private:
   int mChannels = 0;
   int mFormat = 0;
   int64_t mFrames = 0;
+  SampleLayout mLayout = SampleLayout::Float;
   float mScale = 1.0f;
 };
 
@@ -59,10 +64,11 @@ public:
   // allows.
   bool Open(const std::string& path, int format, int sampleRate, std::string& reason);
 
-  float Scale() const { return mScale; }  // from full scale 1 to the file's own scale
+  SampleLayout Layout() const { return mLayout; }
+  float Scale() const { return mScale; }  // float layout: from full scale 1 to the file's own scale
 
-  // Writes interleaved stereo frames in the file's own scale.
-  bool Write(const float* interleaved, int64_t frames, std::string& reason);
+  // Writes interleaved stereo frames laid out as Layout().
+  bool Write(const void* interleaved, int64_t frames, std::string& reason);
 
   // Finishes the file: renames it over the target (after a sync, so the
   // renamed file is on disk), or copies it to standard output.
@@ -79,6 +85,7 @@ private:
   SNDFILE* mFile = nullptr;
   int mFd = -1;         // the temporary file's descriptor
   bool mToStandardOutput = false;
+  SampleLayout mLayout = SampleLayout::Float;
   float mScale = 1.0f;
   std::string mTarget;     // the file renamed over (links followed)
   std::string mTemporary;  // empty once removed or renamed

@@ -273,6 +273,17 @@ bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) 
   return true;
 }
 
+bool HostedUnit::GetParameter(uint32_t id, float& value, std::string& reason) {
+  AudioUnitParameterValue read = 0;
+  const OSStatus status = AudioUnitGetParameter(mUnit, id, kAudioUnitScope_Global, 0, &read);
+  if (status != noErr) {
+    reason = Status(("reading parameter " + std::to_string(id)).c_str(), status);
+    return false;
+  }
+  value = read;
+  return true;
+}
+
 bool HostedUnit::SetParameter(uint32_t id, float value, std::string& reason) {
   const OSStatus status = AudioUnitSetParameter(mUnit, id, kAudioUnitScope_Global, 0, value, 0);
   if (status != noErr) {
@@ -291,17 +302,6 @@ bool HostedUnit::SendMidi(uint8_t status, uint8_t data1, uint8_t data2, uint32_t
   return true;
 }
 
-namespace {
-
-// A finite sample as it is; NaN and the infinities become 0 and are counted.
-inline float Finite(float sample, int64_t& replaced) {
-  const bool finite = std::fabs(sample) <= std::numeric_limits<float>::max();
-  replaced += !finite;
-  return finite ? sample : 0.0f;
-}
-
-}  // namespace
-
 OSStatus HostedUnit::SupplyInput(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
                                  UInt32 frames, AudioBufferList* list) {
   InputBlock& input = *static_cast<InputBlock*>(context);
@@ -318,22 +318,18 @@ OSStatus HostedUnit::SupplyInput(void* context, AudioUnitRenderActionFlags*, con
     buffer.mDataByteSize = bytes;
   }
   float* left = static_cast<float*>(list->mBuffers[0].mData);
-  float* right = list->mNumberBuffers > 1 ? static_cast<float*>(list->mBuffers[1].mData) : nullptr;
+  // A unit that asks for one channel gets the left one; the right goes to
+  // the scratch's second half, which that buffer list leaves unused.
+  const bool two = list->mNumberBuffers > 1;
+  float* right = two ? static_cast<float*>(list->mBuffers[1].mData) : input.mScratch.data() + frames;
   const InterleavedInput& source = input.mSource;
-  const float scale = source.mScale;
-  const float* in = source.mSamples;
-  int64_t replaced = 0;
-  // One pass: scale, replace what is not finite, and spread over the buffers.
-  if (source.mChannels == 1) {
-    for (UInt32 i = 0; i < frames; ++i) left[i] = Finite(scale * in[i], replaced);
-    if (right) std::memcpy(right, left, bytes);
-  } else if (right) {
-    for (UInt32 i = 0; i < frames; ++i) {
-      left[i] = Finite(scale * in[2 * i], replaced);
-      right[i] = Finite(scale * in[2 * i + 1], replaced);
-    }
+  int32_t replaced = 0;
+  if (source.mChannels == 2) {
+    if (!two && input.mScratch.size() < 2 * static_cast<size_t>(frames)) return paramErr;
+    replaced = ToPlanar(source.mSamples, source.mLayout, 2, source.mScale, frames, left, right);
   } else {
-    for (UInt32 i = 0; i < frames; ++i) left[i] = Finite(scale * in[2 * i], replaced);
+    replaced = ToPlanar(source.mSamples, source.mLayout, 1, source.mScale, frames, left, left);
+    if (two) std::memcpy(right, left, bytes);  // mono: both channels alike
   }
   input.mReplaced += replaced;
   // Buffers beyond two repeat the second channel.
@@ -341,8 +337,8 @@ OSStatus HostedUnit::SupplyInput(void* context, AudioUnitRenderActionFlags*, con
   return noErr;
 }
 
-bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInput& input, float* out,
-                        float outScale, std::string& reason) {
+bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInput& input, void* out,
+                        SampleLayout outLayout, float outScale, std::string& reason) {
   mInput.mSource = input;
   mInput.mFrames = frames;
 
@@ -371,9 +367,6 @@ bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInp
     reason = "the unit returned no output buffers";
     return false;
   }
-  for (uint32_t i = 0; i < frames; ++i) {
-    out[2 * i] = outScale * left[i];
-    out[2 * i + 1] = outScale * right[i];
-  }
+  FromPlanar(left, right, frames, outLayout, outScale, out);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include "apps/render/ParameterSettings.h"
+#include "apps/render/SampleLayout.h"
 
 class HostedUnit {
 public:
@@ -32,25 +33,32 @@ public:
   bool Prepare(double sampleRate, int maxFrames, std::string& reason);
 
   bool SetParameter(uint32_t id, float value, std::string& reason);
+  bool GetParameter(uint32_t id, float& value, std::string& reason);
+
+  // The open unit and its bundle, for hosts that go on to its editor.
+  AudioUnit Unit() const { return mUnit; }
+  CFBundleRef Bundle() const { return mBundle; }
 
   // A channel message for the coming block, `offset` frames into it.
   bool SendMidi(uint8_t status, uint8_t data1, uint8_t data2, uint32_t offset, std::string& reason);
 
   // The input of one block: `mChannels` (1 or 2) interleaved samples a
-  // frame, multiplied by `mScale` on the way into the unit.
+  // frame laid out as `mLayout`; floats are multiplied by `mScale` on the way
+  // into the unit.
   struct InterleavedInput {
-    const float* mSamples = nullptr;
+    const void* mSamples = nullptr;
+    SampleLayout mLayout = SampleLayout::Float;
     int mChannels = 2;
     float mScale = 1.0f;
   };
 
-  // Renders one block at `sampleTime`.  The render callback copies the input
-  // straight into the unit's input buffers in one pass (a NaN or infinite
-  // sample becomes 0 there and is counted), and the unit's output buffers
-  // are copied straight into `out` (interleaved stereo) multiplied by
-  // `outScale`, in one pass.
-  bool Render(double sampleTime, uint32_t frames, const InterleavedInput& input, float* out, float outScale,
-              std::string& reason);
+  // Renders one block at `sampleTime`.  The render callback converts the
+  // input straight into the unit's input buffers in one pass (a NaN or
+  // infinite sample becomes 0 there and is counted), and the unit's output
+  // buffers are converted straight into `out` (interleaved stereo laid out
+  // as `outLayout`, floats multiplied by `outScale`) in one pass.
+  bool Render(double sampleTime, uint32_t frames, const InterleavedInput& input, void* out, SampleLayout outLayout,
+              float outScale, std::string& reason);
 
   // Input samples that were NaN or infinite and went in as 0.
   int64_t ReplacedSamples() const { return mInput.mReplaced; }

@@ -48,21 +48,23 @@ std::string OutputBeside(const std::string& input) {
   return (path.parent_path() / (stem + "-quillon" + ext)).string();
 }
 
-// Where the audio comes from: interleaved frames in the source's own scale.
+// Where the audio comes from: interleaved frames as the source lays them out.
 class Source {
 public:
   virtual ~Source() = default;
   virtual int Channels() const = 0;
-  virtual float Scale() const = 0;  // to full scale 1
-  virtual int64_t Read(float* interleaved, int64_t frames, std::string& reason) = 0;
+  virtual SampleLayout Layout() const = 0;
+  virtual float Scale() const = 0;  // floats to full scale 1
+  virtual int64_t Read(void* interleaved, int64_t frames, std::string& reason) = 0;
 };
 
 class FileSource : public Source {
 public:
   explicit FileSource(AudioInput& input) : mInput(input) {}
   int Channels() const override { return mInput.Channels(); }
+  SampleLayout Layout() const override { return mInput.Layout(); }
   float Scale() const override { return mInput.Scale(); }
-  int64_t Read(float* interleaved, int64_t frames, std::string& reason) override {
+  int64_t Read(void* interleaved, int64_t frames, std::string& reason) override {
     return mInput.Read(interleaved, frames, reason);
   }
 
@@ -74,10 +76,11 @@ class ChordSource : public Source {
 public:
   ChordSource(int rate, int64_t total) : mRate(rate), mTotal(total) {}
   int Channels() const override { return 2; }
+  SampleLayout Layout() const override { return SampleLayout::Float; }
   float Scale() const override { return 1.0f; }
-  int64_t Read(float* interleaved, int64_t frames, std::string&) override {
+  int64_t Read(void* interleaved, int64_t frames, std::string&) override {
     const int64_t n = std::min(frames, mTotal - mPos);
-    MakeDemoChord(mRate, mPos, n, mTotal, interleaved);
+    MakeDemoChord(mRate, mPos, n, mTotal, static_cast<float*>(interleaved));
     mPos += n;
     return n;
   }
@@ -139,7 +142,7 @@ private:
   bool PrepareUnit();
   bool OpenOutput();
   bool RenderAll();
-  bool RenderChunk(const float* in, int64_t frames, int channels, float inScale, float* out);
+  bool RenderChunk(const Source& source, const float* in, int64_t frames, float* out);
   bool SendDueMessages(int64_t blockStart, int64_t frames);
   void Summarize() const;
 
@@ -312,15 +315,14 @@ bool RenderJob::RenderAll() {
     source = std::make_unique<FileSource>(mInput);
   const int64_t block = mOptions.mBlockFrames;
   const int64_t chunkFrames = std::max<int64_t>(1, kChunkTarget / block) * block;
-  const int channels = source->Channels();
-  std::vector<float> in(static_cast<size_t>(chunkFrames * channels));
+  std::vector<float> in(static_cast<size_t>(chunkFrames * source->Channels()));
   std::vector<float> out(static_cast<size_t>(2 * chunkFrames));
   for (;;) {
     mSubject = mDemo ? mOutputPath : mOptions.mInput;
     const int64_t got = source->Read(in.data(), chunkFrames, mReason);
     if (got < 0) return false;
     if (got == 0) break;
-    if (!RenderChunk(in.data(), got, channels, source->Scale(), out.data())) return false;
+    if (!RenderChunk(*source, in.data(), got, out.data())) return false;
     mSubject = mOutputPath;
     if (!mOutput.Write(out.data(), got, mReason)) return false;
     mRendered += got;
@@ -329,16 +331,22 @@ bool RenderJob::RenderAll() {
   return mOutput.Commit(mReason);
 }
 
-bool RenderJob::RenderChunk(const float* in, int64_t frames, int channels, float inScale, float* out) {
+// Buffers hold four bytes a sample, enough for every layout; the offsets
+// into them follow the layouts' own sample sizes.
+bool RenderJob::RenderChunk(const Source& source, const float* in, int64_t frames, float* out) {
   mSubject = mBundlePath;
   const int64_t block = mOptions.mBlockFrames;
+  const int64_t inFrameBytes = static_cast<int64_t>(BytesPerSample(source.Layout())) * source.Channels();
+  const int64_t outFrameBytes = 2 * static_cast<int64_t>(BytesPerSample(mOutput.Layout()));
   for (int64_t offset = 0; offset < frames; offset += block) {
     const int64_t n = std::min(block, frames - offset);
     const int64_t blockStart = mRendered + offset;
     if (!SendDueMessages(blockStart, n)) return false;
-    const HostedUnit::InterleavedInput input{in + offset * channels, channels, inScale};
-    if (!mUnit.Render(static_cast<double>(blockStart), static_cast<uint32_t>(n), input, out + 2 * offset,
-                      mOutput.Scale(), mReason))
+    const HostedUnit::InterleavedInput input{reinterpret_cast<const char*>(in) + offset * inFrameBytes,
+                                             source.Layout(), source.Channels(), source.Scale()};
+    if (!mUnit.Render(static_cast<double>(blockStart), static_cast<uint32_t>(n), input,
+                      reinterpret_cast<char*>(out) + offset * outFrameBytes, mOutput.Layout(), mOutput.Scale(),
+                      mReason))
       return false;
   }
   return true;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/CairoImage.h"
 #include "core/PluginBase.h"
 #include "editor_framework/HeadlessGraphics.h"
 #include "editor_framework/StockControls.h"
@@ -236,23 +237,6 @@ void BM_QuillonTick(benchmark::State& state) {
 BENCHMARK(BM_QuillonTick)->Unit(benchmark::kMicrosecond);
 
 // ---- The same scene with cairo ----
-
-cairo_surface_t* ToCairo(const RasterBitmap& image) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.Width(), image.Height());
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < image.Height(); ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (int x = 0; x < image.Width(); ++x) {
-      const uint32_t p = image.Row(y)[x];
-      const uint32_t a = RasterAlpha(p);
-      row[x] = (a << 24) | ((RasterRed(p) * a / 255) << 16) | ((RasterGreen(p) * a / 255) << 8) |
-               (RasterBlue(p) * a / 255);
-    }
-  }
-  cairo_surface_mark_dirty(s);
-  return s;
-}
 
 struct CairoScene {
   cairo_surface_t* target;

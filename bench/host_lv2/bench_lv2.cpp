@@ -3,7 +3,9 @@
 // ProcessAudio alone on the same blocks, with the envelope moving (a note
 // every four blocks, held for two).  Prints the ratio per block size; the
 // goal is at most 1.2.  Unlike the Audio Unit path there is no entry dispatch
-// and no entry lock to pay.
+// and no entry lock to pay.  BaseRunBlock is the base's processing entry alone
+// (attach, convert, process, convert back), which both adapters call: the
+// difference between it and LV2Run is the LV2 adapter's own share.
 
 #include <cmath>
 #include <cstdio>
@@ -66,6 +68,32 @@ void ProcessAudioAlone(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }
 
+// The base's processing entry alone, as both adapters call it: attach the
+// float buffers (converted to double), process, convert back.
+void BaseRunBlock(benchmark::State& state) {
+  const int frames = int(state.range(0));
+  Quillon plug;
+  plug.ChangeMaxBlockSize(frames);
+  plug.Activate();
+  plug.SetInputsConnected(0, 2, true);
+  plug.SetOutputsConnected(0, 2, true);
+  std::vector<float> in[2] = {Signal(frames, 0), Signal(frames, 1)};
+  std::vector<float> out[2] = {std::vector<float>(std::size_t(frames)), std::vector<float>(std::size_t(frames))};
+  const float* ins[2] = {in[0].data(), in[1].data()};
+  float* outs[2] = {out[0].data(), out[1].data()};
+  long block = 0;
+  for (auto _ : state) {
+    const auto [status, offset] = NoteFor(block++, frames);
+    if (status) plug.OnMidiMessage(MidiMessage{offset, status, 60, 100});
+    plug.AttachInputs(0, 2, ins, frames);
+    plug.AttachOutputs(0, 2, outs);
+    plug.ProcessBlock(frames);
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * frames);
+}
+
 void LV2Run(benchmark::State& state) {
   const int frames = int(state.range(0));
   LV2_URID_Map map{nullptr, &MapUri};
@@ -112,6 +140,7 @@ void LV2Run(benchmark::State& state) {
 }
 
 BENCHMARK(ProcessAudioAlone)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
+BENCHMARK(BaseRunBlock)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 BENCHMARK(LV2Run)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 
 }  // namespace
@@ -124,7 +153,11 @@ int main(int argc, char** argv) {
     const auto alone = reporter.mTimes.find(std::string("ProcessAudioAlone/") + args);
     const auto run = reporter.mTimes.find(std::string("LV2Run/") + args);
     if (alone == reporter.mTimes.end() || run == reporter.mTimes.end() || !(alone->second > 0.0)) continue;
-    std::printf("LV2 adapter, %s: run() / ProcessAudio = %.3f (goal <= 1.2)\n", args, run->second / alone->second);
+    const auto base = reporter.mTimes.find(std::string("BaseRunBlock/") + args);
+    std::printf("LV2 adapter, %s: run() / ProcessAudio = %.3f (goal <= 1.2)", args, run->second / alone->second);
+    if (base != reporter.mTimes.end())
+      std::printf("; the base's entry alone / ProcessAudio = %.3f", base->second / alone->second);
+    std::printf("\n");
   }
   benchmark::Shutdown();
   return 0;

@@ -7,7 +7,7 @@
 #   lv2bench_amp.sh LV2BENCH QUILLON_LV2_DIR
 set -euo pipefail
 lv2bench=$1
-quillon_dir=$2
+quillon_dir=$(cd "$2" && pwd)
 quillon="https://www.example.com/korvel-sound/quillon"
 amp="http://plugin.org.uk/swh-plugins/amp"
 amp_dir=/usr/lib/lv2

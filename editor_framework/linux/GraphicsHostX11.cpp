@@ -173,6 +173,7 @@ int GraphicsHostX11::Idle() {
   while (mX && XPending(mX->display)) {
     XEvent event;
     XNextEvent(mX->display, &event);
+    if (mX->surface.TakeCompletion(event)) continue;
     if (mX->modal && mX->modal(event)) continue;
     Dispatch(&event);
   }
@@ -182,14 +183,14 @@ int GraphicsHostX11::Idle() {
     // A late tick does not make the following ones come faster.
     mX->nextTick += mX->period;
     if (mX->nextTick <= now) mX->nextTick = now + mX->period;
-    Tick();
+    FrameTick();
   }
   if (!mX) return 1000 / FPS();
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(mX->nextTick - State::Clock::now());
   return static_cast<int>(std::max<int64_t>(0, wait.count()));
 }
 
-void GraphicsHostX11::Tick() {
+void GraphicsHostX11::FrameTick() {
   PixelRect dirty;
   if (mX->windowAlive && CollectDirtyArea(&dirty)) {
     const PixelRect area = WindowRules::RedrawAreaForDirty(dirty, Height());
@@ -306,8 +307,13 @@ void GraphicsHostX11::HandleButton(void* raw, bool press) {
 
 void GraphicsHostX11::HandleMotion(void* raw) {
   XEvent& event = *static_cast<XEvent*>(raw);
-  // Only the latest of a run of motion events matters.
-  while (XCheckTypedWindowEvent(mX->display, mX->window, MotionNotify, &event)) {
+  // Only the latest of a run of motion events matters; a press or release
+  // between them keeps its place.
+  while (XEventsQueued(mX->display, QueuedAlready) > 0) {
+    XEvent next;
+    XPeekEvent(mX->display, &next);
+    if (next.type != MotionNotify || next.xmotion.window != mX->window) break;
+    XNextEvent(mX->display, &event);
   }
   const XMotionEvent& e = event.xmotion;
   const int x = e.x / mScale, y = e.y / mScale;

@@ -85,7 +85,7 @@ public:
 
 private:
   friend class X11Modal;
-  void Tick();
+  void FrameTick();
   void Dispatch(void* event);
   void HandleButton(void* event, bool press);
   void HandleMotion(void* event);

@@ -1,9 +1,12 @@
 #include "editor_framework/linux/X11Surface.h"
 
+#include <emmintrin.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -53,6 +56,29 @@ int ShiftOf(unsigned long mask) {
 unsigned long Place(uint32_t value, unsigned long mask, int shift) {
   const unsigned long bits = mask >> shift;
   return ((value * bits + 127) / 255) << shift;
+}
+
+// One pixel from bytes A, R, G, B (a little-endian word) to the visual's
+// 0x00RRGGBB; alpha is dropped.
+inline uint32_t ToVisual(uint32_t p) { return (p >> 24) | ((p >> 8) & 0xFF00u) | ((p << 8) & 0xFF0000u); }
+
+// One row.  The image lives in memory the server reads from another core, so
+// the bulk is written with streaming stores that skip the cache.
+void ConvertRow(const uint32_t* in, uint32_t* out, int width) {
+  int x = 0;
+  for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x) out[x] = ToVisual(in[x]);
+  const __m128i green = _mm_set1_epi32(0xFF00), red = _mm_set1_epi32(0xFF0000);
+  for (; x + 4 <= width; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i v = _mm_or_si128(_mm_srli_epi32(p, 24), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), green),
+                                                                        _mm_and_si128(_mm_slli_epi32(p, 8), red)));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), v);
+  }
+  for (; x < width; ++x) out[x] = ToVisual(in[x]);
+}
+
+void ConvertRowDoubled(const uint32_t* in, uint32_t* out, int width) {
+  for (int x = 0; x < width; ++x) out[2 * x] = out[2 * x + 1] = ToVisual(in[x]);
 }
 
 }  // namespace
@@ -107,6 +133,7 @@ bool X11Surface::Create(Display* display, Visual* visual, int depth, int width, 
       if (mSegment.shmid >= 0) shmctl(mSegment.shmid, IPC_RMID, nullptr);
       if (attached) {
         mShm = true;
+        mCompletionType = XShmGetEventBase(display) + ShmCompletion;
       } else {
         if (mSegment.shmaddr) shmdt(mSegment.shmaddr);
         mImage->data = nullptr;
@@ -142,6 +169,7 @@ bool X11Surface::Create(Display* display, Visual* visual, int depth, int width, 
 void X11Surface::Destroy() {
   if (!mImage) return;
   if (mShm) {
+    mInFlight = false;
     XShmDetach(mDisplay, &mSegment);
     XSync(mDisplay, False);
     shmdt(mSegment.shmaddr);
@@ -156,6 +184,7 @@ void X11Surface::Destroy() {
 void X11Surface::Forget() {
   if (!mImage) return;
   if (mShm) {
+    mInFlight = false;
     shmdt(mSegment.shmaddr);
     mImage->data = nullptr;
   }
@@ -165,8 +194,35 @@ void X11Surface::Forget() {
   mSegment = {};
 }
 
+bool X11Surface::TakeCompletion(const XEvent& event) {
+  if (!mShm || event.type != mCompletionType) return false;
+  mInFlight = false;
+  return true;
+}
+
+void X11Surface::WaitUntilRead() {
+  if (!mInFlight) return;
+  // Usually long done by the next frame.  A put that failed (its window gone)
+  // reports nothing, so the wait ends with a round trip after which the server
+  // has certainly finished with the memory.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  XEvent event;
+  while (mInFlight && std::chrono::steady_clock::now() < until) {
+    if (XCheckTypedEvent(mDisplay, mCompletionType, &event)) {
+      mInFlight = false;
+      break;
+    }
+    pollfd fd{ConnectionNumber(mDisplay), POLLIN, 0};
+    XFlush(mDisplay);
+    poll(&fd, 1, 1);
+  }
+  if (mInFlight) XSync(mDisplay, False);
+  mInFlight = false;
+}
+
 void X11Surface::Convert(const RasterBitmap& source, const PixelRect& area, int scale, int destX, int destY) {
   if (!mImage) return;
+  WaitUntilRead();
   const int w = area.W();
   for (int y = area.T; y < area.B; ++y) {
     const uint32_t* in = source.Row(y) + area.L;
@@ -175,13 +231,10 @@ void X11Surface::Convert(const RasterBitmap& source, const PixelRect& area, int 
       if (mFastOrder) {
         auto* out = reinterpret_cast<uint32_t*>(mImage->data + static_cast<size_t>(dy) * mImage->bytes_per_line) +
                     destX;
-        // Bytes A, R, G, B read as one little-endian word, reversed: 0xAARRGGBB,
-        // whose low three bytes are the visual's red, green and blue.
-        if (scale == 1) {
-          for (int x = 0; x < w; ++x) out[x] = __builtin_bswap32(in[x]);
-        } else {
-          for (int x = 0; x < w; ++x) out[2 * x] = out[2 * x + 1] = __builtin_bswap32(in[x]);
-        }
+        if (scale == 1)
+          ConvertRow(in, out, w);
+        else
+          ConvertRowDoubled(in, out, w);
         continue;
       }
       for (int x = 0; x < w; ++x) {
@@ -197,10 +250,11 @@ void X11Surface::Convert(const RasterBitmap& source, const PixelRect& area, int 
 
 void X11Surface::Send(Drawable drawable, GC gc, int x, int y, int w, int h) {
   if (!mImage || w <= 0 || h <= 0) return;
+  _mm_sfence();  // the streamed pixels are in memory before the server is asked to read them
   if (mShm) {
-    XShmPutImage(mDisplay, drawable, gc, mImage, x, y, x, y, w, h, False);
-    // The next conversion writes into the same memory: the server must be done with it.
-    XSync(mDisplay, False);
+    XShmPutImage(mDisplay, drawable, gc, mImage, x, y, x, y, w, h, True);
+    mInFlight = true;
+    XFlush(mDisplay);
   } else {
     XPutImage(mDisplay, drawable, gc, mImage, x, y, x, y, w, h);
     XFlush(mDisplay);

@@ -35,11 +35,20 @@ public:
            int sourceOffsetX = 0, int sourceOffsetY = 0);
   // Converts without sending (for composing a text field over the area).
   void Convert(const RasterBitmap& source, const PixelRect& area, int scale, int destX, int destY);
-  // Sends a converted rectangle of device pixels.
+  // Sends a converted rectangle of device pixels.  With shared memory the
+  // call returns once the request is sent; the server reports when it has
+  // read the memory, and the next conversion waits for that (WaitUntilRead).
   void Send(Drawable drawable, GC gc, int x, int y, int w, int h);
+  // Whether `event` is the server's report that it read the shared memory
+  // (the caller's event loop hands every event here before its own handling).
+  bool TakeCompletion(const XEvent& event);
 
 private:
+  void WaitUntilRead();
+
   Display* mDisplay = nullptr;
+  int mCompletionType = -1;
+  bool mInFlight = false;  // a shared-memory put the server has not reported read
   XImage* mImage = nullptr;
   XShmSegmentInfo mSegment{};
   bool mShm = false;

@@ -493,17 +493,12 @@ TEST_F(RenderCommand, HugeMidiFileIsRefusedFromItsSize) {
 }
 
 // A note-on about 2.8e14 s ahead (one tick per quarter note at the slowest
-// tempo, 62,500 of the longest deltas) is far beyond the audio: it is
-// dropped, not played at the first frame.
+// tempo, 62,500 of the longest deltas before it) is far beyond the audio:
+// it is dropped, not played at the first frame.
 TEST_F(RenderCommand, FarFutureNotesAreDropped) {
   std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
-  for (int i = 0; i < 62500; ++i) {
-    track.insert(track.end(), {0xFF, 0xFF, 0xFF, 0x7F});  // the longest delta
-    if (i == 0)
-      track.insert(track.end(), {0xD0, 0x00});  // channel pressure, then by running status
-    else
-      track.push_back(0x00);
-  }
+  for (int i = 0; i < 62500; ++i)
+    track.insert(track.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});  // the longest delta, an empty text
   track.insert(track.end(), {0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00});
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1, 'M', 'T', 'r', 'k'};
   for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(track.size() >> shift));
@@ -605,5 +600,41 @@ TEST_F(RenderCommand, NonFiniteSamplesAndWriteErrors) {
     EXPECT_EQ(run.mStatus, 1);
     EXPECT_EQ(run.mErr, "quillon-render: " + std::string(name) + ": write error: System error : File too large\n");
     EXPECT_TRUE(Others({"odd.wav", "in.wav", "out.flac", "out.wav"}).empty());
+  }
+}
+
+// Packed 16- and 24-bit files in either byte order (WAV little-endian, AIFF
+// big-endian), mono or stereo, come back sample for sample at unity gain,
+// full scale and the most negative step included.
+TEST_F(RenderCommand, PackedPcmInBothByteOrdersAtUnityGain) {
+  std::vector<float> ramp;
+  for (int i = 0; i < 4000; ++i) ramp.push_back(static_cast<float>(std::sin(0.01 * i) * 0.999));
+  ramp.insert(ramp.end(), {-1.0f, 0.5f, -0.5f, 0.0f});
+  const struct {
+    const char* mIn;
+    int mFormat;
+    int mChannels;
+    const char* mOut;
+  } cases[] = {
+      {"in16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "out16.aiff"},
+      {"in24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, "out24.wav"},
+      {"in24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, "out24.caf"},
+      {"in16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, "out16.w64"},
+  };
+  WriteBytes(mDir / "empty.mid", MidiFile({}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mIn);
+    WriteAudio(mDir / c.mIn, c.mFormat, 44100, c.mChannels, ramp);
+    const RunResult run = RunIn(mDir, {c.mIn, "-m", "empty.mid", "-s", "inverse=on", "-o", c.mOut});
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    const Audio in = ReadAudio(mDir / c.mIn);
+    const Audio out = ReadAudio(mDir / c.mOut);
+    EXPECT_EQ(out.mInfo.format & SF_FORMAT_SUBMASK, c.mFormat & SF_FORMAT_SUBMASK);
+    ASSERT_EQ(out.mInfo.frames, in.mInfo.frames);
+    int wrong = 0;
+    for (sf_count_t i = 0; i < in.mInfo.frames; ++i)
+      for (int ch = 0; ch < 2; ++ch)
+        wrong += out.mSamples[2 * i + ch] != in.mSamples[i * c.mChannels + (c.mChannels == 2 ? ch : 0)];
+    EXPECT_EQ(wrong, 0);
   }
 }

@@ -172,3 +172,81 @@ TEST(PeakDownSampler, DefaultIsAPassThroughUntilConfigured) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block maxima a sequence gives when fed one ProcessSample call per value.
+std::vector<double> OneByOne(const std::vector<double>& values, int ratio) {
+  PeakDetectingDownSampler down(1, ratio * 100.0, 100.0);
+  std::vector<double> out;
+  double peak = 0.0;
+  for (double v : values)
+    if (down.ProcessSample(peak, v)) out.push_back(peak);
+  return out;
+}
+
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+  return true;
+}
+
+}  // namespace
+
+// Runs of equal values and spans of values give exactly what one call per
+// value gives, whatever the split, and mixing in AddSample keeps the maxima.
+TEST(PeakDownSampler, RunsAndSpansEqualOneValueAtATime) {
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    int ratio;
+  };
+  std::vector<double> ramp;
+  for (int i = 0; i < 40; ++i) ramp.push_back((i * 7 % 13) * 0.1);
+  const Case cases[] = {
+      {"ramp, ratio 5", ramp, 5},
+      {"ramp, ratio 1", ramp, 1},
+      {"ramp, ratio 64 (no block completes)", ramp, 64},
+      {"leading NaN stays", {kNaN, 1.0, 2.0, 0.5, 3.0, kNaN, 1.0, 0.0}, 4},
+      {"NaN inside never wins", {0.5, kNaN, kNaN, 0.25, 1.0, kNaN, kInf, 2.0}, 4},
+      {"constant", std::vector<double>(37, 0.9), 6},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> expected = OneByOne(c.values, c.ratio);
+    for (int chunk : {1, 2, 3, 7, 64}) {
+      PeakDetectingDownSampler spans(1, c.ratio * 100.0, 100.0), runs(1, c.ratio * 100.0, 100.0);
+      std::vector<double> bySpan, byRun;
+      for (std::size_t i = 0; i < c.values.size(); i += chunk) {
+        const int n = static_cast<int>(std::min<std::size_t>(chunk, c.values.size() - i));
+        spans.ProcessValues(c.values.data() + i, n, [&](double p) { bySpan.push_back(p); });
+        for (int k = 0; k < n; ++k) runs.ProcessRun(c.values[i + k], 1, [&](double p) { byRun.push_back(p); });
+      }
+      EXPECT_TRUE(SameValues(bySpan, expected)) << c.name << " chunk " << chunk;
+      EXPECT_TRUE(SameValues(byRun, expected)) << c.name << " chunk " << chunk;
+      EXPECT_EQ(spans.GetSampleCount(), static_cast<int>(c.values.size() % c.ratio)) << c.name;
+    }
+  }
+  // One run of 1000 equal values emits one value per block.
+  PeakDetectingDownSampler down(1, 44100.0, 128.0);
+  std::vector<double> out;
+  down.ProcessRun(0.7, 1000, [&](double p) { out.push_back(p); });
+  EXPECT_EQ(out, (std::vector<double>{0.7, 0.7}));
+  EXPECT_EQ(down.GetSampleCount(), 1000 - 688);
+
+  // A partial block kept as a peak, then buffered values, then a run.
+  PeakDetectingDownSampler mixed(1, 400.0, 100.0);
+  out.clear();
+  mixed.ProcessRun(0.5, 2, [&](double p) { out.push_back(p); });
+  mixed.AddSample(0.25);
+  EXPECT_EQ(mixed.GetSampleCount(), 3);
+  mixed.AddSample(0.75);
+  mixed.AddSample(0.125);
+  ASSERT_TRUE(mixed.IsReady());
+  mixed.ProcessRun(0.0, 3, [&](double p) { out.push_back(p); });
+  EXPECT_EQ(out, (std::vector<double>{0.75, 0.125}));
+  EXPECT_EQ(mixed.GetSampleCount(), 0);
+  double peak = 0.0;
+  ASSERT_TRUE(mixed.ProcessSample(peak, 0.0) == false);
+  EXPECT_FALSE(mixed.GetOutput(peak));
+}

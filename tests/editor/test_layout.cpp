@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "core/FourCC.h"
 #include "editor/QuillonEditor.h"
 #include "editor_framework/LibraryControls.h"
 #include "tests/editor/QuillonEditorHarness.h"
@@ -292,4 +293,69 @@ TEST(EditorScreens, PlayingLightsTheTriggerAndScrollsTheTrace) {
   EXPECT_GT(QuillonEditorHarness::Differences(*playing, *idle, PixelRect(308, 318, 356, 366)), 100);
   EXPECT_GT(QuillonEditorHarness::Differences(*playing, *idle, PixelRect(43, 315, 299, 369)), 100);
   EXPECT_EQ(e.At<ThreeStatesBitmapControl>(kTrigger)->GetValue(), 0.4);
+}
+
+// Through the host path: formats, a render callback and MIDI sent with the
+// Audio Unit calls, rendered with AudioUnitRender.
+TEST(EditorHostPath, RenderingWithNotesLightsTheTriggerAndScrollsTheTrace) {
+  TestUnit unit;
+  auto* gui = dynamic_cast<GraphicsHost*>(unit.Plug()->Editor());
+  ASSERT_NE(gui, nullptr);
+  auto* trigger = dynamic_cast<ThreeStatesBitmapControl*>(gui->GetControl(kTrigger));
+  auto* signal = dynamic_cast<SignalDisplay*>(gui->GetControl(kSignal));
+  ASSERT_NE(trigger, nullptr);
+  ASSERT_NE(signal, nullptr);
+  for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, scope, 0, FloatFormat(2)), noErr);
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32(512)), noErr);
+  auto feed = [](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                 AudioBufferList* list) -> OSStatus {
+    for (UInt32 b = 0; b < list->mNumberBuffers; ++b)
+      for (UInt32 i = 0; i < frames; ++i) static_cast<float*>(list->mBuffers[b].mData)[i] = 0.5f;
+    return noErr;
+  };
+  const AURenderCallbackStruct callback = {feed, nullptr};
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, callback), noErr);
+  ASSERT_EQ(AudioUnitInitialize(unit.unit), noErr);
+
+  std::vector<float> left(512), right(512);
+  auto render = [&](int blocks, Float64* time) {
+    for (int i = 0; i < blocks; ++i) {
+      BufferList list(2);
+      list[0] = {1, 512 * 4, left.data()};
+      list[1] = {1, 512 * 4, right.data()};
+      AudioUnitRenderActionFlags flags = 0;
+      const AudioTimeStamp stamp = SampleTime(*time);
+      ASSERT_EQ(AudioUnitRender(unit.unit, &flags, &stamp, 0, 512, list.List()), noErr);
+      *time += 512;
+    }
+  };
+  Float64 time = 0;
+  render(4, &time);
+  EXPECT_EQ(trigger->GetValue(), 0.0);
+  ASSERT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x90, 60, 100, 0), noErr);
+  render(87, &time);  // a second of audio: 128 values on the display
+  EXPECT_EQ(trigger->GetValue(), 0.4);
+  int shown = 0;
+  for (double v : signal->GetHistory()) shown += v > 0.5;
+  EXPECT_GE(shown, 120);
+  ASSERT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x80, 60, 0, 0), noErr);
+  render(20, &time);
+  EXPECT_EQ(trigger->GetValue(), 0.0);
+  EXPECT_EQ(signal->GetHistory().back(), 0.0);
+}
+
+// The Cocoa view follows the system version of the graphics host in use: the
+// headless host (no window system) reports none, so only the Carbon view
+// component is listed; in the bundle the window layer's version offers it
+// (tests/component).
+TEST(EditorHostPath, ViewPropertiesFollowTheGraphicsHost) {
+  TestUnit unit;
+  ASSERT_NE(dynamic_cast<HeadlessGraphics*>(unit.Plug()->Editor()), nullptr);
+  ComponentDescription view = {};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &view), noErr);
+  EXPECT_EQ(view.componentSubType, FourCC("Ksqn"));
+  AudioUnitCocoaViewInfo cocoa = {};
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &cocoa),
+            OSStatus(kAudioUnitErr_InvalidProperty));
 }

@@ -18,10 +18,10 @@ trap 'rm -rf "$work"' EXIT
 test -f "$work/prefix/lib/lv2/Quillon.lv2/manifest.ttl"
 
 # A sanitizer build of the bundle needs its runtime loaded first in a
-# program that was built without it.  (grep reads all of nm's output: with
-# -q it would stop early and pipefail would report nm's broken pipe.)
+# program that was built without it.
 preload=""
-if nm -D "$work/prefix/lib/lv2/Quillon.lv2/Quillon.so" | grep __asan_init >/dev/null; then
+symbols=$(nm -D "$work/prefix/lib/lv2/Quillon.lv2/Quillon.so")
+if grep -q __asan_init <<<"$symbols"; then
   preload="$("$cxx" -print-file-name=libasan.so):$("$cxx" -print-file-name=libubsan.so)"
 fi
 

@@ -2,6 +2,8 @@
 // by sample with the Audio Unit component fed the same audio, notes and
 // parameter changes.
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -126,6 +128,20 @@ TEST(LV2Description, PortsAndTheirProperties) {
   EXPECT_TRUE(lilv_nodes_contains(optional, hardRT.node));
   lilv_nodes_free(optional);
   EXPECT_TRUE(lilv_plugin_has_extension_data(p, state.node));
+}
+
+TEST(LV2Description, TheLibraryExportsOnlyItsDescriptor) {
+  const std::string path = std::string(QUILLON_LV2_DIR) + "/Quillon.lv2/Quillon.so";
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto descriptor = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+  ASSERT_NE(descriptor, nullptr);
+  ASSERT_NE(descriptor(0), nullptr);
+  EXPECT_STREQ(descriptor(0)->URI, kQuillonURI);
+  EXPECT_EQ(descriptor(1), nullptr);
+  for (const char* hidden : {"_Z12CreatePluginv", "_ZN9PluginLV23RunEj", "Quillon_Entry"})
+    EXPECT_EQ(dlsym(library, hidden), nullptr) << hidden;
+  dlclose(library);
 }
 
 // ---- One processor behind both adapters ----

@@ -5,5 +5,5 @@ set -euo pipefail
 validate=$1
 bundle=$2
 output=$("$validate" "$bundle"/*.ttl 2>&1)
-echo "$output" | grep -v '^Skipping file'
-echo "$output" | grep -q '^Found 0 errors' || { echo "lv2_validate found errors in $bundle" >&2; exit 1; }
+grep -v '^Skipping file' <<<"$output" || true
+grep -q '^Found 0 errors' <<<"$output" || { echo "lv2_validate found errors in $bundle" >&2; exit 1; }

@@ -201,8 +201,10 @@ void DrawHeader(Canvas& c, const char* subtitle) {
   c.Text("i", 346, 19, 358, 11, Hex(0xDCE1E8), 1, true);
 }
 
+// The panel's surface over rows 0 .. height - 1 (the rest stays transparent).
 void DrawPanelSurface(Canvas& c, int height) {
-  c.Fill(RoundBox(-10, -10, kWidth + 10, height + 10, 0), Vertical(kPanelTop, kPanelBottom, 0, kHeight));
+  c.Fill(RoundBox(-10, -10, kWidth + 10, height < kHeight ? height : height + 10, 0),
+         Vertical(kPanelTop, kPanelBottom, 0, kHeight));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const double g = Grain(x, y);

@@ -1,0 +1,179 @@
+#include "apps/editor/EditorWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/raster/RasterBitmap.h"
+#include "platform/raster/RasterPng.h"
+
+namespace {
+
+std::string Text(CFStringRef string) {
+  char buffer[512] = {};
+  if (!string || !CFStringGetCString(string, buffer, sizeof buffer, kCFStringEncodingUTF8)) return std::string();
+  return buffer;
+}
+
+constexpr int kDragSteps = 8;
+
+}  // namespace
+
+EditorWindow::~EditorWindow() {
+  if (!mDisplay) return;
+  if (mWindow && !mClosed) XDestroyWindow(mDisplay, mWindow);
+  XSync(mDisplay, False);
+  // The view hears that its window went with ours.
+  if (mFactory && mUnit) mFactory->idle(mUnit);
+  XCloseDisplay(mDisplay);
+}
+
+bool EditorWindow::Connect(std::string& reason) {
+  mDisplay = XOpenDisplay(nullptr);
+  if (!mDisplay) reason = "cannot open the X display: set DISPLAY or run under Xvfb";
+  return mDisplay != nullptr;
+}
+
+bool EditorWindow::Open(HostedUnit& unit, int scale, std::string& reason) {
+  mUnit = unit.Unit();
+  mScale = scale;
+  AudioUnitCocoaViewInfo info{};
+  UInt32 size = sizeof info;
+  if (AudioUnitGetProperty(mUnit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size) != noErr) {
+    reason = "the plug-in has no editor";
+    return false;
+  }
+  const std::string className = Text(info.mCocoaAUViewClass[0]);
+  CFBundleRef bundle = CFBundleCreate(nullptr, info.mCocoaAUViewBundleLocation);
+  CFRelease(info.mCocoaAUViewBundleLocation);
+  if (info.mCocoaAUViewClass[0]) CFRelease(info.mCocoaAUViewClass[0]);
+  CFStringRef name = CFStringCreateWithCString(nullptr, className.c_str(), kCFStringEncodingUTF8);
+  mFactory = bundle && name ? static_cast<const AUViewFactory*>(CFBundleGetDataPointerForName(bundle, name)) : nullptr;
+  if (name) CFRelease(name);
+  if (bundle) CFRelease(bundle);  // the host's own reference keeps the executable loaded
+  if (!mFactory || mFactory->interfaceVersion() != 0) {
+    reason = "the bundle has no view factory \"" + className + "\" for this window system";
+    mFactory = nullptr;
+    return false;
+  }
+
+  const int screen = DefaultScreen(mDisplay);
+  mWindow = XCreateSimpleWindow(mDisplay, RootWindow(mDisplay, screen), 0, 0, 406, 388, 0, 0,
+                                BlackPixel(mDisplay, screen));
+  XStoreName(mDisplay, mWindow, "Quillon");
+  Atom deleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
+  mDeleteAtom = deleteAtom;
+  XSetWMProtocols(mDisplay, mWindow, &deleteAtom, 1);
+  XSelectInput(mDisplay, mWindow, StructureNotifyMask);
+  mView = mFactory->createView(mUnit, mWindow);
+  if (!mView) {
+    reason = "the plug-in gave no editor view";
+    return false;
+  }
+  // Our window takes the view's size, fixed.
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  XGetGeometry(mDisplay, mView, &root, &x, &y, &w, &h, &border, &depth);
+  XResizeWindow(mDisplay, mWindow, w, h);
+  if (XSizeHints* hints = XAllocSizeHints()) {
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = static_cast<int>(w);
+    hints->min_height = hints->max_height = static_cast<int>(h);
+    XSetWMNormalHints(mDisplay, mWindow, hints);
+    XFree(hints);
+  }
+  mViewW = static_cast<int>(w) / mScale;
+  mViewH = static_cast<int>(h) / mScale;
+  XMapWindow(mDisplay, mWindow);
+  XSync(mDisplay, False);
+  return true;
+}
+
+void EditorWindow::Pump(int waitMs) {
+  while (XPending(mDisplay)) {
+    XEvent event;
+    XNextEvent(mDisplay, &event);
+    if (event.type == ClientMessage && static_cast<unsigned long>(event.xclient.data.l[0]) == mDeleteAtom)
+      mClosed = true;
+    if (event.type == DestroyNotify && event.xdestroywindow.window == mWindow) mClosed = true;
+  }
+  if (mClosed) {
+    XDestroyWindow(mDisplay, mWindow);
+    XSync(mDisplay, False);
+    mFactory->idle(mUnit);  // the view closes with its parent
+    return;
+  }
+  const UInt32 next = mFactory->idle(mUnit);
+  pollfd fd{ConnectionNumber(mDisplay), POLLIN, 0};
+  poll(&fd, 1, static_cast<int>(std::min<UInt32>(next, static_cast<UInt32>(waitMs))));
+}
+
+bool EditorWindow::RunFor(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!mClosed && std::chrono::steady_clock::now() < until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    Pump(static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(left.count(), 25))));
+  }
+  return !mClosed;
+}
+
+void EditorWindow::RootPoint(int x, int y, int* rx, int* ry) const {
+  Window child = 0;
+  XTranslateCoordinates(mDisplay, mView, DefaultRootWindow(mDisplay), x * mScale, y * mScale, rx, ry, &child);
+}
+
+void EditorWindow::Click(int x, int y) {
+  int rx = 0, ry = 0;
+  RootPoint(x, y, &rx, &ry);
+  XTestFakeMotionEvent(mDisplay, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XFlush(mDisplay);
+  RunFor(0.1);
+}
+
+void EditorWindow::Drag(int x, int y, int dx, int dy) {
+  int rx = 0, ry = 0;
+  RootPoint(x, y, &rx, &ry);
+  XTestFakeMotionEvent(mDisplay, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  XFlush(mDisplay);
+  RunFor(0.03);
+  for (int step = 1; step <= kDragSteps; ++step) {
+    XTestFakeMotionEvent(mDisplay, -1, rx + dx * mScale * step / kDragSteps, ry + dy * mScale * step / kDragSteps,
+                         CurrentTime);
+    XFlush(mDisplay);
+    RunFor(0.03);
+  }
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XFlush(mDisplay);
+  RunFor(0.1);
+}
+
+bool EditorWindow::Screenshot(const std::string& path, std::string& reason) {
+  const int w = mViewW * mScale, h = mViewH * mScale;
+  XImage* image = XGetImage(mDisplay, mWindow, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                            ZPixmap);
+  if (!image) {
+    reason = "the window's pixels could not be read";
+    return false;
+  }
+  RasterMemBitmap bitmap(w, h, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      bitmap.Row(y)[x] = RasterPack(255, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+  XDestroyImage(image);
+  if (!RasterWritePng(bitmap, path.c_str())) {
+    reason = "cannot write " + path;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,16 @@
+// In the bundle on X11 the editor draws through the X11 window layer, so the
+// view factory can show it in a window: the maker is installed when the
+// shared object is loaded, before any instance is opened.
+
+#include "editor/QuillonEditor.h"
+#include "editor_framework/linux/GraphicsHostX11.h"
+
+namespace {
+
+GraphicsHost* MakeX11Host(PluginBase* plug, int width, int height, int fps) {
+  return new GraphicsHostX11(plug, width, height, fps);
+}
+
+const bool kInstalled = (QuillonEditor::SetGraphicsHostMaker(MakeX11Host), true);
+
+}  // namespace
