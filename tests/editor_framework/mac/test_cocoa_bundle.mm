@@ -7,7 +7,9 @@
 
 #include <objc/runtime.h>
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <AudioUnit/AUCocoaUIView.h>
 
@@ -143,6 +145,28 @@ TEST_F(CocoaBundle, AUnitWithoutAnEditorGetsNoViewAndIsStillRemembered) {
   EXPECT_EQ(RememberedPlugin(factory), nullptr);
   EXPECT_EQ([factory uiViewForAudioUnit:instrument.unit withSize:NSMakeSize(406, 388)], nil);
   EXPECT_EQ(RememberedPlugin(factory), static_cast<const void*>(instrument.Plug()));
+}
+
+// Run by its own CTest entry without DISPLAY (and left out of the plain run):
+// a host that only renders, on a machine without a screen.  The plug-in
+// opens and renders; its editor gives no view instead of taking the process down.
+TEST(CocoaBundleWithoutADisplay, DISABLED_TheUnitRendersAndTheFactoryGivesNoView) {
+  if (std::getenv("DISPLAY")) GTEST_SKIP() << "runs without DISPLAY";
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  ASSERT_NE(Bundle::Get().registered, nullptr);
+  HostedUnit hosted;
+  hosted.Prepare();
+  hosted.Initialize();
+  std::vector<float> left(512), right(512);
+  EXPECT_EQ(hosted.Render(0, 512, left.data(), right.data()), noErr);
+  EXPECT_EQ(hosted.feed.calls, 1);  // the input was pulled and processed
+
+  Class factoryClass = FactoryClass();
+  ASSERT_NE(factoryClass, Nil);
+  id<AUCocoaUIBase> factory = [[[factoryClass alloc] init] autorelease];
+  EXPECT_EQ([factory uiViewForAudioUnit:hosted.unit withSize:NSZeroSize], nil);
+  EXPECT_EQ(RememberedPlugin(factory), GetComponentInstanceStorage(hosted.unit));
+  [pool release];
 }
 
 }  // namespace
