@@ -123,6 +123,18 @@ TEST_F(CocoaBundle, AHostGetsTheEditorThroughCocoaUIAndTheFactoryClass) {
   ASSERT_EQ(shot->Width(), frame->Width());
   ASSERT_EQ(shot->Height(), frame->Height());
   EXPECT_EQ(DifferingPixels(*shot, *frame), 0);
+  RasterWritePng(*shot, QUILLON_BINARY_DIR "/tests/editor_framework/mac/cocoa_editor.png");  // for a person to look at
+
+  // A drag on the attack knob, delivered through the window, moves the
+  // parameter as the host reads it.  Editor point (74, 170) is view point
+  // (76, 215) in the 388-high editor.
+  Float32 before = 0, after = 0;
+  ASSERT_EQ(AudioUnitGetParameter(hosted.unit, 0, kAudioUnitScope_Global, 0, &before), noErr);
+  [window sendEvent:MouseEvent(window, NSLeftMouseDown, 76, 215)];
+  for (int step = 1; step <= 4; ++step) [window sendEvent:MouseEvent(window, NSLeftMouseDragged, 76, 215 + 5 * step)];
+  [window sendEvent:MouseEvent(window, NSLeftMouseUp, 76, 235)];
+  ASSERT_EQ(AudioUnitGetParameter(hosted.unit, 0, kAudioUnitScope_Global, 0, &after), noErr);
+  EXPECT_GT(after, before);
 
   // The host takes the view away: the editor detaches; a second view can follow.
   [view removeFromSuperview];
