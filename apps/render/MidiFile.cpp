@@ -14,17 +14,12 @@ namespace {
 
 constexpr uint32_t kDefaultTempo = 500000;  // microseconds per quarter note (120 bpm)
 
-// What the merge step needs of every event: channel messages to pass on,
-// tempo changes to build the time map, and each track's last tick for the
-// sequence's length.
-struct RawEvent {
-  enum Kind { Channel, Tempo, TrackEnd };
+// A point of the time map besides the channel messages: a tempo change, or
+// the end of a track (which counts for the sequence's length).  Kept apart
+// from the messages, so a file of millions of notes is held once.
+struct TimeMark {
   uint64_t mTick = 0;
-  Kind mKind = Channel;
-  uint8_t mStatus = 0;
-  uint8_t mData1 = 0;
-  uint8_t mData2 = 0;
-  uint32_t mTempo = 0;
+  uint32_t mTempo = 0;  // microseconds per quarter note; 0 for a track's end
 };
 
 std::string Hex(unsigned value) {
@@ -45,7 +40,7 @@ public:
   TrackReader(std::span<const uint8_t> file, size_t begin, size_t end, int trackNumber)
       : mFile(file), mPos(begin), mEnd(end), mTrack(trackNumber) {}
 
-  bool Read(std::vector<RawEvent>& events, std::string& reason) {
+  bool Read(std::vector<MidiFileEvent>& events, std::vector<TimeMark>& marks, std::string& reason) {
     uint64_t tick = 0;
     uint8_t runningStatus = 0;
     while (mPos < mEnd) {
@@ -70,7 +65,7 @@ public:
 
       if (status < 0xF0) {
         runningStatus = status;
-        RawEvent event;
+        MidiFileEvent event;
         event.mTick = tick;
         event.mStatus = status;
         if (!DataByte(event.mData1, reason)) return false;
@@ -93,15 +88,12 @@ public:
             reason = Where(eventStart) + "tempo event of " + std::to_string(length) + " bytes (3 expected)";
             return false;
           }
-          RawEvent event;
-          event.mTick = tick;
-          event.mKind = RawEvent::Tempo;
-          event.mTempo = ReadBigEndian(mFile, dataAt, 3);
-          if (event.mTempo == 0) {
+          const uint32_t tempo = ReadBigEndian(mFile, dataAt, 3);
+          if (tempo == 0) {
             reason = Where(eventStart) + "tempo of 0 microseconds per quarter note";
             return false;
           }
-          events.push_back(event);
+          marks.push_back({tick, tempo});
         } else if (type == 0x2F) {
           break;  // end of track; anything after it in the chunk is not part of the track
         }
@@ -110,10 +102,7 @@ public:
         return false;
       }
     }
-    RawEvent end;
-    end.mTick = tick;
-    end.mKind = RawEvent::TrackEnd;
-    events.push_back(end);
+    marks.push_back({tick, 0});
     return true;
   }
 
@@ -217,6 +206,59 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
   return true;
 }
 
+
+template <typename Event>
+void SortByTick(std::vector<Event>& events) {
+  const auto byTick = [](const Event& a, const Event& b) { return a.mTick < b.mTick; };
+  if (!std::is_sorted(events.begin(), events.end(), byTick))
+    std::stable_sort(events.begin(), events.end(), byTick);
+}
+
+// SMPTE timing: a fixed time per tick.
+void TimeAtFixedRate(double secondsPerTick, const std::vector<TimeMark>& marks, MidiSequence& out) {
+  uint64_t lastTick = 0;
+  for (MidiFileEvent& event : out.mEvents) {
+    event.mSeconds = static_cast<double>(event.mTick) * secondsPerTick;
+    lastTick = std::max(lastTick, event.mTick);
+  }
+  for (const TimeMark& mark : marks) {
+    lastTick = std::max(lastTick, mark.mTick);
+    if (mark.mTempo != 0) ++out.mTempoChanges;
+  }
+  out.mEndSeconds = static_cast<double>(lastTick) * secondsPerTick;
+}
+
+// Musical timing: the time runs at the tempo in effect, summed from one
+// event to the next in tick order (messages and marks merged), so the sum
+// meets every event in the order of the merged file.  Events at the tick
+// just reached add nothing.
+void TimeThroughTempoMap(uint32_t ticksPerQuarter, const std::vector<TimeMark>& marks, MidiSequence& out) {
+  uint32_t tempo = kDefaultTempo;
+  uint64_t lastTick = 0;
+  double lastSeconds = 0.0;
+  const auto reach = [&](uint64_t tick) {
+    if (tick != lastTick) {
+      lastSeconds += static_cast<double>(tick - lastTick) * tempo / (1.0e6 * ticksPerQuarter);
+      lastTick = tick;
+    }
+  };
+  size_t next = 0;
+  const auto passMarksUpTo = [&](uint64_t tick) {
+    for (; next < marks.size() && marks[next].mTick <= tick; ++next) {
+      reach(marks[next].mTick);
+      if (marks[next].mTempo == 0) continue;
+      tempo = marks[next].mTempo;
+      ++out.mTempoChanges;
+    }
+  };
+  for (MidiFileEvent& event : out.mEvents) {
+    passMarksUpTo(event.mTick);
+    reach(event.mTick);
+    event.mSeconds = lastSeconds;
+  }
+  passMarksUpTo(UINT64_MAX);
+  out.mEndSeconds = lastSeconds;
+}
 }  // namespace
 
 int MidiSequence::NoteOnCount() const {
@@ -275,8 +317,8 @@ bool ParseMidiFile(std::span<const uint8_t> bytes, MidiSequence& out, std::strin
   // Track chunks, in file order; other chunk types are skipped.  An event
   // takes at least two bytes (a delta and a running-status data byte), which
   // bounds the room to reserve.
-  std::vector<RawEvent> events;
-  events.reserve(bytes.size() / 2 + trackCount);
+  out.mEvents.reserve(bytes.size() / 2);
+  std::vector<TimeMark> marks;
   size_t pos = 8 + static_cast<size_t>(headerLength);
   uint32_t tracksRead = 0;
   while (tracksRead < trackCount) {
@@ -296,7 +338,7 @@ bool ParseMidiFile(std::span<const uint8_t> bytes, MidiSequence& out, std::strin
     }
     if (isTrack) {
       TrackReader reader(bytes, body, body + length, static_cast<int>(tracksRead) + 1);
-      if (!reader.Read(events, reason)) return false;
+      if (!reader.Read(out.mEvents, marks, reason)) return false;
       ++tracksRead;
     }
     pos = body + length;
@@ -305,34 +347,14 @@ bool ParseMidiFile(std::span<const uint8_t> bytes, MidiSequence& out, std::strin
   // Merge: a stable sort by tick keeps track order, then file order, for
   // events at the same tick.  One track (and any file whose tracks follow
   // each other in time) is in order already.
-  const auto byTick = [](const RawEvent& a, const RawEvent& b) { return a.mTick < b.mTick; };
-  if (!std::is_sorted(events.begin(), events.end(), byTick))
-    std::stable_sort(events.begin(), events.end(), byTick);
-  out.mEvents.reserve(events.size());
-
+  SortByTick(out.mEvents);
+  SortByTick(marks);
   out.mFormat = static_cast<int>(format);
   out.mTrackCount = static_cast<int>(trackCount);
-  uint32_t tempo = kDefaultTempo;
-  uint64_t lastTick = 0;
-  double lastSeconds = 0.0;
-  for (const RawEvent& event : events) {
-    double seconds = 0.0;
-    if (ticksPerQuarter == 0) {
-      seconds = static_cast<double>(event.mTick) * secondsPerTick;
-    } else {
-      seconds = lastSeconds + static_cast<double>(event.mTick - lastTick) * tempo /
-                                  (1.0e6 * ticksPerQuarter);
-      lastTick = event.mTick;
-      lastSeconds = seconds;
-    }
-    out.mEndSeconds = std::max(out.mEndSeconds, seconds);
-    if (event.mKind == RawEvent::Tempo) {
-      tempo = event.mTempo;
-      ++out.mTempoChanges;
-    } else if (event.mKind == RawEvent::Channel) {
-      out.mEvents.push_back({seconds, event.mTick, event.mStatus, event.mData1, event.mData2});
-    }
-  }
+  if (ticksPerQuarter == 0)
+    TimeAtFixedRate(secondsPerTick, marks, out);
+  else
+    TimeThroughTempoMap(ticksPerQuarter, marks, out);
   return true;
 }
 

@@ -91,28 +91,11 @@ private:
   int64_t mPos = 0;
 };
 
-struct TimedMessage {
-  int64_t mFrame;
-  uint8_t mStatus, mData1, mData2;
-};
-
 // round(t x rate), saturated: a time beyond any file stays beyond it.
 int64_t FrameAt(double seconds, int rate) {
   const double frame = std::round(seconds * rate);
   if (!(frame < 9.0e18)) return INT64_MAX;  // also NaN
   return frame < 0.0 ? 0 : static_cast<int64_t>(frame);
-}
-
-// The messages at their frames; those at or past the end of the audio are
-// dropped, as they would act on nothing.
-std::vector<TimedMessage> ToFrames(const std::vector<MidiFileEvent>& events, int rate, int64_t totalFrames) {
-  std::vector<TimedMessage> out;
-  out.reserve(events.size());
-  for (const MidiFileEvent& e : events) {
-    const int64_t frame = FrameAt(e.mSeconds, rate);
-    if (frame < totalFrames) out.push_back({frame, e.mStatus, e.mData1, e.mData2});
-  }
-  return out;
 }
 
 std::string Seconds(double seconds) {
@@ -165,7 +148,7 @@ private:
   int mRate = kDemoSampleRate;
   int mFallbackFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   int64_t mTotalFrames = 0;
-  std::vector<TimedMessage> mMessages;
+  std::vector<MidiFileEvent> mMessages;  // in time order; each turned into its frame when due
 
   std::string mOutputPath;
   int mFormat = 0;
@@ -243,7 +226,6 @@ bool RenderJob::OpenInput() {
 
 // The notes: the MIDI file, or the pattern over the whole render.
 bool RenderJob::LoadNotes() {
-  std::vector<MidiFileEvent> events;
   if (!mOptions.mMidi.empty()) {
     mSubject = mOptions.mMidi;
     MidiSequence sequence;
@@ -253,13 +235,12 @@ bool RenderJob::LoadNotes() {
                 Seconds(kMaxChordSeconds) + " are rendered";
       return false;
     }
-    events = std::move(sequence.mEvents);
+    mMessages = std::move(sequence.mEvents);
     mTotalFrames = mDemo ? std::llround((sequence.mEndSeconds + kMidiTailSeconds) * mRate) : mInput.Frames();
   } else {
     mTotalFrames = mDemo ? std::llround(kDemoSeconds * mRate) : mInput.Frames();
-    events = MakeDemoPattern(static_cast<double>(mTotalFrames) / mRate);
+    mMessages = MakeDemoPattern(static_cast<double>(mTotalFrames) / mRate);
   }
-  mMessages = ToFrames(events, mRate, mTotalFrames);
   return true;
 }
 
@@ -353,12 +334,17 @@ bool RenderJob::RenderChunk(const Source& source, const float* in, int64_t frame
 }
 
 // The messages that fall within the coming block, at their offsets in it.
+// Those at or past the end of the audio are dropped, as they would act on
+// nothing.
 bool RenderJob::SendDueMessages(int64_t blockStart, int64_t frames) {
-  for (; mNext < mMessages.size() && mMessages[mNext].mFrame < blockStart + frames; ++mNext) {
-    const TimedMessage& m = mMessages[mNext];
-    const int64_t at = std::max<int64_t>(m.mFrame - blockStart, 0);
+  for (; mNext < mMessages.size(); ++mNext) {
+    const MidiFileEvent& m = mMessages[mNext];
+    const int64_t frame = FrameAt(m.mSeconds, mRate);
+    if (frame >= blockStart + frames) break;
+    if (frame >= mTotalFrames) continue;
+    const int64_t at = std::max<int64_t>(frame - blockStart, 0);
     if (!mUnit.SendMidi(m.mStatus, m.mData1, m.mData2, static_cast<uint32_t>(at), mReason)) return false;
-    if ((m.mStatus & 0xF0) == 0x90 && m.mData2 > 0) ++mNotes;
+    if (m.IsNoteOn()) ++mNotes;
   }
   return true;
 }

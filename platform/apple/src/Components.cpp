@@ -7,7 +7,17 @@
 // every call checks its instance there under a short lock and then calls
 // the entry without holding it, so entries may call the component manager
 // again (and render calls never wait for an open or close in progress).
+//
+// A host sends millions of calls to the same few instances (one MIDI event
+// each), so every thread remembers what it last found for a few instances.
+// What it remembers holds while the registry's generation is unchanged:
+// marking an instance closing and setting an instance's storage move the
+// generation (under the lock), so a remembered answer is never older than
+// the last such change, and a call on a closed instance, or on a new
+// instance at a closed one's address, is checked under the lock again.
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,6 +48,9 @@ struct Registry {
   std::vector<ComponentRecord*> mComponents;  // registration order, never freed
   std::unordered_set<const ComponentRecord*> mKnownComponents;
   std::unordered_set<const ComponentInstanceRecord*> mInstances;
+  // Moved, with the lock held, whenever a call's answer for an open instance
+  // may change; 0 is never a generation.
+  std::atomic<uint64_t> mGeneration{1};
 };
 
 Registry& TheRegistry() {
@@ -99,17 +112,48 @@ ComponentRecord* ResolveLocked(Registry& registry, const void* handle) {
   return nullptr;
 }
 
+// What a call needs of an open instance, as one thread last found it.
+struct InstanceTarget {
+  const ComponentInstanceRecord* mInstance = nullptr;
+  ComponentRoutineUPP mEntry = nullptr;
+  Handle mStorage = nullptr;
+  uint64_t mGeneration = 0;
+};
+
+constexpr int kRememberedInstances = 4;
+thread_local InstanceTarget tRemembered[kRememberedInstances];
+thread_local int tNextToReplace = 0;
+
+// Call with the registry locked: after this the registry's answers for
+// open instances are found under the lock again.
+void MoveGenerationLocked(Registry& registry) { registry.mGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+const InstanceTarget* RememberedTarget(ComponentInstance ci, uint64_t generation) {
+  for (const InstanceTarget& target : tRemembered)
+    if (target.mInstance == ci && target.mGeneration == generation) return &target;
+  return nullptr;
+}
+
+// The target of a call on `ci`, found under the lock and remembered; false
+// for an unknown or closing instance.
+bool LookUpTarget(Registry& registry, ComponentInstance ci, InstanceTarget& found) {
+  std::lock_guard<std::mutex> lock(registry.mMutex);
+  if (!registry.mInstances.count(ci) || ci->mClosing) return false;
+  found = {ci, ci->mComponent->mEntry, ci->mStorage, registry.mGeneration.load(std::memory_order_relaxed)};
+  tRemembered[tNextToReplace] = found;
+  tNextToReplace = (tNextToReplace + 1) % kRememberedInstances;
+  return true;
+}
+
 ComponentResult CallEntry(ComponentInstance ci, ComponentParameters* cp) {
-  ComponentRoutineUPP entry;
-  Handle storage;
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mMutex);
-    if (!ci || !registry.mInstances.count(ci) || ci->mClosing) return badComponentInstance;
-    entry = ci->mComponent->mEntry;
-    storage = ci->mStorage;
-  }
-  return entry(cp, storage);
+  if (!ci) return badComponentInstance;
+  Registry& registry = TheRegistry();
+  InstanceTarget target;
+  if (const InstanceTarget* remembered = RememberedTarget(ci, registry.mGeneration.load(std::memory_order_acquire)))
+    target = *remembered;
+  else if (!LookUpTarget(registry, ci, target))
+    return badComponentInstance;
+  return target.mEntry(cp, target.mStorage);
 }
 
 // A parameter block with room for kMaxSlots parameters.
@@ -291,6 +335,7 @@ OSErr CloseComponent(ComponentInstance aComponentInstance) {
     // From here on other calls on the instance are refused; the entry's own
     // close may still read and set the storage.
     aComponentInstance->mClosing = true;
+    MoveGenerationLocked(registry);
     entry = aComponentInstance->mComponent->mEntry;
     storage = aComponentInstance->mStorage;
   }
@@ -329,7 +374,9 @@ OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle co
 void SetComponentInstanceStorage(ComponentInstance aComponentInstance, Handle theStorage) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mMutex);
-  if (registry.mInstances.count(aComponentInstance)) aComponentInstance->mStorage = theStorage;
+  if (!registry.mInstances.count(aComponentInstance)) return;
+  aComponentInstance->mStorage = theStorage;
+  MoveGenerationLocked(registry);
 }
 
 Handle GetComponentInstanceStorage(ComponentInstance aComponentInstance) {
