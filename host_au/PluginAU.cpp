@@ -139,6 +139,8 @@ ComponentResult PluginAU::Dispatch(const ComponentParameters* p) {
     case kAudioUnitRemoveRenderNotifySelect:
       RemoveRenderNotify(SlotPtr<AURenderCallback>(p, 0));
       return noErr;
+    case kMusicDeviceMIDIEventSelect:
+      return MidiEvent(p);  // delivered under the plug-in lock, which DeliverMidi takes
     default: {
       std::lock_guard lock(Mutex());
       return DispatchLocked(p);
@@ -177,8 +179,6 @@ ComponentResult PluginAU::DispatchLocked(const ComponentParameters* p) {
       return noErr;
     case kAudioUnitScheduleParametersSelect:
       return ScheduleParameters(SlotPtr<const AudioUnitParameterEvent*>(p, 0), SlotU32(p, 1));
-    case kMusicDeviceMIDIEventSelect:
-      return MidiEvent(p);
     case kMusicDeviceSysExSelect:
       return SysEx(p);
     case kMusicDevicePrepareInstrumentSelect:

@@ -337,9 +337,14 @@ bool RenderJob::RenderChunk(const Source& source, const float* in, int64_t frame
 // Those at or past the end of the audio are dropped, as they would act on
 // nothing.
 bool RenderJob::SendDueMessages(int64_t blockStart, int64_t frames) {
+  double seconds = -1.0;  // messages at one instant share their frame
+  int64_t frame = 0;
   for (; mNext < mMessages.size(); ++mNext) {
     const MidiFileEvent& m = mMessages[mNext];
-    const int64_t frame = FrameAt(m.mSeconds, mRate);
+    if (m.mSeconds != seconds) {
+      seconds = m.mSeconds;
+      frame = FrameAt(seconds, mRate);
+    }
     if (frame >= blockStart + frames) break;
     if (frame >= mTotalFrames) continue;
     const int64_t at = std::max<int64_t>(frame - blockStart, 0);

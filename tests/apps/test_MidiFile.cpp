@@ -88,6 +88,27 @@ TEST(MidiFile, TempoMapAcrossTracks) {
   EXPECT_NEAR(seq.mEndSeconds, 1.5, 1e-12);
 }
 
+// Thousands of notes at the tick of a tempo change made in another track,
+// and a track ending between two notes: the notes at the change keep the
+// time before it, the one after it runs at the new tempo from there.
+TEST(MidiFile, BurstAtATempoChange) {
+  const Bytes tempoTrack = {0x83, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250000 us/qn at tick 480
+                            0x00, 0xFF, 0x2F, 0x00};
+  Bytes noteTrack = {0x83, 0x60, 0x90, 0x3C, 0x64};  // tick 480: 0.5 s
+  constexpr int kNotes = 5000;
+  for (int i = 1; i < kNotes; ++i) Append(noteTrack, {0x00, 0x3C, 0x64});
+  Append(noteTrack, {0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00});  // tick 960: 0.75 s
+  const Bytes shortTrack = {0x85, 0x50, 0xFF, 0x2F, 0x00};  // ends at tick 720
+  const MidiSequence seq = ParseOk(File(1, 480, {tempoTrack, noteTrack, shortTrack}));
+  ASSERT_EQ(seq.mEvents.size(), static_cast<size_t>(kNotes + 1));
+  for (int i = 0; i < kNotes; ++i) ASSERT_EQ(seq.mEvents[static_cast<size_t>(i)].mSeconds, 0.5) << i;
+  EXPECT_EQ(seq.mEvents.back().mSeconds, 0.75);
+  EXPECT_EQ(seq.mEvents.back().mStatus, 0x80);
+  EXPECT_EQ(seq.NoteOnCount(), kNotes);
+  EXPECT_EQ(seq.mTempoChanges, 1);
+  EXPECT_EQ(seq.mEndSeconds, 0.75);
+}
+
 // Running status across note, one-data-byte and meta/sysex events; a note-on
 // with velocity 0 is kept as it is (the plug-in reads it as a note-off).
 TEST(MidiFile, RunningStatusAndSkippedEvents) {

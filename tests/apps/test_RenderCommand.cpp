@@ -127,17 +127,18 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 // A format 1 file at 480 ticks per quarter: a tempo track (120 bpm, then 240
 // bpm from tick 480) and a note track with the given events.
-std::vector<uint8_t> MidiFile(std::initializer_list<uint8_t> noteTrack) {
+std::vector<uint8_t> MidiFile(const std::vector<uint8_t>& noteTrack) {
   std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0};
   auto chunk = [&out](const std::vector<uint8_t>& body) {
-    const uint8_t head[] = {'M', 'T', 'r', 'k', 0, 0, static_cast<uint8_t>(body.size() >> 8),
+    const uint8_t head[] = {'M', 'T', 'r', 'k', static_cast<uint8_t>(body.size() >> 24),
+                            static_cast<uint8_t>(body.size() >> 16), static_cast<uint8_t>(body.size() >> 8),
                             static_cast<uint8_t>(body.size())};
     out.insert(out.end(), head, head + 8);
     out.insert(out.end(), body.begin(), body.end());
   };
   chunk({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x83, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF,
          0x2F, 0x00});
-  std::vector<uint8_t> notes(noteTrack);
+  std::vector<uint8_t> notes = noteTrack;
   notes.insert(notes.end(), {0x00, 0xFF, 0x2F, 0x00});
   chunk(notes);
   return out;
@@ -218,6 +219,38 @@ TEST_F(RenderCommand, RendersNotesAtTheirSamples) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(Others({"in.wav", "notes.mid", "out.wav"}).empty());
+  }
+}
+
+// Ten thousand note-ons at one tick and as many note-offs at a later one:
+// every message arrives, at its frame, in every block size; the envelope
+// opens with the first and closes with the last.
+TEST_F(RenderCommand, BurstsOfNotesAtOneInstant) {
+  const int rate = 48000;
+  const std::vector<float> input(2 * rate, 0.5f);
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, input);
+  constexpr int kNotes = 10000;
+  std::vector<uint8_t> track = {0x81, 0x70, 0x90, 0x3C, 0x64};  // tick 240: 0.25 s
+  for (int i = 1; i < kNotes; ++i) track.insert(track.end(), {0x00, 0x3C, 0x64});
+  track.insert(track.end(), {0x83, 0x60, 0x80, 0x3C, 0x00});  // tick 720: 0.625 s
+  for (int i = 1; i < kNotes; ++i) track.insert(track.end(), {0x00, 0x3C, 0x00});
+  WriteBytes(mDir / "burst.mid", MidiFile(track));
+
+  for (const char* block : {"512", "1"}) {
+    SCOPED_TRACE(block);
+    const RunResult run =
+        RunIn(mDir, Args({"in.wav", "--midi", "burst.mid", "-o", "out.wav", "--block", block}, kGate));
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_NE(run.mOut.find("Rendered 48000 frames (1.00 s at 48000 Hz), 10000 notes, in "), std::string::npos)
+        << run.mOut;
+    const Audio out = ReadAudio(mDir / "out.wav");
+    ASSERT_EQ(out.mInfo.frames, rate);
+    int wrong = 0;
+    for (int i = 0; i < rate; ++i) {
+      const float expected = i >= 12000 && i < 30000 ? 0.5f : 0.0f;
+      if (out.mSamples[2 * i] != expected && ++wrong < 5) ADD_FAILURE() << "frame " << i << ": " << out.mSamples[2 * i];
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -116,6 +116,57 @@ TEST_F(ComponentTest, OpenCloseAndInstanceStorage) {
   EXPECT_EQ(gCalls.size(), before);
 }
 
+// Calls on the same units are answered from what the calling thread found
+// before; every change of that answer reaches the next call: a new storage,
+// a close (also after many calls), a new unit wherever it is placed, and more
+// units than a thread keeps in mind.
+TEST_F(ComponentTest, RepeatedCallsSeeEveryChangeOfTheirUnit) {
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(MusicDeviceMIDIEvent(mUnit, 0x90, 60, 100, 0), noErr);
+  EXPECT_EQ(gCalls.back().storage, &gStorageObject);
+
+  int otherObject = 0;
+  SetComponentInstanceStorage(mUnit, reinterpret_cast<Handle>(&otherObject));
+  ASSERT_EQ(MusicDeviceMIDIEvent(mUnit, 0x80, 60, 0, 0), noErr);
+  EXPECT_EQ(gCalls.back().storage, &otherObject);
+  SetComponentInstanceStorage(mUnit, reinterpret_cast<Handle>(&gStorageObject));
+
+  // Closed after many calls: refused, and the entry is not reached.  A unit
+  // opened next (the allocator may well give it the closed one's address)
+  // is a unit of its own.
+  AudioUnit closed = mUnit;
+  mUnit = nullptr;
+  ASSERT_EQ(CloseComponent(closed), noErr);
+  const size_t before = gCalls.size();
+  EXPECT_EQ(MusicDeviceMIDIEvent(closed, 0x90, 60, 100, 0), badComponentInstance);
+  EXPECT_EQ(AudioUnitRender(closed, nullptr, nullptr, 0, 64, nullptr), badComponentInstance);
+  EXPECT_EQ(gCalls.size(), before);
+  ASSERT_EQ(OpenAComponent(mComponent, &mUnit), noErr);
+  SetComponentInstanceStorage(mUnit, reinterpret_cast<Handle>(&otherObject));
+  ASSERT_EQ(MusicDeviceMIDIEvent(mUnit, 0x90, 61, 100, 0), noErr);
+  EXPECT_EQ(gCalls.back().storage, &otherObject);
+  if (closed != mUnit) {
+    EXPECT_EQ(MusicDeviceMIDIEvent(closed, 0x90, 60, 100, 0), badComponentInstance);
+  }
+
+  // Eight units called in turn, each with its own storage.
+  constexpr int kUnits = 8;
+  AudioUnit units[kUnits] = {};
+  int objects[kUnits] = {};
+  for (int u = 0; u < kUnits; ++u) {
+    ASSERT_EQ(OpenAComponent(mComponent, &units[u]), noErr);
+    SetComponentInstanceStorage(units[u], reinterpret_cast<Handle>(&objects[u]));
+  }
+  for (int round = 0; round < 3; ++round)
+    for (int u = 0; u < kUnits; ++u) {
+      ASSERT_EQ(MusicDeviceMIDIEvent(units[u], 0x90, 60, 100, 0), noErr);
+      EXPECT_EQ(gCalls.back().storage, &objects[u]) << "unit " << u;
+    }
+  for (AudioUnit unit : units) {
+    ASSERT_EQ(CloseComponent(unit), noErr);
+    EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x90, 60, 100, 0), badComponentInstance);
+  }
+}
+
 TEST_F(ComponentTest, EveryAudioUnitCallDispatchesItsSlotsInOrder) {
   UInt32 size = 0;
   Boolean writable = 0;

@@ -97,6 +97,48 @@ TEST(PlatformConcurrency, OpenCloseAndCallFromManyThreads) {
   EXPECT_EQ(UnregisterComponent(shared), noErr);
 }
 
+// A unit closed by one thread while another keeps calling it: once the
+// caller knows the close has returned, its next call is refused, however
+// many calls it made before.  The storage outlives the unit, so calls that
+// overlap the close are harmless here.
+ComponentResult KeptStorageEntry(ComponentParameters* cp, void* storage) {
+  static InstanceState kept;
+  if (cp->what == kComponentOpenSelect)
+    SetComponentInstanceStorage(reinterpret_cast<ComponentInstance>(cp->params[0]), reinterpret_cast<Handle>(&kept));
+  else if (cp->what == kMusicDeviceMIDIEventSelect)
+    static_cast<InstanceState*>(storage)->renders++;
+  return 0;
+}
+
+TEST(PlatformConcurrency, CallsAfterACloseOnAnotherThreadAreRefused) {
+  ComponentDescription cd{kAudioUnitType_MusicEffect, 0x436C6F73 /* 'Clos' */, 0x4B736E64, 0, 0};
+  Component component = RegisterComponent(&cd, KeptStorageEntry, 0, nullptr, nullptr, nullptr);
+  for (int round = 0; round < 20; ++round) {
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(OpenAComponent(component, &unit), noErr);
+    std::atomic<bool> started{false};
+    std::atomic<bool> closed{false};
+    OSStatus afterClose = noErr;
+    std::thread caller([&] {
+      for (;;) {
+        const bool wasClosed = closed.load();
+        const OSStatus status = MusicDeviceMIDIEvent(unit, 0x90, 60, 100, 0);
+        started = true;
+        if (wasClosed) {
+          afterClose = status;
+          return;
+        }
+      }
+    });
+    while (!started) std::this_thread::yield();
+    EXPECT_EQ(CloseComponent(unit), noErr);
+    closed = true;
+    caller.join();
+    EXPECT_EQ(afterClose, badComponentInstance) << "round " << round;
+  }
+  EXPECT_EQ(UnregisterComponent(component), noErr);
+}
+
 TEST(PlatformConcurrency, ListenersComeAndGoWhileEventsAreSent) {
   ComponentDescription cd{kAudioUnitType_MusicEffect, 0x4576656E /* 'Even' */, 0x4B736E64, 0, 0};
   Component component = RegisterComponent(&cd, OwningEntry, 0, nullptr, nullptr, nullptr);
