@@ -163,13 +163,18 @@ union ParameterBlock {
   unsigned char mBytes[offsetof(ComponentParameters, params) + kMaxSlots * sizeof(long)];
 };
 
+// The slots unused are 0.  They are copied one by one: a copy of the
+// variable length becomes a string move whose start-up costs more than the
+// whole call it makes (one per MIDI event).
 void FillBlock(ParameterBlock& block, SInt16 what, const long* slots, int count) {
-  std::memset(&block, 0, sizeof block);
+  constexpr size_t kHeader = offsetof(ComponentParameters, params);
+  std::memset(block.mBytes, 0, kHeader);
   block.mParameters.what = what;
   block.mParameters.paramSize = static_cast<UInt8>(count * static_cast<int>(sizeof(long)));
-  if (count > 0)
-    std::memcpy(block.mBytes + offsetof(ComponentParameters, params), slots,
-                static_cast<size_t>(count) * sizeof(long));
+  for (int i = 0; i < kMaxSlots; ++i) {
+    const long slot = i < count ? slots[i] : 0;
+    std::memcpy(block.mBytes + kHeader + static_cast<size_t>(i) * sizeof(long), &slot, sizeof slot);
+  }
 }
 
 }  // namespace
