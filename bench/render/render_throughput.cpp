@@ -6,7 +6,8 @@
 //     the file; the three alternate (A B C A B C ...) so a change in the
 //     machine's load touches them alike, and the best run of each counts;
 //   - 10 MB of note-ons at tick 0 over one second of audio: the MIDI path
-//     alone (goal: under 1 s).
+//     alone (goal: under 1 s), beside 1 MB of them: the cost per note should
+//     not grow with their number.
 // Works in /dev/shm (tmpfs) where it exists, so the disk does not dominate.
 //
 //   bench_render_throughput [QUILLON_RENDER] [WORKDIR]
@@ -37,6 +38,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kSeconds = 600;
 constexpr int kRuns = 5;
+constexpr int kBurstRuns = 5;
 constexpr long kTmpfsMagic = 0x01021994;
 
 bool MakeAudio(const fs::path& path, int seconds) {
@@ -68,11 +70,12 @@ void VarLen(std::vector<uint8_t>& out, uint32_t value) {
   while (n--) out.push_back(static_cast<uint8_t>(bytes[n] | (n ? 0x80 : 0)));
 }
 
-bool WriteMidi(const fs::path& path, const std::vector<uint8_t>& track) {
+// A format 0 file of one track, closed by its end-of-track event.
+bool WriteMidi(const fs::path& path, std::vector<uint8_t> track) {
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
   for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(track.size() >> shift));
   file.insert(file.end(), track.begin(), track.end());
-  file.insert(file.end(), {0x00, 0xFF, 0x2F, 0x00});
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   return static_cast<bool>(out);
@@ -91,10 +94,10 @@ bool MakeNotes(const fs::path& path) {
   return WriteMidi(path, track);
 }
 
-// About 10 MB of note-ons at tick 0 (running status: three bytes each).
-bool MakeBurst(const fs::path& path) {
+// About `bytes` of note-ons at tick 0 (running status: three bytes each).
+bool MakeBurst(const fs::path& path, size_t bytes) {
   std::vector<uint8_t> track = {0x00, 0x90, 60, 100};
-  while (track.size() < 10'000'000) track.insert(track.end(), {0x00, 60, 100});
+  while (track.size() < bytes) track.insert(track.end(), {0x00, 60, 100});
   return WriteMidi(path, track);
 }
 
@@ -163,7 +166,9 @@ int main(int argc, char** argv) {
   const fs::path notes = dir / "notes.mid";
   const fs::path second = dir / "one-second.wav";
   const fs::path burst = dir / "burst.mid";
-  if (!MakeAudio(audio, kSeconds) || !MakeNotes(notes) || !MakeAudio(second, 1) || !MakeBurst(burst)) {
+  const fs::path smallBurst = dir / "small-burst.mid";
+  if (!MakeAudio(audio, kSeconds) || !MakeNotes(notes) || !MakeAudio(second, 1) ||
+      !MakeBurst(burst, 10'000'000) || !MakeBurst(smallBurst, 1'000'000)) {
     std::fprintf(stderr, "bench_render_throughput: cannot write the test files in %s\n", dir.c_str());
     return 1;
   }
@@ -179,9 +184,12 @@ int main(int argc, char** argv) {
       {"quillon-render, 10 MB of note-ons at tick 0",
        {render, second.string(), "--midi", burst.string(), "-o", (dir / "burst.wav").string()},
        dir / "burst.wav"},
+      {"quillon-render, 1 MB of note-ons at tick 0",
+       {render, second.string(), "--midi", smallBurst.string(), "-o", (dir / "small-burst.wav").string()},
+       dir / "small-burst.wav"},
   };
-  const bool ran = Alternate(file, kRuns) && Alternate(midi, 3);
-  for (const fs::path& p : {audio, notes, second, burst}) fs::remove(p);
+  const bool ran = Alternate(file, kRuns) && Alternate(midi, kBurstRuns);
+  for (const fs::path& p : {audio, notes, second, burst, smallBurst}) fs::remove(p);
   if (madeDir) fs::remove(dir);
   if (!ran) return 1;
 
@@ -193,6 +201,7 @@ int main(int argc, char** argv) {
   std::printf("  quillon-render / sox -D gain -3:   %.2f\n", quillon / gain);
   std::printf("  quillon-render / sox -D copy:      %.2f   (goal: at most 1.15)\n", quillon / copy);
   std::printf("  sox -D gain -3 / sox -D copy:      %.2f\n", gain / copy);
-  std::printf("%s: %.3f s, best of 3   (goal: under 1 s)\n", midi[0].mName, midi[0].mBest);
+  std::printf("%s: %.3f s, best of %d   (goal: under 1 s)\n", midi[0].mName, midi[0].mBest, kBurstRuns);
+  std::printf("%s: %.3f s   (10 MB / 1 MB: %.1f)\n", midi[1].mName, midi[1].mBest, midi[0].mBest / midi[1].mBest);
   return 0;
 }
