@@ -439,6 +439,21 @@ TEST_F(CocoaView, TooltipsNameTheHoveredControl) {
   EXPECT_STREQ([[mView view:view stringForToolTip:0 point:NSZeroPoint userData:nullptr] UTF8String], "");
 }
 
+TEST_F(CocoaView, FolderPathsAreTheUsersFolders) {
+  const std::string home = QuillonToString(NSHomeDirectory());
+  std::string path;
+  mHost->MusicFolderPath(&path);
+  EXPECT_EQ(path, home + "/Music");
+  mHost->DesktopFolderPath(&path);
+  EXPECT_EQ(path, home + "/Desktop");
+  mHost->AppSupportFolderPath(&path, false);
+  EXPECT_EQ(path.rfind(home, 0), 0u) << path;  // the user's own
+  mHost->AppSupportFolderPath(&path, true);
+  EXPECT_NE(path.rfind(home, 0), 0u) << path;  // the system's
+  EXPECT_STREQ(mHost->GetPlatformName(), "Cocoa GUI");
+  EXPECT_GE(mHost->GetUserOSVersion(), 0x1050);
+}
+
 TEST_F(CocoaView, TheScreenShowsTheHeadlessHostsFrame) {
   mPlug->SetFromHost(EditorTestPlugin::kTime, 400.0);
   mPlug->SetFromHost(EditorTestPlugin::kShape, 2.0);
