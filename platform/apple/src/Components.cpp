@@ -316,6 +316,7 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance* ci) {
       std::lock_guard<std::mutex> lock(registry.mMutex);
       registry.mInstances.erase(instance);
       --aComponent->mOpenInstances;
+      MoveGenerationLocked(registry);  // the entry may have called the instance while opening
     }
     delete instance;
     return ToOSErr(result);

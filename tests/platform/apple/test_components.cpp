@@ -35,8 +35,17 @@ ComponentResult RecordingEntry(ComponentParameters* cp, void* storage) {
   return gNextResult;
 }
 
+// Fails its open, after calling its own instance (as an adapter asking
+// itself something while it opens); counts the calls that reach it.
+int gFailingEntryCalls = 0;
+ComponentInstance gFailedInstance = nullptr;
 ComponentResult FailingOpenEntry(ComponentParameters* cp, void*) {
-  return cp->what == kComponentOpenSelect ? -10851 : 0;
+  ++gFailingEntryCalls;
+  if (cp->what != kComponentOpenSelect) return 0;
+  gFailedInstance = reinterpret_cast<ComponentInstance>(cp->params[0]);
+  SetComponentInstanceStorage(gFailedInstance, reinterpret_cast<Handle>(&gFailingEntryCalls));
+  AudioUnitReset(gFailedInstance, 0, 0);
+  return -10851;
 }
 
 ComponentDescription Description(OSType subtype) {
@@ -295,6 +304,10 @@ TEST(Components, FailedOpenLeavesNoInstance) {
   AudioUnit unit = reinterpret_cast<AudioUnit>(&cd);
   EXPECT_EQ(OpenAComponent(c, &unit), -10851);
   EXPECT_EQ(unit, nullptr);
+  EXPECT_EQ(gFailingEntryCalls, 2);  // the open and the reset it made
+  // The instance it reached while opening is gone.
+  EXPECT_EQ(AudioUnitReset(gFailedInstance, 0, 0), badComponentInstance);
+  EXPECT_EQ(gFailingEntryCalls, 2);
   EXPECT_EQ(OpenComponent(c), nullptr);
   EXPECT_EQ(UnregisterComponent(c), noErr);  // nothing is left open
   EXPECT_EQ(OpenAComponent(c, nullptr), paramErr);
