@@ -7,18 +7,18 @@
 #include "ComponentInternal.h"
 
 namespace {
-template <int N>
+template <size_t N>
 OSStatus Dispatch(AudioUnit unit, SInt16 what, const long (&slots)[N]) {
-  return DispatchSelector(unit, what, slots, N);
+  return DispatchSelector(unit, what, slots);
 }
 }  // namespace
 
 OSStatus AudioUnitInitialize(AudioUnit inUnit) {
-  return DispatchSelector(inUnit, kAudioUnitInitializeSelect, nullptr, 0);
+  return DispatchSelector(inUnit, kAudioUnitInitializeSelect);
 }
 
 OSStatus AudioUnitUninitialize(AudioUnit inUnit) {
-  return DispatchSelector(inUnit, kAudioUnitUninitializeSelect, nullptr, 0);
+  return DispatchSelector(inUnit, kAudioUnitUninitializeSelect);
 }
 
 OSStatus AudioUnitGetPropertyInfo(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,

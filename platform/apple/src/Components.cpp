@@ -145,7 +145,9 @@ bool LookUpTarget(Registry& registry, ComponentInstance ci, InstanceTarget& foun
   return true;
 }
 
-ComponentResult CallEntry(ComponentInstance ci, ComponentParameters* cp) {
+}  // namespace
+
+ComponentResult CallInstance(ComponentInstance ci, ComponentParameters* cp) {
   if (!ci) return badComponentInstance;
   Registry& registry = TheRegistry();
   InstanceTarget target;
@@ -154,36 +156,6 @@ ComponentResult CallEntry(ComponentInstance ci, ComponentParameters* cp) {
   else if (!LookUpTarget(registry, ci, target))
     return badComponentInstance;
   return target.mEntry(cp, target.mStorage);
-}
-
-// A parameter block with room for kMaxSlots parameters.
-constexpr int kMaxSlots = 8;
-union ParameterBlock {
-  ComponentParameters mParameters;
-  unsigned char mBytes[offsetof(ComponentParameters, params) + kMaxSlots * sizeof(long)];
-};
-
-// The slots unused are 0.  They are copied one by one: a copy of the
-// variable length becomes a string move whose start-up costs more than the
-// whole call it makes (one per MIDI event).
-void FillBlock(ParameterBlock& block, SInt16 what, const long* slots, int count) {
-  constexpr size_t kHeader = offsetof(ComponentParameters, params);
-  std::memset(block.mBytes, 0, kHeader);
-  block.mParameters.what = what;
-  block.mParameters.paramSize = static_cast<UInt8>(count * static_cast<int>(sizeof(long)));
-  for (int i = 0; i < kMaxSlots; ++i) {
-    const long slot = i < count ? slots[i] : 0;
-    std::memcpy(block.mBytes + kHeader + static_cast<size_t>(i) * sizeof(long), &slot, sizeof slot);
-  }
-}
-
-}  // namespace
-
-ComponentResult DispatchSelector(ComponentInstance ci, SInt16 what, const long* slots, int count) {
-  if (count < 0 || count > kMaxSlots) return paramErr;
-  ParameterBlock block;
-  FillBlock(block, what, slots, count);
-  return CallEntry(ci, &block.mParameters);
 }
 
 // ==================================================================== handles
@@ -307,9 +279,8 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance* ci) {
     registry.mInstances.insert(instance);
     ++aComponent->mOpenInstances;
   }
-  long slot = reinterpret_cast<long>(instance);
   ParameterBlock block;
-  FillBlock(block, kComponentOpenSelect, &slot, 1);
+  FillBlock(block, kComponentOpenSelect, {reinterpret_cast<long>(instance)});
   ComponentResult result = aComponent->mEntry(&block.mParameters, nullptr);
   if (result != noErr) {
     {
@@ -345,9 +316,8 @@ OSErr CloseComponent(ComponentInstance aComponentInstance) {
     entry = aComponentInstance->mComponent->mEntry;
     storage = aComponentInstance->mStorage;
   }
-  long slot = reinterpret_cast<long>(aComponentInstance);
   ParameterBlock block;
-  FillBlock(block, kComponentCloseSelect, &slot, 1);
+  FillBlock(block, kComponentCloseSelect, {reinterpret_cast<long>(aComponentInstance)});
   ComponentResult result = entry(&block.mParameters, storage);
   {
     std::lock_guard<std::mutex> lock(registry.mMutex);
@@ -399,14 +369,13 @@ Component GetComponentFromInstance(ComponentInstance aComponentInstance) {
 
 ComponentResult CallComponent(ComponentInstance ci, ComponentParameters* cp) {
   if (!cp) return paramErr;
-  return CallEntry(ci, cp);
+  return CallInstance(ci, cp);
 }
 
 ComponentResult CallComponentCanDo(ComponentInstance ci, SInt16 ftnNumber) {
-  long slot = ftnNumber;
-  return DispatchSelector(ci, kComponentCanDoSelect, &slot, 1);
+  return DispatchSelector(ci, kComponentCanDoSelect, {static_cast<long>(ftnNumber)});
 }
 
 ComponentResult CallComponentVersion(ComponentInstance ci) {
-  return DispatchSelector(ci, kComponentVersionSelect, nullptr, 0);
+  return DispatchSelector(ci, kComponentVersionSelect);
 }
