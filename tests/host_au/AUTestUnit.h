@@ -17,6 +17,9 @@
 extern "C" ComponentResult TestQuillon_Entry(ComponentParameters* params, void* storage);
 extern "C" ComponentResult TestInstrument_Entry(ComponentParameters* params, void* storage);
 
+// The MIDI messages the test instrument behind `plug` has received.
+int TestInstrumentMidiMessages(PluginAU* plug);
+
 class TestUnit {
 public:
   enum Kind { kQuillon, kInstrument };

@@ -3,6 +3,9 @@
 // buses, a preset, parameters without display texts).
 
 #include "AUTestUnit.h"
+
+#include <atomic>
+
 #include "host_au/PluginAUEntry.h"
 #include "plugin/Quillon.h"
 
@@ -21,6 +24,9 @@ public:
     const double values[] = {3.0, 1.0, 25.0, 0.5};
     MakePresetFromValues("first", values);
   }
+
+  void OnMidiMessage(const MidiMessage&) override { ++mMidiMessages; }
+  std::atomic<int> mMidiMessages{0};
 
 private:
   static PluginDescription Description();
@@ -46,6 +52,8 @@ PluginDescription TestInstrument::Description() {
 PluginAU* CreateTestInstrument() { return new TestInstrument; }
 
 }  // namespace
+
+int TestInstrumentMidiMessages(PluginAU* plug) { return static_cast<TestInstrument*>(plug)->mMidiMessages.load(); }
 
 PLUGIN_AU_ENTRY(TestQuillon_Entry, CreatePlugin)
 PLUGIN_AU_ENTRY(TestInstrument_Entry, CreateTestInstrument)

@@ -2,9 +2,11 @@
 // input, host buffer lists of every shape, render notifiers, bypass, and the
 // host-timing queries the adapter answers for the plug-in.
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +83,19 @@ void PassThrough(const TestUnit& unit) { ASSERT_EQ(unit.SetParam(8, 1.0f), noErr
 
 void ExpectSignal(const std::vector<float>& data, UInt32 channel, double time, UInt32 frames) {
   for (UInt32 i = 0; i < frames; ++i) ASSERT_EQ(data[i], Sample(channel, time + i)) << "frame " << i;
+}
+
+// A MIDI event sent while another thread holds the plug-in lock reaches
+// the plug-in only once the lock is released.
+TEST(Render, MidiEventsWaitForThePluginLock) {
+  TestUnit unit(TestUnit::kInstrument);
+  std::unique_lock<std::recursive_mutex> lock(unit.Plug()->Mutex());
+  std::thread sender([&] { EXPECT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x90, 60, 100, 0), noErr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TestInstrumentMidiMessages(unit.Plug()), 0);
+  lock.unlock();
+  sender.join();
+  EXPECT_EQ(TestInstrumentMidiMessages(unit.Plug()), 1);
 }
 
 TEST(Render, RefusedRequestsTouchNothing) {
