@@ -3,6 +3,7 @@
 #include "platform/raster/RasterDraw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -394,18 +395,31 @@ namespace {
 
 __extension__ typedef __int128 Int128;
 
+// 255 / len in 32.32 fixed point, rounded.
+constexpr uint64_t CoverageReciprocal(int64_t len) {
+  return len > 0 ? ((uint64_t{255} << 32) + static_cast<uint64_t>(len) / 2) / static_cast<uint64_t>(len) : 0;
+}
+
+// The reciprocals of the short lengths that most lines have, so that setting up a line does not
+// divide.
+constexpr int kReciprocalTableSize = 512;
+constexpr auto kReciprocals = [] {
+  std::array<uint64_t, kReciprocalTableSize> table{};
+  for (int len = 0; len < kReciprocalTableSize; ++len) table[static_cast<size_t>(len)] = CoverageReciprocal(len);
+  return table;
+}();
+
 // Coverage of a pixel at distance r / len from the exact line position (r in 0..len), from a
 // per-line reciprocal so that no division happens per pixel. A function of r alone, so a line
-// and its reverse or mirror image get identical coverage.
+// and its reverse or mirror image get identical coverage. With r <= len the product stays below
+// 255 * 2^32 + len, so 64 bits hold it.
 struct CoverageScale {
-  __extension__ typedef unsigned __int128 U128;
-  uint64_t recip;  // 255 / len in 32.32 fixed point
+  uint64_t recip;
   explicit CoverageScale(int64_t len)
-      : recip(len > 0 ? ((uint64_t{255} << 32) + static_cast<uint64_t>(len) / 2) /
-                            static_cast<uint64_t>(len)
-                      : 0) {}
+      : recip(len >= 0 && len < kReciprocalTableSize ? kReciprocals[static_cast<size_t>(len)]
+                                                      : CoverageReciprocal(len)) {}
   uint32_t operator()(int64_t r) const {
-    const U128 v = (static_cast<U128>(static_cast<uint64_t>(r)) * recip + (U128{1} << 31)) >> 32;
+    const uint64_t v = (static_cast<uint64_t>(r) * recip + (uint64_t{1} << 31)) >> 32;
     return v >= 255 ? 255u : static_cast<uint32_t>(v);
   }
 };
@@ -463,6 +477,48 @@ void IntegerLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool antiAlias,
     if (rem >= len) {
       rem -= len;
       ++q;
+    }
+  }
+}
+
+// An anti-aliased line of one colour at full factor (Solid::factor 255: copy at weight 1, or an
+// opaque colour composited at weight 1) lying wholly inside the bitmap, the signal trace's case:
+// the steps of IntegerLine without its clipping, walking a pixel pointer, each pixel blended as
+// Solid::Apply blends it for such a colour (the coverage is the factor).
+template <bool kCopy>
+void FullFactorLine(uint32_t* base, intptr_t span, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                    uint32_t pixel) {
+  auto blend = [pixel](uint32_t& d, uint32_t cov) {
+    if (cov == 0) return;
+    if (cov == 255 || kCopy || (d & 0xFFu) == 255) {
+      d = cov == 255 ? pixel : Lerp(d, pixel, cov);
+    } else {
+      d = BlendAlpha(d, pixel, cov);
+    }
+  };
+  const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+  int64_t a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+  int64_t a2 = xMajor ? x2 : y2, b2 = xMajor ? y2 : x2;
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
+  }
+  const int64_t len = a2 - a1;
+  const int64_t rise = b2 >= b1 ? b2 - b1 : b1 - b2;
+  const intptr_t advance = xMajor ? 1 : span;  // one step along the major axis
+  const intptr_t minorStep = (b2 >= b1 ? 1 : -1) * (xMajor ? span : 1);
+  uint32_t* p = base + (xMajor ? b1 * span + a1 : a1 * span + b1);
+  if (len == 0) return blend(*p, 255);
+  const CoverageScale coverage(len);
+  int64_t rem = 0;
+  for (int64_t k = 0; k <= len; ++k) {
+    blend(p[0], coverage(len - rem));
+    if (rem != 0) blend(p[minorStep], coverage(rem));
+    p += advance;
+    rem += rise;
+    if (rem >= len) {
+      rem -= len;
+      p += minorStep;
     }
   }
 }
@@ -554,7 +610,13 @@ bool CutSegment(double& x1, double& y1, double& x2, double& y2, double lo, doubl
 
 void RasterLine(RasterBitmap& dst, int x1, int y1, int x2, int y2, uint32_t pixel, float weight,
                 uint32_t mode, bool antiAlias) {
-  if (dst.IsEmpty()) return;
+  const int xs[2] = {x1, x2}, ys[2] = {y1, y2};
+  RasterPolyline(dst, xs, ys, 2, pixel, weight, mode, antiAlias);
+}
+
+void RasterPolyline(RasterBitmap& dst, const int* xs, const int* ys, int n, uint32_t pixel, float weight,
+                    uint32_t mode, bool antiAlias) {
+  if (dst.IsEmpty() || !xs || !ys || n < 2) return;
   const Solid solid(pixel, weight, mode);
   if (solid.factor == 0) return;
   uint32_t* base = dst.Pixels();
@@ -563,7 +625,23 @@ void RasterLine(RasterBitmap& dst, int x1, int y1, int x2, int y2, uint32_t pixe
     uint32_t& d = base[static_cast<intptr_t>(y) * span + x];
     d = solid.Apply(d, cov);
   };
-  IntegerLine(x1, y1, x2, y2, antiAlias, dst.Width(), dst.Height(), plot);
+  const bool fullFactor = antiAlias && solid.factor == 255 && (solid.mode.op == Op::Copy || solid.mode.op == Op::Alpha);
+  const uint32_t fullPixel = solid.mode.op == Op::Alpha ? pixel | 0xFFu : pixel;
+  auto inside = [&](int i) { return xs[i] >= 0 && ys[i] >= 0 && xs[i] < dst.Width() && ys[i] < dst.Height(); };
+  bool lastInside = inside(0);
+  for (int i = 0; i + 1 < n; ++i) {
+    const bool nextInside = inside(i + 1);
+    if (fullFactor && lastInside && nextInside) {
+      if (solid.mode.op == Op::Copy) {
+        FullFactorLine<true>(base, span, xs[i], ys[i], xs[i + 1], ys[i + 1], fullPixel);
+      } else {
+        FullFactorLine<false>(base, span, xs[i], ys[i], xs[i + 1], ys[i + 1], fullPixel);
+      }
+    } else {
+      IntegerLine(xs[i], ys[i], xs[i + 1], ys[i + 1], antiAlias, dst.Width(), dst.Height(), plot);
+    }
+    lastInside = nextInside;
+  }
 }
 
 void RasterLineF(RasterBitmap& dst, float x1, float y1, float x2, float y2, uint32_t pixel,
