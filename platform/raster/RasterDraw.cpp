@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILLON_RASTER_AVX2 1
+#endif
 
 #include "platform/raster/RasterPixelOps.h"
 
@@ -100,6 +104,58 @@ void AlphaRow(uint32_t* d, const uint32_t* s, int n) {
   }
 }
 
+#if defined(QUILLON_RASTER_AVX2)
+// AlphaRow eight pixels at a time, for processors with AVX2 (chosen at run time); the groups
+// that need the scalar rule and the last few pixels go through AlphaRow.
+// dst + (src - dst) * f / 255 in the 16-bit lanes of four pixels, f being each pixel's alpha;
+// the alpha moves towards 255.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendLanesAvx2(__m256i s16, __m256i d16) {
+  __m256i f = _mm256_shufflelo_epi16(s16, 0);
+  f = _mm256_shufflehi_epi16(f, 0);
+  const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(255), f);
+  const __m256i so = _mm256_or_si256(s16, _mm256_set1_epi64x(255));  // the alpha's lane of each pixel
+  const __m256i t = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, g), _mm256_mullo_epi16(so, f)),
+                                     _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+__attribute__((target("avx2"))) void AlphaRowAvx2(uint32_t* d, const uint32_t* s, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaByte = _mm256_set1_epi32(0xFF);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i sa = _mm256_and_si256(src, alphaByte);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) continue;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphaByte)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(src, alphaByte));
+      continue;
+    }
+    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(dst, alphaByte), alphaByte)) != -1) {
+      AlphaRow(d + i, s + i, 8);
+      continue;
+    }
+    const __m256i lo = BlendLanesAvx2(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero));
+    const __m256i hi = BlendLanesAvx2(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  AlphaRow(d + i, s + i, n - i);
+}
+#endif
+
+// The fastest AlphaRow this processor runs.
+void BestAlphaRow(uint32_t* d, const uint32_t* s, int n) {
+#if defined(QUILLON_RASTER_AVX2)
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) return AlphaRowAvx2(d, s, n);
+#endif
+  AlphaRow(d, s, n);
+}
+
 template <Op kOp, bool kUseAlpha>
 void BlitRow(uint32_t* d, const uint32_t* s, int n, uint32_t w) {
   if constexpr (kOp == Op::Copy) {
@@ -111,7 +167,7 @@ void BlitRow(uint32_t* d, const uint32_t* s, int n, uint32_t w) {
     if (f == 0) return;
     for (int i = 0; i < n; ++i) d[i] = Lerp(d[i], s[i], f);
   } else if (kOp == Op::Alpha && w >= 65536) {
-    AlphaRow(d, s, n);
+    BestAlphaRow(d, s, n);
   } else {
     const uint32_t fixedF = ScaleByWeight(255, w);
     const uint8_t* dodge = kOp == Op::Dodge ? DodgeTable() : nullptr;
@@ -481,6 +537,26 @@ void IntegerLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool antiAlias,
   }
 }
 
+#if defined(__SSE2__)
+// Lerp of two pixels towards one colour (colour16: its bytes in the 16-bit lanes of both halves)
+// by factors f0 and f1, in 16-bit lanes with Lerp's rounding.
+inline void LerpPair(uint32_t& d0, uint32_t& d1, __m128i colour16, uint32_t f0, uint32_t f1) {
+  const __m128i d = _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(d0)), _mm_cvtsi32_si128(static_cast<int>(d1))),
+      _mm_setzero_si128());
+  __m128i f = _mm_cvtsi32_si128(static_cast<int>(f0 | (f1 << 16)));
+  f = _mm_unpacklo_epi16(f, f);
+  f = _mm_unpacklo_epi32(f, f);  // f0 in the lanes of the first pixel, f1 in the second's
+  const __m128i g = _mm_sub_epi16(_mm_set1_epi16(255), f);
+  __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(d, g), _mm_mullo_epi16(colour16, f)),
+                            _mm_set1_epi16(128));
+  t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  t = _mm_packus_epi16(t, t);
+  d0 = static_cast<uint32_t>(_mm_cvtsi128_si32(t));
+  d1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
+}
+#endif
+
 // An anti-aliased line of one colour at full factor (Solid::factor 255: copy at weight 1, or an
 // opaque colour composited at weight 1) lying wholly inside the bitmap, the signal trace's case:
 // the steps of IntegerLine without its clipping, walking a pixel pointer, each pixel blended as
@@ -510,10 +586,30 @@ void FullFactorLine(uint32_t* base, intptr_t span, int64_t x1, int64_t y1, int64
   uint32_t* p = base + (xMajor ? b1 * span + a1 : a1 * span + b1);
   if (len == 0) return blend(*p, 255);
   const CoverageScale coverage(len);
+#if defined(__SSE2__)
+  const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+#endif
   int64_t rem = 0;
   for (int64_t k = 0; k <= len; ++k) {
-    blend(p[0], coverage(len - rem));
-    if (rem != 0) blend(p[minorStep], coverage(rem));
+    const uint32_t near = coverage(len - rem);
+    if (rem == 0) {
+      blend(p[0], near);
+    } else {
+      uint32_t& d0 = p[0];
+      uint32_t& d1 = p[minorStep];
+      const uint32_t far = coverage(rem);
+#if defined(__SSE2__)
+      // Both pixels at once where the blend is a plain lerp (a factor of 0 or 255 comes out
+      // exact: the pixel kept or the colour).
+      if (kCopy || (d0 & d1 & 0xFFu) == 255) {
+        LerpPair(d0, d1, colour16, near, far);
+      } else
+#endif
+      {
+        blend(d0, near);
+        blend(d1, far);
+      }
+    }
     p += advance;
     rem += rise;
     if (rem >= len) {
