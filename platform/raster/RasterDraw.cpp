@@ -564,14 +564,7 @@ inline void LerpPair(uint32_t& d0, uint32_t& d1, __m128i colour16, uint32_t f0, 
 template <bool kCopy>
 void FullFactorLine(uint32_t* base, intptr_t span, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                     uint32_t pixel) {
-  auto blend = [pixel](uint32_t& d, uint32_t cov) {
-    if (cov == 0) return;
-    if (cov == 255 || kCopy || (d & 0xFFu) == 255) {
-      d = cov == 255 ? pixel : Lerp(d, pixel, cov);
-    } else {
-      d = BlendAlpha(d, pixel, cov);
-    }
-  };
+  auto blend = [pixel](uint32_t& d, uint32_t cov) { d = Solid::FullFactor<kCopy>(d, pixel, cov); };
   const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
   int64_t a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
   int64_t a2 = xMajor ? x2 : y2, b2 = xMajor ? y2 : x2;
@@ -809,11 +802,18 @@ void RasterQuadBezier(RasterBitmap& dst, float x0, float y0, float cx, float cy,
               px[static_cast<size_t>(i) + 1], py[static_cast<size_t>(i) + 1], antiAlias,
               dst.Width(), dst.Height(), plot);
   }
+  const bool fullFactor = solid.factor == 255 && (solid.mode.op == Op::Copy || solid.mode.op == Op::Alpha);
   for (int y = 0; y < bh; ++y) {
     const uint8_t* m = mask.data() + static_cast<size_t>(y) * bw;
     uint32_t* d = dst.Row(by0 + y) + bx0;
-    for (int x = 0; x < bw; ++x) {
-      if (m[x] != 0) d[x] = solid.Apply(d[x], m[x]);
+    if (fullFactor && solid.mode.op == Op::Copy) {
+      FullFactorCoverageRow<true>(d, m, bw, pixel);
+    } else if (fullFactor) {
+      FullFactorCoverageRow<false>(d, m, bw, pixel | 0xFFu);
+    } else {
+      for (int x = 0; x < bw; ++x) {
+        if (m[x] != 0) d[x] = solid.Apply(d[x], m[x]);
+      }
     }
   }
 }
