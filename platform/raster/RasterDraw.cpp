@@ -579,37 +579,41 @@ void FullFactorLine(uint32_t* base, intptr_t span, int64_t x1, int64_t y1, int64
   uint32_t* p = base + (xMajor ? b1 * span + a1 : a1 * span + b1);
   if (len == 0) return blend(*p, 255);
   const CoverageScale coverage(len);
-#if defined(__SSE2__)
-  const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
-#endif
-  int64_t rem = 0;
-  for (int64_t k = 0; k <= len; ++k) {
-    const uint32_t near = coverage(len - rem);
-    if (rem == 0) {
-      blend(p[0], near);
-    } else {
-      uint32_t& d0 = p[0];
-      uint32_t& d1 = p[minorStep];
-      const uint32_t far = coverage(rem);
-#if defined(__SSE2__)
-      // Both pixels at once where the blend is a plain lerp (a factor of 0 or 255 comes out
-      // exact: the pixel kept or the colour).
-      if (kCopy || (d0 & d1 & 0xFFu) == 255) {
-        LerpPair(d0, d1, colour16, near, far);
-      } else
-#endif
-      {
-        blend(d0, near);
-        blend(d1, far);
-      }
-    }
+  const uint32_t endCoverage = coverage(len);  // the ends lie on pixels
+  auto step = [&](int64_t& rem) {
     p += advance;
     rem += rise;
     if (rem >= len) {
       rem -= len;
       p += minorStep;
     }
+  };
+  int64_t rem = 0;
+  if (rise == 0) {  // one pixel a step
+    for (int64_t k = 0; k <= len; ++k, p += advance) blend(*p, endCoverage);
+    return;
   }
+  blend(*p, endCoverage);
+  step(rem);
+#if defined(__SSE2__)
+  const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+#endif
+  // Between the ends both pixels of a step lie within the line's box; a far pixel of coverage 0
+  // (an exact position) comes out of the lerp unchanged.
+  for (int64_t k = 1; k < len; ++k, step(rem)) {
+    uint32_t& d0 = p[0];
+    uint32_t& d1 = p[minorStep];
+    const uint32_t near = coverage(len - rem), far = coverage(rem);
+#if defined(__SSE2__)
+    if (kCopy || (d0 & d1 & 0xFFu) == 255) {
+      LerpPair(d0, d1, colour16, near, far);
+      continue;
+    }
+#endif
+    blend(d0, near);
+    blend(d1, far);
+  }
+  blend(*p, endCoverage);
 }
 
 inline int RoundToInt(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
