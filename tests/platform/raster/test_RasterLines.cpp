@@ -195,6 +195,28 @@ TEST(RasterLineTest, ManyLinesMatchThePlainForm) {
   }
 }
 
+TEST(RasterLineTest, PolylineDrawsEachLineInTurn) {
+  // A trace-like polyline (one point a column, steep and flat steps, some points off the
+  // bitmap) lights what its lines drawn one by one light, shared points blended twice.
+  std::mt19937 rng(3);
+  RasterMemBitmap bmp(70, 40), expected(70, 40);
+  for (uint32_t mode : {kRasterAlpha, kRasterCopy, kRasterAdd}) {
+    for (const uint32_t pixel : {RasterPack(255, 40, 80, 120), RasterPack(150, 200, 10, 60)}) {
+      Noise(bmp, rng, mode != kRasterCopy);
+      RasterCopy(expected, bmp);
+      std::vector<int> xs, ys;
+      for (int x = -3; x < 73; ++x) {
+        xs.push_back(x);
+        ys.push_back(static_cast<int>(rng() % 48) - 4);
+      }
+      RasterPolyline(bmp, xs.data(), ys.data(), static_cast<int>(xs.size()), pixel, 1.0f, mode, true);
+      for (size_t i = 0; i + 1 < xs.size(); ++i)
+        ReferenceLine(expected, xs[i], ys[i], xs[i + 1], ys[i + 1], pixel, 1.0f, mode, true);
+      ExpectSamePixels(bmp, expected, "polyline");
+    }
+  }
+}
+
 TEST(RasterLineTest, WeightAndModeApplyToLines) {
   RasterMemBitmap bmp(3, 1);
   Fill(bmp, kWhite);
