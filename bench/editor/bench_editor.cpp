@@ -17,6 +17,7 @@
 #include "bench/CairoImage.h"
 #include "editor/QuillonEditor.h"
 #include "editor_framework/HeadlessGraphics.h"
+#include "platform/raster/RasterDraw.h"
 #include "platform/raster/RasterPng.h"
 #include "plugin/Quillon.h"
 
@@ -76,6 +77,22 @@ void BM_EditorFullRepaint(benchmark::State& state) {
   for (auto _ : state) e.gui->DrawArea(all);
 }
 BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMicrosecond);
+
+// The floor under a full repaint on this machine: the two full-size copies every one makes
+// (the background image onto the drawing surface, the surface onto the headless screen) and
+// nothing else, with bitmaps of the editor's size and kinds.
+void BM_FullRepaintCopiesOnly(benchmark::State& state) {
+  RasterMemBitmap background(QuillonEditor::kWidth, QuillonEditor::kHeight, 4), screen(background.Width(),
+                                                                                       background.Height(), 4);
+  RasterSysBitmap surface(background.Width(), background.Height());
+  const int w = background.Width(), h = background.Height();
+  for (auto _ : state) {
+    RasterBlit(surface, background, 0, 0, 0, 0, w, h, 1.0f, kRasterCopy);
+    RasterBlit(screen, surface, 0, 0, 0, 0, w, h, 1.0f, kRasterCopy);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FullRepaintCopiesOnly)->Unit(benchmark::kMicrosecond);
 
 // range(0): 1 with a knob moving, 0 with only the trace and the trigger changing.
 void BM_EditorTickWhilePlaying(benchmark::State& state) {
