@@ -28,6 +28,10 @@ if(NOT CMAKE_OBJCXX_COMPILER)
 endif()
 set(CMAKE_OBJCXX_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_OBJCXX_FLAGS}")
 enable_language(OBJCXX)
+# CMake gives GCC's Objective-C++ no soname flag; shared libraries need one.
+if(NOT CMAKE_SHARED_LIBRARY_SONAME_OBJCXX_FLAG)
+  set(CMAKE_SHARED_LIBRARY_SONAME_OBJCXX_FLAG "-Wl,-soname,")
+endif()
 
 execute_process(COMMAND ${QUILLON_GNUSTEP_CONFIG} --objc-flags
                 OUTPUT_VARIABLE gnustep_objc_flags OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -5,8 +5,8 @@
 #import <AppKit/AppKit.h>
 
 #include <AudioUnit/AUCocoaUIView.h>
-#include <CoreServices/CoreServices.h>
 
+#include "component/QuillonViews.h"
 #include "editor_framework/GraphicsHost.h"
 #include "host_au/PluginAU.h"
 
@@ -24,11 +24,12 @@
 
 - (NSView*)uiViewForAudioUnit:(AudioUnit)inAudioUnit withSize:(NSSize)inPreferredSize {
   (void)inPreferredSize;  // the view has the editor's own size
-  // The instance storage is the plug-in object the entry made at open.
-  mPlug = reinterpret_cast<PluginAU*>(GetComponentInstanceStorage(inAudioUnit));
-  GraphicsHost* graphics = mPlug ? dynamic_cast<GraphicsHost*>(mPlug->Editor()) : nullptr;
+  PluginAU* plug = QuillonViews::PluginOf(inAudioUnit);
+  mPlug = plug;
+  GraphicsHost* graphics = QuillonViews::EditorOf(plug);
   if (!graphics) return nil;
   NSView* view = static_cast<NSView*>(graphics->AttachView(nullptr));
+  if (!view) return nil;
   mPlug->OnEditorOpen();
   // The graphics host keeps its own reference; the host takes one when it
   // places the view.

@@ -160,6 +160,11 @@ public:
   bool ChangeMaxBlockSize(int frames);
   // One incoming short MIDI message, due at its offset in the next block.
   void DeliverMidi(const MidiMessage& message);
+  // Whether delivering MIDI may allocate to make room in a full queue.  An
+  // adapter whose host delivers MIDI on the audio thread turns it off; a full
+  // queue then drops the message rather than touching the heap there.
+  void SetMidiDeliveryMayAllocate(bool may) { mMidiMayAllocate = may; }
+  bool MidiDeliveryMayAllocate() const { return mMidiMayAllocate; }
   // A stored state: LoadState from the start of the chunk, then the editor
   // shows the values.  False when the chunk held nothing to load.
   bool RestoreState(const StateChunk& chunk);
@@ -289,6 +294,7 @@ private:
   bool mUsesStateChunks = false;
   bool mIsInstrument = false;
   bool mReceivesMidi = false;
+  bool mMidiMayAllocate = true;
   std::atomic<bool> mBypassed{false};  // set by a host thread, read by the audio thread
   int mCurrentPreset = 0;
   double mSampleRate = 44100.0;

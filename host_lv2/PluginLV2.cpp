@@ -78,6 +78,9 @@ PluginLV2::PluginLV2(const PluginDescription& description)
   SetInputsConnected(0, NumInChannels(), true);
   SetOutputsConnected(0, NumOutChannels(), true);
   SetMaxBlockSize(kDefaultBlockSize);
+  // LV2 delivers MIDI inside run(): the queue sized at activation is all it
+  // gets (at least a block's length of events per block).
+  SetMidiDeliveryMayAllocate(false);
 }
 
 PluginLV2::~PluginLV2() = default;

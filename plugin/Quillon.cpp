@@ -323,7 +323,10 @@ void Quillon::OnMidiMessage(const MidiMessage& message) {
       return;
     }
   }
-  // The queue is full: build the next larger one (twice the size, in whole
+  // The queue is full.  Where delivery runs on the audio thread the message
+  // is dropped: nothing may allocate there.
+  if (!MidiDeliveryMayAllocate()) return;
+  // Build the next larger one (twice the size, in whole
   // growth steps) without the audio lock, then copy the pending messages over
   // in one block and swap under it.  Doubling keeps a burst of any length
   // linear overall.

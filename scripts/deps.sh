@@ -18,6 +18,7 @@ build=(
   libsndfile1-dev libcli11-dev
   lv2-dev
   libx11-dev libxext-dev libxtst-dev  # the editor's X11 window layer and quillon-editor
+  gnustep-devel gobjc++               # the Cocoa layer and its bundle, over GNUstep's AppKit
 )
 test=(
   locales libgtest-dev libgmock-dev

@@ -74,8 +74,9 @@ class PopupMenu;
 - (void)endUserInput;
 - (PopupMenu*)createIPopupMenu:(PopupMenu*)menu:(NSRect)rect;
 
-// Tooltips.
+// Tooltips: the rectangle's owner is the view, which names the hovered control.
 - (void)registerToolTip:(const PixelRect&)rect;
+- (NSString*)view:(NSView*)view stringForToolTip:(NSToolTipTag)tag point:(NSPoint)point userData:(void*)data;
 @end
 
 // The popup's steps without showing it: builds the menu for `menu` reporting

@@ -333,6 +333,12 @@ PopupMenu* QuillonChosenPopupMenu(GraphicsMenuRcvr_vQuillon_au* receiver) {
 // ---- Removal ----
 
 - (void)removeFromSuperview {
+  // Only a view that is in a view hierarchy is being removed (GNUstep's
+  // addSubview: sends this to a view that has no superview yet).
+  if (![self superview]) {
+    [super removeFromSuperview];
+    return;
+  }
   [[self retain] autorelease];  // DetachView gives up the host's reference
   if (mTextFieldView) [self endUserInput];
   if (mGraphics) {
@@ -410,7 +416,9 @@ PopupMenu* QuillonChosenPopupMenu(GraphicsMenuRcvr_vQuillon_au* receiver) {
   }
   NSWindow* window = [self window];
   if (window) [window makeFirstResponder:self];
-  [field release];
+  // Not released at once: this often runs inside the field's own end of
+  // editing, which still uses it.
+  [field autorelease];
 }
 
 // ---- Popup menus ----

@@ -240,6 +240,7 @@ bool GraphicsHostMac::OpenAddress(const char* address, const char* windowTitle, 
 
 void* GraphicsHostMac::AttachView(void* parentView) {
   DetachView();
+  if (!NSApp) return nullptr;  // no application environment (no screen): no view
   GraphicsCocoa_vQuillon_au* view = [[GraphicsCocoa_vQuillon_au alloc] initWithIGraphics:this];
   mView = view;  // the host's reference
   if (parentView) [static_cast<NSView*>(parentView) addSubview:view];

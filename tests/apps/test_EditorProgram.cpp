@@ -130,7 +130,7 @@ TEST_F(EditorProgram, ScreenEqualsTheHeadlessFrame) {
   // headless host's frame of the same state.
   const fs::path shown = dir / "shown.png", headless = dir / "headless.png";
   std::thread editor([&] { Editor({"--silent", "--set", "attack shape=[digital]", "--set", "release shape=[digital]", "--set",
-                                      "inverse=1", "--exit-after", "4"}); });
+                                      "inverse=1", "--exit-after", "6"}); });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   Result id;
   for (int tries = 0; tries < 20 && id.out.empty(); ++tries) {

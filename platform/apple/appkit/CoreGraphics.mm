@@ -7,6 +7,7 @@
 
 #include <CoreGraphics/CoreGraphics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -208,8 +209,11 @@ void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
 
 CGSize CGContextConvertSizeToDeviceSpace(CGContextRef context, CGSize size) {
   (void)context;
+  // GNUstep scales user space by its own factor (the GSScaleFactor default)
+  // and reports a backing scale of 1: the larger of the two is the device's.
   NSScreen* screen = MainScreen();
-  const CGFloat scale = screen ? [screen backingScaleFactor] : 1.0;
+  CGFloat scale = 1.0;
+  if (screen) scale = std::max([screen userSpaceScaleFactor], [screen backingScaleFactor]);
   return CGSizeMake(size.width * scale, size.height * scale);
 }
 
