@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -95,22 +96,25 @@ void BM_FullRepaintCopiesOnly(benchmark::State& state) {
 BENCHMARK(BM_FullRepaintCopiesOnly)->Unit(benchmark::kMicrosecond);
 
 // range(0): 1 with a knob moving, 0 with only the trace and the trigger changing.
+// The time is the tick's alone, read from the steady clock round it: pausing the
+// benchmark's timer for the audio's part would add its own reading of the thread's
+// processor time (a system call) to every tick. The CPU column includes the audio.
 void BM_EditorTickWhilePlaying(benchmark::State& state) {
   Editor e;
   const bool knob = state.range(0) != 0;
   int tick = 0;
   PixelRect area;
   for (auto _ : state) {
-    state.PauseTiming();
     e.Play(tick++, knob);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     e.gui->Tick();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   e.Play(tick, knob);
   e.gui->CollectDirtyArea(&area);
   state.counters["area_px"] = static_cast<double>(area.W()) * area.H();
 }
-BENCHMARK(BM_EditorTickWhilePlaying)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorTickWhilePlaying)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- The same scene with cairo ----
 
