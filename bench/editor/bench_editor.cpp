@@ -79,21 +79,25 @@ void BM_EditorFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMicrosecond);
 
-// The floor under a full repaint on this machine: the two full-size copies every one makes
-// (the background image onto the drawing surface, the surface onto the headless screen) and
-// nothing else, with bitmaps of the editor's size and kinds.
-void BM_FullRepaintCopiesOnly(benchmark::State& state) {
+// The floor under a redraw on this machine: the two copies every one makes of its area (the
+// background image onto the drawing surface, the surface onto the headless screen) and
+// nothing else, with bitmaps of the editor's size and kinds. range(0): 0 the whole editor,
+// 1 the area of a tick with a moving knob, 2 that of a tick with the trace and the trigger.
+void BM_RedrawCopiesOnly(benchmark::State& state) {
   RasterMemBitmap background(QuillonEditor::kWidth, QuillonEditor::kHeight, 4), screen(background.Width(),
                                                                                        background.Height(), 4);
   RasterSysBitmap surface(background.Width(), background.Height());
-  const int w = background.Width(), h = background.Height();
+  const PixelRect areas[] = {{0, 0, QuillonEditor::kWidth, QuillonEditor::kHeight}, {43, 51, 356, 369},
+                             {43, 315, 356, 369}};
+  const PixelRect& a = areas[state.range(0)];
   for (auto _ : state) {
-    RasterBlit(surface, background, 0, 0, 0, 0, w, h, 1.0f, kRasterCopy);
-    RasterBlit(screen, surface, 0, 0, 0, 0, w, h, 1.0f, kRasterCopy);
+    RasterBlit(surface, background, a.L, a.T, a.L, a.T, a.W(), a.H(), 1.0f, kRasterCopy);
+    RasterBlit(screen, surface, a.L, a.T, a.L, a.T, a.W(), a.H(), 1.0f, kRasterCopy);
     benchmark::ClobberMemory();
   }
+  state.counters["area_px"] = static_cast<double>(a.W()) * a.H();
 }
-BENCHMARK(BM_FullRepaintCopiesOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawCopiesOnly)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // range(0): 1 with a knob moving, 0 with only the trace and the trigger changing.
 // The time is the tick's alone, read from the steady clock round it: pausing the
