@@ -616,6 +616,14 @@ void FullFactorLine(uint32_t* base, intptr_t span, int64_t x1, int64_t y1, int64
   blend(*p, endCoverage);
 }
 
+// FullFactorLine from each of n points to the next, all inside the bitmap; kept out of line so
+// that the loop has the registers to itself.
+template <bool kCopy>
+__attribute__((noinline)) void FullFactorPolyline(uint32_t* base, intptr_t span, const int* xs, const int* ys,
+                                                  int n, uint32_t pixel) {
+  for (int i = 0; i + 1 < n; ++i) FullFactorLine<kCopy>(base, span, xs[i], ys[i], xs[i + 1], ys[i + 1], pixel);
+}
+
 inline int RoundToInt(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
 
 // Steps along a line with sub-pixel ends. Columns (or rows) from the rounded start to the
@@ -721,19 +729,21 @@ void RasterPolyline(RasterBitmap& dst, const int* xs, const int* ys, int n, uint
   const bool fullFactor = antiAlias && solid.factor == 255 && (solid.mode.op == Op::Copy || solid.mode.op == Op::Alpha);
   const uint32_t fullPixel = solid.mode.op == Op::Alpha ? pixel | 0xFFu : pixel;
   auto inside = [&](int i) { return xs[i] >= 0 && ys[i] >= 0 && xs[i] < dst.Width() && ys[i] < dst.Height(); };
-  bool lastInside = inside(0);
-  for (int i = 0; i + 1 < n; ++i) {
-    const bool nextInside = inside(i + 1);
-    if (fullFactor && lastInside && nextInside) {
+  int i = 0;
+  while (i + 1 < n) {
+    if (fullFactor && inside(i) && inside(i + 1)) {
+      int last = i + 1;  // the run of points inside the bitmap
+      while (last + 1 < n && inside(last + 1)) ++last;
       if (solid.mode.op == Op::Copy) {
-        FullFactorLine<true>(base, span, xs[i], ys[i], xs[i + 1], ys[i + 1], fullPixel);
+        FullFactorPolyline<true>(base, span, xs + i, ys + i, last - i + 1, fullPixel);
       } else {
-        FullFactorLine<false>(base, span, xs[i], ys[i], xs[i + 1], ys[i + 1], fullPixel);
+        FullFactorPolyline<false>(base, span, xs + i, ys + i, last - i + 1, fullPixel);
       }
+      i = last;
     } else {
       IntegerLine(xs[i], ys[i], xs[i + 1], ys[i + 1], antiAlias, dst.Width(), dst.Height(), plot);
+      ++i;
     }
-    lastInside = nextInside;
   }
 }
 
