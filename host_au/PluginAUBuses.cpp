@@ -15,8 +15,8 @@
 void PluginAU::BuildBuses() {
   const int inputs = NumInChannels();
   const int outputs = NumOutChannels();
-  // The base declares no side-chain channels; the split is kept for a plug-in
-  // that one day does.
+  // The base declares no side-chain channels, so every input channel is on the
+  // main bus; the split below serves a plug-in that declares some.
   const int sideChain = 0;
 
   if (sideChain > 0 && inputs > 0) {

@@ -42,11 +42,11 @@ public:
   // the gain), in order: count values of a moving stage...
   static constexpr int kValuesChunk = 256;  // the most values handed over in one call
   void Values(const double* envelope, int count, bool inverse) {
-    mDown[mActive].ProcessValues(envelope, count, [this, inverse](double peak) { Push(peak, inverse); });
+    mDown[mActive].ProcessValues(envelope, count, [&](double peak) { Push(peak, inverse); });
   }
   // ...or count consecutive frames with the same envelope value, in one step.
   void Frames(double envelope, int count, bool inverse) {
-    mDown[mActive].ProcessRun(envelope, count, [this, inverse](double peak) { Push(peak, inverse); });
+    mDown[mActive].ProcessRun(envelope, count, [&](double peak) { Push(peak, inverse); });
   }
 
   // End of each block, with the envelope's stage: the trigger button's light.

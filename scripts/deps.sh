@@ -18,12 +18,12 @@ build=(
   libsndfile1-dev libcli11-dev
   lv2-dev
   libx11-dev libxext-dev libxtst-dev  # the editor's X11 window layer and quillon-editor
-  gnustep-devel gobjc++               # the Cocoa layer and its bundle, over GNUstep's AppKit
 )
 test=(
   locales libgtest-dev libgmock-dev
   liblilv-dev lilv-utils sordi sox  # sox makes and measures the lv2apply test's files
   xvfb xdotool imagemagick          # window tests: a private X server, real input, screenshots
+  gnustep-devel gobjc++             # the Cocoa layer and its bundle, built wherever GNUstep is found
 )
 bench=(
   libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2

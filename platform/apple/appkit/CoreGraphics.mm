@@ -1,5 +1,5 @@
 // Core Graphics stand-in over GNUstep's AppKit: reference-counted colour
-// spaces, data providers and images, image drawing through NSBitmapImageRep,
+// spaces, data providers and images, image drawing through NSDrawBitmap,
 // and the main display's size, colour space and cursor.
 
 #import <AppKit/AppKit.h>
@@ -34,7 +34,6 @@ struct CGImage {
   size_t alphaOffset = 0;  // byte of each pixel holding alpha (or the skipped byte)
   size_t colourOffset = 0; // byte of each pixel holding red; green and blue follow
   bool hasAlpha = false;   // false: the alpha byte is skipped
-  bool premultiplied = false;
   CGDataProviderRef provider = nullptr;  // one reference held
   CGColorSpaceRef space = nullptr;       // one reference held
 };
@@ -78,47 +77,26 @@ bool PixelLayout(CGBitmapInfo info, CGImage* image) {
   }
   const CGBitmapInfo alpha = info & kCGBitmapAlphaInfoMask;
   image->hasAlpha = alpha != kCGImageAlphaNoneSkipFirst && alpha != kCGImageAlphaNoneSkipLast;
-  image->premultiplied = alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaPremultipliedLast;
   return true;
 }
 
-// The drawing buffer: one reused ARGB image representation of the last size
-// drawn (drawing happens on the main thread only).
-NSBitmapImageRep* RepFor(const CGImage* image) {
-  static NSBitmapImageRep* rep = nil;
-  const NSInteger width = static_cast<NSInteger>(image->width);
-  const NSInteger height = static_cast<NSInteger>(image->height);
-  const NSBitmapFormat format = static_cast<NSBitmapFormat>(
-      NSAlphaFirstBitmapFormat | (image->premultiplied ? 0 : NSAlphaNonpremultipliedBitmapFormat));
-  if (rep && [rep pixelsWide] == width && [rep pixelsHigh] == height && [rep bitmapFormat] == format)
-    return rep;
-  [rep release];
-  rep = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:nullptr
-                                                pixelsWide:width
-                                                pixelsHigh:height
-                                             bitsPerSample:8
-                                           samplesPerPixel:4
-                                                  hasAlpha:YES
-                                                  isPlanar:NO
-                                            colorSpaceName:NSDeviceRGBColorSpace
-                                              bitmapFormat:format
-                                               bytesPerRow:width * 4
-                                              bitsPerPixel:32];
-  return rep;
-}
-
-// Copies the image's pixels into the representation as A, R, G, B bytes; a
-// skipped alpha byte becomes opaque.
-void FillRep(NSBitmapImageRep* rep, const CGImage* image) {
-  uint8_t* out = [rep bitmapData];
-  const uint8_t* rows = image->provider->data;
+// The image's pixels in the layout GNUstep draws fastest: packed R, G, B
+// bytes for an image without alpha, R, G, B, A with it (alpha-first layouts
+// take GNUstep about ten times as long).  The buffer is reused: drawing
+// happens on the main thread only.
+const uint8_t* PixelsForGNUstep(const CGImage* image, size_t* samples) {
+  static std::vector<uint8_t> buffer;
+  *samples = image->hasAlpha ? 4 : 3;
+  buffer.resize(image->width * image->height * *samples);
+  uint8_t* out = buffer.data();
   for (size_t y = 0; y < image->height; ++y) {
-    const uint8_t* in = rows + y * image->bytesPerRow;
-    for (size_t x = 0; x < image->width; ++x, in += 4, out += 4) {
-      out[0] = image->hasAlpha ? in[image->alphaOffset] : 0xFF;
-      std::memcpy(out + 1, in + image->colourOffset, 3);
+    const uint8_t* in = image->provider->data + y * image->bytesPerRow;
+    for (size_t x = 0; x < image->width; ++x, in += 4, out += *samples) {
+      std::memcpy(out, in + image->colourOffset, 3);
+      if (image->hasAlpha) out[3] = in[image->alphaOffset];
     }
   }
+  return buffer.data();
 }
 
 NSScreen* MainScreen() { return [NSScreen mainScreen]; }
@@ -199,12 +177,16 @@ size_t CGImageGetHeight(CGImageRef image) { return image ? image->height : 0; }
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
   (void)context;  // always the current context (see the header)
   if (!image || ![NSGraphicsContext currentContext]) return;
-  NSBitmapImageRep* rep = RepFor(image);
-  if (!rep) return;
-  FillRep(rep, image);
-  // In the view's unflipped space an image representation draws with its
-  // first row at the top of the rectangle, as Core Graphics draws an image.
-  [rep drawInRect:NSMakeRect(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height)];
+  size_t samples = 0;
+  unsigned char* planes[5] = {const_cast<uint8_t*>(PixelsForGNUstep(image, &samples)), nullptr, nullptr, nullptr,
+                              nullptr};
+  const auto width = static_cast<NSInteger>(image->width);
+  const auto spp = static_cast<NSInteger>(samples);
+  // In the view's unflipped space a bitmap draws with its first row at the
+  // top of the rectangle, as Core Graphics draws an image.
+  NSDrawBitmap(NSMakeRect(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height), width,
+               static_cast<NSInteger>(image->height), 8, spp, spp * 8, width * spp, NO, image->hasAlpha ? YES : NO,
+               NSDeviceRGBColorSpace, planes);
 }
 
 CGSize CGContextConvertSizeToDeviceSpace(CGContextRef context, CGSize size) {

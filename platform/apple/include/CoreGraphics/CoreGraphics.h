@@ -116,8 +116,8 @@ enum { kCGRenderingIntentDefault = 0 };
 
 // An image over a provider's bytes (the image holds a reference to the
 // provider).  The stand-in draws 8-bit RGB images of 32 bits per pixel whose
-// alpha byte is skipped (first or last) or read (straight or premultiplied),
-// in default or big-endian 32-bit order; anything else, a row too short for
+// alpha byte is skipped (first or last) or read (straight, or premultiplied
+// drawn as stored), in default or big-endian 32-bit order; anything else, a row too short for
 // the width, or a provider too small for the rows gives NULL.
 CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                          size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
