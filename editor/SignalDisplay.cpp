@@ -1,8 +1,11 @@
 #include "editor/SignalDisplay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor_framework/GraphicsHost.h"
+#include "platform/raster/RasterBitmap.h"
+#include "platform/raster/RasterDraw.h"
 
 SignalDisplay::SignalDisplay(PluginBase* plug, const PixelRect& rect, double seconds)
     : Control(plug, rect, -1, Blend(Blend::BlendNone, 1.0f)),
@@ -10,7 +13,9 @@ SignalDisplay::SignalDisplay(PluginBase* plug, const PixelRect& rect, double sec
       mColor(kColorBlack),
       mSize(std::max(rect.W(), 0) + 2),
       mRing(std::make_unique<std::atomic<double>[]>(static_cast<std::size_t>(mSize))),
-      mSnapshot(static_cast<std::size_t>(mSize), 0.0) {
+      mSnapshot(static_cast<std::size_t>(mSize), 0.0),
+      mTraceX(static_cast<std::size_t>(std::max(rect.W(), 0))),
+      mTraceY(mTraceX.size()) {
   for (int i = 0; i < mSize; ++i) mRing[i].store(0.0, std::memory_order_relaxed);
 }
 
@@ -65,15 +70,33 @@ std::vector<double> SignalDisplay::GetHistory() const {
   return history;
 }
 
+// One point a column, drawn as joined anti-aliased lines set up once. A value
+// that names no pixel (NaN, an infinity) leaves out the two lines that meet it.
 bool SignalDisplay::Paint(GraphicsHost* graphics) {
+  RasterSysBitmap* bitmap = graphics->GetDrawBitmap();
+  if (!bitmap) return true;
   CopyHistory(mSnapshot.data());
   const double bottom = mRECT.B - 1;
   const double span = mRECT.B - 1 - mRECT.T;
-  auto y = [&](double v) { return static_cast<float>(bottom - v * span); };
-  const int w = mRECT.W();
-  for (int i = 0; i + 2 <= w; ++i) {
-    graphics->StrokeLine(mColor, static_cast<float>(mRECT.L + i), y(mSnapshot[i + 1]),
-                         static_cast<float>(mRECT.L + i + 1), y(mSnapshot[i + 2]), &mBlend, true);
+  const uint32_t pixel = PackColor(mColor);
+  const float weight = GraphicsHost::BlendWeight(&mBlend);
+  const uint32_t mode = GraphicsHost::BlendMode(&mBlend);
+  const int w = static_cast<int>(mTraceX.size());
+  int n = 0;  // points in the run so far
+  auto drawRun = [&] {
+    if (n >= 2) RasterPolyline(*bitmap, mTraceX.data(), mTraceY.data(), n, pixel, weight, mode, true);
+    n = 0;
+  };
+  for (int i = 0; i < w; ++i) {
+    const float y = static_cast<float>(bottom - mSnapshot[i + 1] * span);
+    if (!std::isfinite(y)) {
+      drawRun();
+      continue;
+    }
+    mTraceX[n] = mRECT.L + i;
+    mTraceY[n] = TruncateToPixel(y);
+    ++n;
   }
+  drawRun();
   return true;
 }

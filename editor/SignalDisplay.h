@@ -57,4 +57,5 @@ private:
   std::atomic<int> mStart{0};
   std::atomic<uint32_t> mSequence{0};
   std::vector<double> mSnapshot;  // painter only
+  std::vector<int> mTraceX, mTraceY;  // painter only: the trace's points, one a column
 };

@@ -218,17 +218,12 @@ bool GraphicsHost::DrawMaskedRotation(const BitmapStrip& base, const BitmapStrip
 
 namespace {
 
-// Float coordinates are truncated toward zero, held to the int range first
-// (the cast of a float beyond it is undefined). NaN or an infinity names no
-// pixel, so a shape with one is not drawn.
+// Float coordinates are truncated toward zero (TruncateToPixel). NaN or an
+// infinity names no pixel, so a shape with one is not drawn.
 bool AllFinite(std::initializer_list<float> values) {
   for (float v : values)
     if (!std::isfinite(v)) return false;
   return true;
-}
-int Truncate(float v) {
-  constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
-  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
 }
 
 }  // namespace
@@ -237,7 +232,7 @@ bool GraphicsHost::StrokeLine(const Color& color, float x1, float y1, float x2, 
                               bool antiAlias) {
   if (!mDrawBitmap) return false;
   if (!AllFinite({x1, y1, x2, y2})) return true;
-  RasterLine(*mDrawBitmap, Truncate(x1), Truncate(y1), Truncate(x2), Truncate(y2), PackColor(color),
+  RasterLine(*mDrawBitmap, TruncateToPixel(x1), TruncateToPixel(y1), TruncateToPixel(x2), TruncateToPixel(y2), PackColor(color),
              BlendWeight(blend), BlendMode(blend), antiAlias);
   return true;
 }
@@ -252,7 +247,7 @@ bool GraphicsHost::FillRect(const Color& color, const PixelRect& rect, const Ble
 bool GraphicsHost::DrawPoint(const Color& color, float x, float y, const Blend* blend) {
   if (!mDrawBitmap) return false;
   if (!AllFinite({x, y})) return true;
-  RasterPutPixel(*mDrawBitmap, Truncate(x + 0.5f), Truncate(y + 0.5f), PackColor(color),
+  RasterPutPixel(*mDrawBitmap, TruncateToPixel(x + 0.5f), TruncateToPixel(y + 0.5f), PackColor(color),
                  BlendWeight(blend), BlendMode(blend));
   return true;
 }
@@ -268,7 +263,7 @@ bool GraphicsHost::DrawArc(const Color& color, float cx, float cy, float radius,
                            float endAngle, const Blend* blend, bool antiAlias) {
   if (!mDrawBitmap) return false;
   if (!AllFinite({cx, cy, radius})) return true;
-  RasterArc(*mDrawBitmap, Truncate(cx), Truncate(cy), Truncate(radius), startAngle,
+  RasterArc(*mDrawBitmap, TruncateToPixel(cx), TruncateToPixel(cy), TruncateToPixel(radius), startAngle,
             endAngle, PackColor(color), BlendWeight(blend), BlendMode(blend), antiAlias);
   return true;
 }
@@ -277,7 +272,7 @@ bool GraphicsHost::DrawCircle(const Color& color, float cx, float cy, float radi
                               bool antiAlias) {
   if (!mDrawBitmap) return false;
   if (!AllFinite({cx, cy, radius})) return true;
-  RasterCircle(*mDrawBitmap, Truncate(cx), Truncate(cy), Truncate(radius),
+  RasterCircle(*mDrawBitmap, TruncateToPixel(cx), TruncateToPixel(cy), TruncateToPixel(radius),
                PackColor(color), BlendWeight(blend), BlendMode(blend), antiAlias);
   return true;
 }
@@ -312,7 +307,7 @@ bool GraphicsHost::FillCircle(const Color& color, int cx, int cy, float radius, 
                               bool antiAlias) {
   if (!mDrawBitmap) return false;
   if (!AllFinite({radius})) return true;
-  RasterFillCircle(*mDrawBitmap, cx, cy, Truncate(radius), PackColor(color), BlendWeight(blend),
+  RasterFillCircle(*mDrawBitmap, cx, cy, TruncateToPixel(radius), PackColor(color), BlendWeight(blend),
                    BlendMode(blend), antiAlias);
   return true;
 }

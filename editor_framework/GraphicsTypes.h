@@ -74,6 +74,13 @@ constexpr Color UnpackColor(uint32_t pixel) {
                static_cast<int32_t>((pixel >> 16) & 0xFFu), static_cast<int32_t>(pixel >> 24));
 }
 
+// A float coordinate as a pixel: truncated toward zero, held to the int range
+// first (the cast of a float beyond it is undefined). Only for finite values.
+inline int TruncateToPixel(float v) {
+  constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+  return static_cast<int>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
+}
+
 // Standard colours.
 inline constexpr Color kColorTransparent(0, 0, 0, 0);
 inline constexpr Color kColorBlack(255, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "bench/CairoImage.h"
 #include "editor/QuillonEditor.h"
 #include "editor_framework/HeadlessGraphics.h"
+#include "platform/raster/RasterDraw.h"
 #include "platform/raster/RasterPng.h"
 #include "plugin/Quillon.h"
 
@@ -77,23 +79,46 @@ void BM_EditorFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMicrosecond);
 
+// The floor under a redraw on this machine: the two copies every one makes of its area (the
+// background image onto the drawing surface, the surface onto the headless screen) and
+// nothing else, with bitmaps of the editor's size and kinds. range(0): 0 the whole editor,
+// 1 the area of a tick with a moving knob, 2 that of a tick with the trace and the trigger.
+void BM_RedrawCopiesOnly(benchmark::State& state) {
+  RasterMemBitmap background(QuillonEditor::kWidth, QuillonEditor::kHeight, 4), screen(background.Width(),
+                                                                                       background.Height(), 4);
+  RasterSysBitmap surface(background.Width(), background.Height());
+  const PixelRect areas[] = {{0, 0, QuillonEditor::kWidth, QuillonEditor::kHeight}, {43, 51, 356, 369},
+                             {43, 315, 356, 369}};
+  const PixelRect& a = areas[state.range(0)];
+  for (auto _ : state) {
+    RasterBlit(surface, background, a.L, a.T, a.L, a.T, a.W(), a.H(), 1.0f, kRasterCopy);
+    RasterBlit(screen, surface, a.L, a.T, a.L, a.T, a.W(), a.H(), 1.0f, kRasterCopy);
+    benchmark::ClobberMemory();
+  }
+  state.counters["area_px"] = static_cast<double>(a.W()) * a.H();
+}
+BENCHMARK(BM_RedrawCopiesOnly)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 // range(0): 1 with a knob moving, 0 with only the trace and the trigger changing.
+// The time is the tick's alone, read from the steady clock round it: pausing the
+// benchmark's timer for the audio's part would add its own reading of the thread's
+// processor time (a system call) to every tick. The CPU column includes the audio.
 void BM_EditorTickWhilePlaying(benchmark::State& state) {
   Editor e;
   const bool knob = state.range(0) != 0;
   int tick = 0;
   PixelRect area;
   for (auto _ : state) {
-    state.PauseTiming();
     e.Play(tick++, knob);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     e.gui->Tick();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   e.Play(tick, knob);
   e.gui->CollectDirtyArea(&area);
   state.counters["area_px"] = static_cast<double>(area.W()) * area.H();
 }
-BENCHMARK(BM_EditorTickWhilePlaying)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorTickWhilePlaying)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- The same scene with cairo ----
 

@@ -3,12 +3,17 @@
 #include "platform/raster/RasterDraw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILLON_RASTER_AVX2 1
 #endif
 
 #include "platform/raster/RasterPixelOps.h"
@@ -99,6 +104,58 @@ void AlphaRow(uint32_t* d, const uint32_t* s, int n) {
   }
 }
 
+#if defined(QUILLON_RASTER_AVX2)
+// AlphaRow eight pixels at a time, for processors with AVX2 (chosen at run time); the groups
+// that need the scalar rule and the last few pixels go through AlphaRow.
+// dst + (src - dst) * f / 255 in the 16-bit lanes of four pixels, f being each pixel's alpha;
+// the alpha moves towards 255.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendLanesAvx2(__m256i s16, __m256i d16) {
+  __m256i f = _mm256_shufflelo_epi16(s16, 0);
+  f = _mm256_shufflehi_epi16(f, 0);
+  const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(255), f);
+  const __m256i so = _mm256_or_si256(s16, _mm256_set1_epi64x(255));  // the alpha's lane of each pixel
+  const __m256i t = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, g), _mm256_mullo_epi16(so, f)),
+                                     _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+__attribute__((target("avx2"))) void AlphaRowAvx2(uint32_t* d, const uint32_t* s, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaByte = _mm256_set1_epi32(0xFF);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i sa = _mm256_and_si256(src, alphaByte);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) continue;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphaByte)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(src, alphaByte));
+      continue;
+    }
+    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(dst, alphaByte), alphaByte)) != -1) {
+      AlphaRow(d + i, s + i, 8);
+      continue;
+    }
+    const __m256i lo = BlendLanesAvx2(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero));
+    const __m256i hi = BlendLanesAvx2(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  AlphaRow(d + i, s + i, n - i);
+}
+#endif
+
+// The fastest AlphaRow this processor runs.
+void BestAlphaRow(uint32_t* d, const uint32_t* s, int n) {
+#if defined(QUILLON_RASTER_AVX2)
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) return AlphaRowAvx2(d, s, n);
+#endif
+  AlphaRow(d, s, n);
+}
+
 template <Op kOp, bool kUseAlpha>
 void BlitRow(uint32_t* d, const uint32_t* s, int n, uint32_t w) {
   if constexpr (kOp == Op::Copy) {
@@ -110,7 +167,7 @@ void BlitRow(uint32_t* d, const uint32_t* s, int n, uint32_t w) {
     if (f == 0) return;
     for (int i = 0; i < n; ++i) d[i] = Lerp(d[i], s[i], f);
   } else if (kOp == Op::Alpha && w >= 65536) {
-    AlphaRow(d, s, n);
+    BestAlphaRow(d, s, n);
   } else {
     const uint32_t fixedF = ScaleByWeight(255, w);
     const uint8_t* dodge = kOp == Op::Dodge ? DodgeTable() : nullptr;
@@ -394,18 +451,31 @@ namespace {
 
 __extension__ typedef __int128 Int128;
 
+// 255 / len in 32.32 fixed point, rounded.
+constexpr uint64_t CoverageReciprocal(int64_t len) {
+  return len > 0 ? ((uint64_t{255} << 32) + static_cast<uint64_t>(len) / 2) / static_cast<uint64_t>(len) : 0;
+}
+
+// The reciprocals of the short lengths that most lines have, so that setting up a line does not
+// divide.
+constexpr int kReciprocalTableSize = 512;
+constexpr auto kReciprocals = [] {
+  std::array<uint64_t, kReciprocalTableSize> table{};
+  for (int len = 0; len < kReciprocalTableSize; ++len) table[static_cast<size_t>(len)] = CoverageReciprocal(len);
+  return table;
+}();
+
 // Coverage of a pixel at distance r / len from the exact line position (r in 0..len), from a
 // per-line reciprocal so that no division happens per pixel. A function of r alone, so a line
-// and its reverse or mirror image get identical coverage.
+// and its reverse or mirror image get identical coverage. With r <= len the product stays below
+// 255 * 2^32 + len, so 64 bits hold it.
 struct CoverageScale {
-  __extension__ typedef unsigned __int128 U128;
-  uint64_t recip;  // 255 / len in 32.32 fixed point
+  uint64_t recip;
   explicit CoverageScale(int64_t len)
-      : recip(len > 0 ? ((uint64_t{255} << 32) + static_cast<uint64_t>(len) / 2) /
-                            static_cast<uint64_t>(len)
-                      : 0) {}
+      : recip(len >= 0 && len < kReciprocalTableSize ? kReciprocals[static_cast<size_t>(len)]
+                                                      : CoverageReciprocal(len)) {}
   uint32_t operator()(int64_t r) const {
-    const U128 v = (static_cast<U128>(static_cast<uint64_t>(r)) * recip + (U128{1} << 31)) >> 32;
+    const uint64_t v = (static_cast<uint64_t>(r) * recip + (uint64_t{1} << 31)) >> 32;
     return v >= 255 ? 255u : static_cast<uint32_t>(v);
   }
 };
@@ -465,6 +535,93 @@ void IntegerLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, bool antiAlias,
       ++q;
     }
   }
+}
+
+#if defined(__SSE2__)
+// Lerp of two pixels towards one colour (colour16: its bytes in the 16-bit lanes of both halves)
+// by factors f0 and f1, in 16-bit lanes with Lerp's rounding.
+inline void LerpPair(uint32_t& d0, uint32_t& d1, __m128i colour16, uint32_t f0, uint32_t f1) {
+  const __m128i d = _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(d0)), _mm_cvtsi32_si128(static_cast<int>(d1))),
+      _mm_setzero_si128());
+  __m128i f = _mm_cvtsi32_si128(static_cast<int>(f0 | (f1 << 16)));
+  f = _mm_unpacklo_epi16(f, f);
+  f = _mm_unpacklo_epi32(f, f);  // f0 in the lanes of the first pixel, f1 in the second's
+  const __m128i g = _mm_sub_epi16(_mm_set1_epi16(255), f);
+  __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(d, g), _mm_mullo_epi16(colour16, f)),
+                            _mm_set1_epi16(128));
+  t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  t = _mm_packus_epi16(t, t);
+  d0 = static_cast<uint32_t>(_mm_cvtsi128_si32(t));
+  d1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
+}
+#endif
+
+// An anti-aliased line of one colour at full factor (Solid::factor 255: copy at weight 1, or an
+// opaque colour composited at weight 1) lying wholly inside the bitmap, the signal trace's case:
+// the steps of IntegerLine without its clipping, walking a pixel pointer, each pixel blended as
+// Solid::Apply blends it for such a colour (the coverage is the factor).
+template <bool kCopy>
+void FullFactorLine(uint32_t* base, intptr_t span, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                    uint32_t pixel) {
+  auto blend = [pixel](uint32_t& d, uint32_t cov) { d = Solid::FullFactor<kCopy>(d, pixel, cov); };
+  const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+  int64_t a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+  int64_t a2 = xMajor ? x2 : y2, b2 = xMajor ? y2 : x2;
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
+  }
+  const int64_t len = a2 - a1;
+  const int64_t rise = b2 >= b1 ? b2 - b1 : b1 - b2;
+  const intptr_t advance = xMajor ? 1 : span;  // one step along the major axis
+  const intptr_t minorStep = (b2 >= b1 ? 1 : -1) * (xMajor ? span : 1);
+  uint32_t* p = base + (xMajor ? b1 * span + a1 : a1 * span + b1);
+  if (len == 0) return blend(*p, 255);
+  const CoverageScale coverage(len);
+  const uint32_t endCoverage = coverage(len);  // the ends lie on pixels
+  auto step = [&](int64_t& rem) {
+    p += advance;
+    rem += rise;
+    if (rem >= len) {
+      rem -= len;
+      p += minorStep;
+    }
+  };
+  int64_t rem = 0;
+  if (rise == 0) {  // one pixel a step
+    for (int64_t k = 0; k <= len; ++k, p += advance) blend(*p, endCoverage);
+    return;
+  }
+  blend(*p, endCoverage);
+  step(rem);
+#if defined(__SSE2__)
+  const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+#endif
+  // Between the ends both pixels of a step lie within the line's box; a far pixel of coverage 0
+  // (an exact position) comes out of the lerp unchanged.
+  for (int64_t k = 1; k < len; ++k, step(rem)) {
+    uint32_t& d0 = p[0];
+    uint32_t& d1 = p[minorStep];
+    const uint32_t near = coverage(len - rem), far = coverage(rem);
+#if defined(__SSE2__)
+    if (kCopy || (d0 & d1 & 0xFFu) == 255) {
+      LerpPair(d0, d1, colour16, near, far);
+      continue;
+    }
+#endif
+    blend(d0, near);
+    blend(d1, far);
+  }
+  blend(*p, endCoverage);
+}
+
+// FullFactorLine from each of n points to the next, all inside the bitmap; kept out of line so
+// that the loop has the registers to itself.
+template <bool kCopy>
+__attribute__((noinline)) void FullFactorPolyline(uint32_t* base, intptr_t span, const int* xs, const int* ys,
+                                                  int n, uint32_t pixel) {
+  for (int i = 0; i + 1 < n; ++i) FullFactorLine<kCopy>(base, span, xs[i], ys[i], xs[i + 1], ys[i + 1], pixel);
 }
 
 inline int RoundToInt(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
@@ -554,7 +711,13 @@ bool CutSegment(double& x1, double& y1, double& x2, double& y2, double lo, doubl
 
 void RasterLine(RasterBitmap& dst, int x1, int y1, int x2, int y2, uint32_t pixel, float weight,
                 uint32_t mode, bool antiAlias) {
-  if (dst.IsEmpty()) return;
+  const int xs[2] = {x1, x2}, ys[2] = {y1, y2};
+  RasterPolyline(dst, xs, ys, 2, pixel, weight, mode, antiAlias);
+}
+
+void RasterPolyline(RasterBitmap& dst, const int* xs, const int* ys, int n, uint32_t pixel, float weight,
+                    uint32_t mode, bool antiAlias) {
+  if (dst.IsEmpty() || !xs || !ys || n < 2) return;
   const Solid solid(pixel, weight, mode);
   if (solid.factor == 0) return;
   uint32_t* base = dst.Pixels();
@@ -563,7 +726,25 @@ void RasterLine(RasterBitmap& dst, int x1, int y1, int x2, int y2, uint32_t pixe
     uint32_t& d = base[static_cast<intptr_t>(y) * span + x];
     d = solid.Apply(d, cov);
   };
-  IntegerLine(x1, y1, x2, y2, antiAlias, dst.Width(), dst.Height(), plot);
+  const bool fullFactor = antiAlias && solid.factor == 255 && (solid.mode.op == Op::Copy || solid.mode.op == Op::Alpha);
+  const uint32_t fullPixel = solid.mode.op == Op::Alpha ? pixel | 0xFFu : pixel;
+  auto inside = [&](int i) { return xs[i] >= 0 && ys[i] >= 0 && xs[i] < dst.Width() && ys[i] < dst.Height(); };
+  int i = 0;
+  while (i + 1 < n) {
+    if (fullFactor && inside(i) && inside(i + 1)) {
+      int last = i + 1;  // the run of points inside the bitmap
+      while (last + 1 < n && inside(last + 1)) ++last;
+      if (solid.mode.op == Op::Copy) {
+        FullFactorPolyline<true>(base, span, xs + i, ys + i, last - i + 1, fullPixel);
+      } else {
+        FullFactorPolyline<false>(base, span, xs + i, ys + i, last - i + 1, fullPixel);
+      }
+      i = last;
+    } else {
+      IntegerLine(xs[i], ys[i], xs[i + 1], ys[i + 1], antiAlias, dst.Width(), dst.Height(), plot);
+      ++i;
+    }
+  }
 }
 
 void RasterLineF(RasterBitmap& dst, float x1, float y1, float x2, float y2, uint32_t pixel,
@@ -635,11 +816,18 @@ void RasterQuadBezier(RasterBitmap& dst, float x0, float y0, float cx, float cy,
               px[static_cast<size_t>(i) + 1], py[static_cast<size_t>(i) + 1], antiAlias,
               dst.Width(), dst.Height(), plot);
   }
+  const bool fullFactor = solid.factor == 255 && (solid.mode.op == Op::Copy || solid.mode.op == Op::Alpha);
   for (int y = 0; y < bh; ++y) {
     const uint8_t* m = mask.data() + static_cast<size_t>(y) * bw;
     uint32_t* d = dst.Row(by0 + y) + bx0;
-    for (int x = 0; x < bw; ++x) {
-      if (m[x] != 0) d[x] = solid.Apply(d[x], m[x]);
+    if (fullFactor && solid.mode.op == Op::Copy) {
+      FullFactorCoverageRow<true>(d, m, bw, pixel);
+    } else if (fullFactor) {
+      FullFactorCoverageRow<false>(d, m, bw, pixel | 0xFFu);
+    } else {
+      for (int x = 0; x < bw; ++x) {
+        if (m[x] != 0) d[x] = solid.Apply(d[x], m[x]);
+      }
     }
   }
 }

@@ -88,6 +88,11 @@ void RasterFillRect(RasterBitmap& dst, int x, int y, int w, int h, uint32_t pixe
 void RasterLine(RasterBitmap& dst, int x1, int y1, int x2, int y2, uint32_t pixel, float weight,
                 uint32_t mode, bool antiAlias);
 
+// Lines from each of the n points (xs[i], ys[i]) to the next, in order: the same pixels as n - 1
+// calls of RasterLine (a point shared by two lines is blended by both), set up once.
+void RasterPolyline(RasterBitmap& dst, const int* xs, const int* ys, int n, uint32_t pixel, float weight,
+                    uint32_t mode, bool antiAlias);
+
 // As RasterLine with sub-pixel end points (pixel centres at integer coordinates).
 void RasterLineF(RasterBitmap& dst, float x1, float y1, float x2, float y2, uint32_t pixel,
                  float weight, uint32_t mode, bool antiAlias);

@@ -558,10 +558,13 @@ bool RasterCachedFont::DrawText(RasterBitmap* dst, const char* text, int length,
       for (int y = y0; y < y1; ++y) {
         const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * g.width;
         uint32_t* d = dst->Row(y);
+        if (full) {
+          if (x1 > x0) FullFactorCoverageRow<false>(d + x0, cov + (x0 - gx), x1 - x0, opaque);
+          continue;
+        }
         for (int x = x0; x < x1; ++x) {
           const uint32_t c = cov[x - gx];
-          if (c == 0) continue;
-          d[x] = (full && c == 255) ? opaque : solid.Apply(d[x], c);
+          if (c != 0) d[x] = solid.Apply(d[x], c);
         }
       }
     }

@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace raster_detail {
 
@@ -139,6 +144,16 @@ struct Solid {
     return d;
   }
 
+  // Apply for a colour whose factor is 255 (the pixel as given for copy, with alpha 255 for
+  // compositing): the coverage is the factor.
+  template <bool kCopy>
+  static uint32_t FullFactor(uint32_t d, uint32_t pixel, uint32_t coverage) {
+    if (coverage == 0) return d;
+    if (coverage >= 255) return pixel;
+    if (kCopy || (d & 0xFFu) == 255) return Lerp(d, pixel, coverage);
+    return BlendAlpha(d, pixel, coverage);
+  }
+
   // Fills n pixels at full coverage.
   void Span(uint32_t* d, int n) const {
     if (factor == 0 || n <= 0) return;
@@ -156,5 +171,43 @@ struct Solid {
     for (int i = 0; i < n; ++i) d[i] = Apply(d[i], 255);
   }
 };
+
+// Blends a colour at full factor (Solid::factor 255) onto n pixels, each by its coverage
+// cov[i] (0 leaves the pixel): what Solid::Apply gives for such a colour, where the coverage is
+// the factor. kCopy is the copy operation (a lerp of all four bytes); otherwise compositing with
+// an opaque colour, which is the same lerp over an opaque destination. Four pixels at a time in
+// 16-bit lanes where that lerp applies to all four.
+template <bool kCopy>
+inline void FullFactorCoverageRow(uint32_t* d, const uint8_t* cov, int n, uint32_t colour) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+  const __m128i alphaByte = _mm_set1_epi32(0xFF);
+  const __m128i ones = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  auto lerp = [&](__m128i d16, __m128i f) {
+    const __m128i t = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(ones, f)), _mm_mullo_epi16(colour16, f)), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, cov + i, 4);
+    if (four == 0) continue;
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    if (!kCopy && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(dst, alphaByte), alphaByte)) != 0xFFFF) {
+      for (int k = i; k < i + 4; ++k) d[k] = Solid::FullFactor<kCopy>(d[k], colour, cov[k]);
+      continue;
+    }
+    __m128i f = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+    f = _mm_unpacklo_epi16(f, f);  // c0 c0 c1 c1 c2 c2 c3 c3
+    const __m128i lo = lerp(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(f, f));
+    const __m128i hi = lerp(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(f, f));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) d[i] = Solid::FullFactor<kCopy>(d[i], colour, cov[i]);
+}
 
 }  // namespace raster_detail

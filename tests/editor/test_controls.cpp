@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "editor/CurveDisplay.h"
 #include "editor/CustomControls.h"
@@ -221,6 +222,33 @@ TEST(SignalDisplay, TracePixels) {
     EXPECT_FALSE(IsInk(s.gui, c.rect.L - 1, c.row)) << c.what;
     const int other = c.row == c.rect.T ? c.rect.B - 1 : c.rect.T;
     EXPECT_FALSE(IsInk(s.gui, (c.rect.L + c.rect.R) / 2, other)) << c.what;
+  }
+}
+
+TEST(SignalDisplay, TraceIsTheLinesBetweenItsPoints) {
+  // The trace drawn as one polyline equals its lines stroked one by one through the host, with
+  // values that name no pixel (NaN, infinities) leaving out the lines that meet them.
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (const Color& colour : {Color(255, 20, 90, 160), Color(140, 200, 30, 0)}) {
+    Surface s, expected;
+    const PixelRect rect(7, 30, 93, 70);
+    auto* display = s.Add(new SignalDisplay(s.plug.get(), rect, 2.0));
+    display->SetColor(colour);
+    for (int i = 0; i < rect.W() + 2; ++i) {
+      const double v = i == 20 ? nan : i == 21 ? 0.5 : i == 40 ? inf : i == 60 ? -inf : 0.5 + 0.6 * std::sin(i * 0.7);
+      display->AddValue(v, false);
+    }
+    s.Draw();
+    expected.Draw();
+    const std::vector<double> history = display->GetHistory();
+    const Blend blend(Blend::BlendNone, 1.0f);
+    auto y = [&](double v) { return static_cast<float>(rect.B - 1 - v * (rect.B - 1 - rect.T)); };
+    for (int i = 0; i + 2 <= rect.W(); ++i)
+      expected.gui->StrokeLine(colour, static_cast<float>(rect.L + i), y(history[i + 1]),
+                               static_cast<float>(rect.L + i + 1), y(history[i + 2]), &blend, true);
+    for (int py = 0; py < 100; ++py)
+      for (int px = 0; px < 100; ++px)
+        ASSERT_EQ(s.gui->GetPoint(px, py), expected.gui->GetPoint(px, py)) << px << "," << py << " alpha " << colour.A;
   }
 }
 

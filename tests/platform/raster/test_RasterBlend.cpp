@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterDraw.h"
+#include "platform/raster/RasterPixelOps.h"
 
 namespace {
 
@@ -211,6 +213,57 @@ TEST(RasterBlitTest, MixedAlphaRowsMatchSinglePixels) {
         ASSERT_EQ(dst.Row(0)[x], expected.Row(0)[x]) << x << " dst alpha " << dstAlpha << " w " << w;
       }
     }
+  }
+}
+
+TEST(RasterBlitTest, LongRandomAlphaRowsMatchSinglePixels) {
+  // Long rows at every start offset go through the widest kernel the processor has and its
+  // tails: runs of transparent, opaque and partial pixels, over opaque and mixed destinations.
+  std::mt19937 rng(11);
+  const int n = 203;
+  RasterMemBitmap src(n, 1), dst(n, 1), expected(n, 1);
+  for (int round = 0; round < 40; ++round) {
+    for (int x = 0; x < n; ++x) {
+      const uint32_t kind = (static_cast<uint32_t>(x) / 9 + static_cast<uint32_t>(round)) % 4;
+      const uint32_t a = kind == 0 ? 0u : kind == 1 ? 255u : static_cast<uint32_t>(rng() % 256);
+      src.Row(0)[x] = (static_cast<uint32_t>(rng()) & 0xFFFFFF00u) | a;
+      const uint32_t da = round % 3 == 0 && rng() % 5 == 0 ? static_cast<uint32_t>(rng() % 256) : 255u;
+      dst.Row(0)[x] = expected.Row(0)[x] = (static_cast<uint32_t>(rng()) & 0xFFFFFF00u) | da;
+    }
+    const int at = round % 9;
+    for (int x = at; x < n; ++x) RasterPutPixel(expected, x, 0, src.Row(0)[x - at], 1.0f, kRasterAlpha);
+    RasterBlit(dst, src, at, 0, 0, 0, n - at, 1, 1.0f, kRasterAlpha);
+    for (int x = 0; x < n; ++x) ASSERT_EQ(dst.Row(0)[x], expected.Row(0)[x]) << "round " << round << " at " << x;
+  }
+}
+
+TEST(RasterBlendTest, FullFactorCoverageRowsMatchSinglePixels) {
+  // Coverage rows (curve masks, glyphs) of a full-factor colour: runs of no, full and partial
+  // coverage over opaque and mixed destinations equal Solid::Apply pixel by pixel.
+  using namespace raster_detail;
+  std::mt19937 rng(5);
+  const int n = 61;
+  std::vector<uint8_t> cov(n);
+  std::vector<uint32_t> row(n), expected(n);
+  for (int round = 0; round < 60; ++round) {
+    const bool copy = round % 2 == 0;
+    const uint32_t colour = (static_cast<uint32_t>(rng()) & 0xFFFFFF00u) | (copy ? rng() % 256 : 255u);
+    const Solid solid(colour, 1.0f, copy ? kRasterCopy : kRasterAlpha);
+    ASSERT_EQ(solid.factor, 255u);
+    for (int x = 0; x < n; ++x) {
+      const uint32_t kind = (static_cast<uint32_t>(x) / 5 + static_cast<uint32_t>(round)) % 3;
+      cov[x] = static_cast<uint8_t>(kind == 0 ? 0u : kind == 1 ? 255u : rng() % 256);
+      const uint32_t da = round % 3 == 0 && rng() % 4 == 0 ? static_cast<uint32_t>(rng() % 256) : 255u;
+      row[x] = (static_cast<uint32_t>(rng()) & 0xFFFFFF00u) | da;
+      expected[x] = solid.Apply(row[x], cov[x]);
+    }
+    const int at = round % 7;
+    if (copy) {
+      FullFactorCoverageRow<true>(row.data() + at, cov.data() + at, n - at, colour);
+    } else {
+      FullFactorCoverageRow<false>(row.data() + at, cov.data() + at, n - at, colour);
+    }
+    for (int x = at; x < n; ++x) ASSERT_EQ(row[x], expected[x]) << "round " << round << " at " << x;
   }
 }
 

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterDraw.h"
+#include "platform/raster/RasterPixelOps.h"
 
 namespace {
 
@@ -33,6 +36,58 @@ int TotalInk(const RasterBitmap& bmp) {
     for (int x = 0; x < bmp.Width(); ++x) sum += Ink(bmp, x, y);
   }
   return sum;
+}
+
+// The plain form of the integer line: one step per major coordinate, every position taken
+// with 128-bit arithmetic and each pixel blended on its own through the single-pixel rule.
+void ReferenceLine(RasterBitmap& bmp, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t pixel,
+                   float weight, uint32_t mode, bool antiAlias) {
+  using namespace raster_detail;
+  __extension__ typedef unsigned __int128 U128;
+  const ModeInfo m = DecodeMode(mode);
+  const uint32_t w = WeightFactor(weight);
+  auto put = [&](int64_t x, int64_t y, uint32_t cov) {
+    if (cov == 0 || x < 0 || y < 0 || x >= bmp.Width() || y >= bmp.Height()) return;
+    uint32_t& d = bmp.Row(static_cast<int>(y))[x];
+    d = BlendPixel(d, pixel, m, w, cov);
+  };
+  const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+  if ((xMajor ? x1 > x2 : y1 > y2)) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int64_t len = xMajor ? x2 - x1 : y2 - y1;
+  const int64_t rise = std::llabs(xMajor ? y2 - y1 : x2 - x1);
+  const int64_t sgn = (xMajor ? y2 >= y1 : x2 >= x1) ? 1 : -1;
+  if (len == 0) return put(x1, y1, 255);
+  const uint64_t recip = ((uint64_t{255} << 32) + static_cast<uint64_t>(len) / 2) / static_cast<uint64_t>(len);
+  auto coverage = [&](int64_t r) {
+    const U128 v = (static_cast<U128>(r) * recip + (U128{1} << 31)) >> 32;
+    return v >= 255 ? 255u : static_cast<uint32_t>(v);
+  };
+  for (int64_t k = 0; k <= len; ++k) {
+    const int64_t q = k * rise / len, rem = k * rise % len;
+    const int64_t a = (xMajor ? x1 : y1) + k, b = (xMajor ? y1 : x1) + sgn * q;
+    auto plot = [&](int64_t bb, uint32_t cov) { xMajor ? put(a, bb, cov) : put(bb, a, cov); };
+    if (antiAlias) {
+      plot(b, coverage(len - rem));
+      if (rem != 0) plot(b + sgn, coverage(rem));
+    } else {
+      plot(2 * rem >= len ? b + sgn : b, 255);
+    }
+  }
+}
+
+void Noise(RasterBitmap& bmp, std::mt19937& rng, bool opaque) {
+  for (int y = 0; y < bmp.Height(); ++y) {
+    for (int x = 0; x < bmp.Width(); ++x) bmp.Row(y)[x] = static_cast<uint32_t>(rng()) | (opaque ? 0xFFu : 0u);
+  }
+}
+
+void ExpectSamePixels(const RasterBitmap& a, const RasterBitmap& b, const char* what) {
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) ASSERT_EQ(a.Row(y)[x], b.Row(y)[x]) << what << " at " << x << "," << y;
+  }
 }
 
 TEST(RasterLineTest, AliasedLineStepsAndIncludesBothEnds) {
@@ -113,6 +168,53 @@ TEST(RasterLineTest, ClippedLinesLightTheSamePixelsAsUnclipped) {
   const float inf = std::numeric_limits<float>::infinity();
   RasterLineF(bmp, 0.0f, 0.0f, inf, 1e30f, kBlack, 1.0f, kRasterCopy, true);
   RasterLineF(bmp, -1e30f, 1e30f, 1e30f, -1e30f, kBlack, 1.0f, kRasterCopy, true);
+}
+
+TEST(RasterLineTest, ManyLinesMatchThePlainForm) {
+  // Short and long lines in every direction, partly off the bitmap, with every mode, several
+  // weights and colours (opaque and not), over opaque and over mixed destinations.
+  std::mt19937 rng(7);
+  RasterMemBitmap bmp(61, 47), expected(61, 47);
+  const uint32_t modes[] = {kRasterCopy, kRasterAlpha, kRasterAdd, kRasterDodge};
+  for (int round = 0; round < 8; ++round) {
+    Noise(bmp, rng, round % 2 == 0);
+    RasterCopy(expected, bmp);
+    for (int i = 0; i < 300; ++i) {
+      const int reach = i % 3 == 0 ? 90 : 8;
+      const int x1 = static_cast<int>(rng() % 80) - 10, y1 = static_cast<int>(rng() % 66) - 10;
+      const int x2 = x1 + static_cast<int>(rng() % (2 * reach + 1)) - reach;
+      const int y2 = y1 + static_cast<int>(rng() % (2 * reach + 1)) - reach;
+      const uint32_t pixel = static_cast<uint32_t>(rng()) | (i % 4 == 0 ? 0u : 0xFFu);
+      const float weight = i % 5 == 0 ? 0.4f : 1.0f;
+      const uint32_t mode = modes[i % 4];
+      const bool aa = i % 7 != 0;
+      RasterLine(bmp, x1, y1, x2, y2, pixel, weight, mode, aa);
+      ReferenceLine(expected, x1, y1, x2, y2, pixel, weight, mode, aa);
+    }
+    ExpectSamePixels(bmp, expected, "line");
+  }
+}
+
+TEST(RasterLineTest, PolylineDrawsEachLineInTurn) {
+  // A trace-like polyline (one point a column, steep and flat steps, some points off the
+  // bitmap) lights what its lines drawn one by one light, shared points blended twice.
+  std::mt19937 rng(3);
+  RasterMemBitmap bmp(70, 40), expected(70, 40);
+  for (uint32_t mode : {kRasterAlpha, kRasterCopy, kRasterAdd}) {
+    for (const uint32_t pixel : {RasterPack(255, 40, 80, 120), RasterPack(150, 200, 10, 60)}) {
+      Noise(bmp, rng, mode != kRasterCopy);
+      RasterCopy(expected, bmp);
+      std::vector<int> xs, ys;
+      for (int x = -3; x < 73; ++x) {
+        xs.push_back(x);
+        ys.push_back(static_cast<int>(rng() % 48) - 4);
+      }
+      RasterPolyline(bmp, xs.data(), ys.data(), static_cast<int>(xs.size()), pixel, 1.0f, mode, true);
+      for (size_t i = 0; i + 1 < xs.size(); ++i)
+        ReferenceLine(expected, xs[i], ys[i], xs[i + 1], ys[i + 1], pixel, 1.0f, mode, true);
+      ExpectSamePixels(bmp, expected, "polyline");
+    }
+  }
 }
 
 TEST(RasterLineTest, WeightAndModeApplyToLines) {
