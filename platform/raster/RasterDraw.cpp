@@ -804,8 +804,7 @@ void RasterQuadBezier(RasterBitmap& dst, float x0, float y0, float cx, float cy,
   const int by1 = static_cast<int>(std::min(dst.Height() - 1.0, std::ceil(maxY) + 1.0));
   if (bx1 < bx0 || by1 < by0) return;
   const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
-  thread_local std::vector<uint8_t> mask;
-  mask.assign(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
+  std::vector<uint8_t> mask(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
   auto plot = [&](int x, int y, uint32_t cov) {
     if (x < bx0 || x > bx1 || y < by0 || y > by1) return;
     uint8_t& m = mask[static_cast<size_t>(y - by0) * bw + static_cast<size_t>(x - bx0)];

@@ -27,9 +27,8 @@
 // The bundle's font layer uses fontconfig, whose caches live until the process
 // ends; the bundle's own suppression does not reach this program's leak check.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-// The leak check at exit crashes ("Tracer caught signal 11") reading the
-// dynamic thread-local block of the loaded bundle once the editor has drawn
-// its curves (a thread_local in the raster kit).  Not scanning thread-local
+// The leak check at exit has crashed ("Tracer caught signal 11") reading the
+// dynamic thread-local block of a loaded bundle.  Not scanning thread-local
 // storage for roots keeps the check working; it can only report more.
 extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 
