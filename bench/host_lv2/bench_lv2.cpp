@@ -6,6 +6,14 @@
 // and no entry lock to pay.  BaseRunBlock is the base's processing entry alone
 // (attach, convert, process, convert back), which both adapters call: the
 // difference between it and LV2Run is the LV2 adapter's own share.
+//
+// On a loaded machine the times move by tens of per cent from run to run;
+// instruction counts do not.  To compare those, run one benchmark at a time
+// under callgrind, e.g.
+//   valgrind --tool=callgrind ./bench_host_lv2 --benchmark_filter='LV2Run/frames:64/'
+// and divide each function's inclusive count by its number of calls.  Note
+// that the counts do not show everything: the base's entry costs more time
+// per instruction than ProcessAudio alone, so confirm a change in time too.
 
 #include <cmath>
 #include <cstdio>
