@@ -49,6 +49,12 @@ int BlockCapacity(int blockSize) {
 
 }  // namespace
 
+int Quillon::ShapeOf(double raw) {
+  if (!(raw > -2.0)) return -1;
+  if (raw >= 3.0) return 3;
+  return static_cast<int>(raw);
+}
+
 PluginAdapter* CreatePlugin() {
   std::lock_guard<std::recursive_mutex> lock(CreationMutex());
   return new Quillon();
@@ -184,10 +190,10 @@ void Quillon::OnParameterChange(int paramIndex) {
       UnderAudioLock([&] { mVelocitySensitive = on; });
       break;
     case kAttackShape:
-      AttackShapeChanged(QuillonEditorLink::ShapeOf(param->Value()));
+      AttackShapeChanged(ShapeOf(param->Value()));
       break;
     case kReleaseShape:
-      ReleaseShapeChanged(QuillonEditorLink::ShapeOf(param->Value()));
+      ReleaseShapeChanged(ShapeOf(param->Value()));
       break;
     case kBottomLevel:
       BottomLevelChanged(v);

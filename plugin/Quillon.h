@@ -44,6 +44,10 @@ public:
   static PluginDescription Description();
 
   Quillon();
+  // The raw value of a shape parameter truncated toward zero.  Values far
+  // outside the range (never produced by the parameter model) map to an
+  // out-of-range shape rather than reaching an undefined conversion.
+  static int ShapeOf(double raw);
   ~Quillon() override;
 
   void OnReset() override;

@@ -22,12 +22,6 @@ void WriteCurve(CurveDisplay* display, const Point& start, const Point& control,
 
 }  // namespace
 
-int QuillonEditorLink::ShapeOf(double raw) {
-  if (!(raw > -2.0)) return -1;
-  if (raw >= 3.0) return 3;
-  return static_cast<int>(raw);
-}
-
 void QuillonEditorLink::BuildEditor(Quillon& plugin) {
   mPlugin = &plugin;
   GraphicsHost* gui = QuillonEditor::Build(&plugin, Quillon::kBundleID, &mControls);
@@ -55,7 +49,7 @@ double QuillonEditorLink::Normalized(int paramIndex) const {
   return mPlugin->GetParam(paramIndex)->SnappedNormalized();
 }
 
-int QuillonEditorLink::Shape(int paramIndex) const { return ShapeOf(mPlugin->GetParam(paramIndex)->Value()); }
+int QuillonEditorLink::Shape(int paramIndex) const { return Quillon::ShapeOf(mPlugin->GetParam(paramIndex)->Value()); }
 
 void QuillonEditorLink::ParameterChanged(Quillon& plugin, int paramIndex) {
   mPlugin = &plugin;

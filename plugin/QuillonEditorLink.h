@@ -22,11 +22,6 @@ class Quillon;
 
 class QuillonEditorLink {
 public:
-  // The raw value of a shape parameter truncated toward zero.  Values far
-  // outside the range (never produced by the parameter model) map to an
-  // out-of-range shape rather than reaching an undefined conversion.
-  static int ShapeOf(double raw);
-
   // End of construction: build the editor and hand it to the plug-in base.
   void BuildEditor(Quillon& plugin);
 

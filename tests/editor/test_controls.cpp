@@ -20,24 +20,6 @@ using Curve = CurveDisplay::Curve;
 
 namespace {
 
-const MouseModifiers kLeft(true);
-const MouseModifiers kRight(false, true);
-
-BitmapStrip Strip(int width, int frameHeight, int frames) {
-  BitmapStrip s;
-  s.width = width;
-  s.height = frameHeight * frames;
-  s.frames = frames;
-  return s;
-}
-
-std::vector<double> Reported(EditorTestPlugin& plug) {
-  std::vector<double> values;
-  for (const Event& e : plug.TakeEvents())
-    if (e.kind == 'I') values.push_back(e.value);
-  return values;
-}
-
 // Pixels of the drawing bitmap that differ from white, inside a rectangle.
 int Inked(GraphicsHost* gui, const PixelRect& r) {
   int n = 0;

@@ -159,3 +159,24 @@ struct EditorFixture {
   std::unique_ptr<EditorTestPlugin> plug;
   TestGraphics* gui;  // owned by the plug-in once attached
 };
+
+// Mouse buttons as the tests press them.
+inline const MouseModifiers kLeft(true);
+inline const MouseModifiers kRight(false, true);
+
+// A strip description without pixels: enough for sizes and mouse behaviour.
+inline BitmapStrip Strip(int width, int frameHeight, int frames) {
+  BitmapStrip s;
+  s.width = width;
+  s.height = frameHeight * frames;
+  s.frames = frames;
+  return s;
+}
+
+// Values the plug-in was told about, in order.
+inline std::vector<double> Reported(EditorTestPlugin& plug) {
+  std::vector<double> values;
+  for (const EditorTestPlugin::Event& e : plug.TakeEvents())
+    if (e.kind == 'I') values.push_back(e.value);
+  return values;
+}

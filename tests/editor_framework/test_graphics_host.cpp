@@ -12,11 +12,6 @@
 
 using Event = EditorTestPlugin::Event;
 
-namespace {
-const MouseModifiers kLeft(true);
-const MouseModifiers kRight(false, true);
-}  // namespace
-
 TEST(PixelRect, UnionAndUnequalIntersection) {
   EXPECT_EQ(PixelRect(10, 10, 20, 20).Union(PixelRect(30, 5, 40, 15)), PixelRect(10, 5, 40, 20));
   EXPECT_EQ(PixelRect().Union(PixelRect(1, 2, 3, 4)), PixelRect(1, 2, 3, 4));

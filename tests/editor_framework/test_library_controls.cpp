@@ -13,17 +13,6 @@ using Event = EditorTestPlugin::Event;
 
 namespace {
 
-const MouseModifiers kLeft(true);
-const MouseModifiers kRight(false, true);
-
-BitmapStrip Strip(int width, int frameHeight, int frames) {
-  BitmapStrip s;
-  s.width = width;
-  s.height = frameHeight * frames;
-  s.frames = frames;
-  return s;
-}
-
 // A strip whose frame f (1-based) is filled with the grey value f, so a drawn
 // pixel tells which frame it came from.
 struct NumberedStrip {

@@ -9,28 +9,7 @@
 using Event = EditorTestPlugin::Event;
 
 namespace {
-
-const MouseModifiers kLeft(true);
-const MouseModifiers kRight(false, true);
 const MouseModifiers kShift(true, false, true);
-
-// A strip description without pixels: enough for sizes and mouse behaviour.
-BitmapStrip Strip(int width, int frameHeight, int frames) {
-  BitmapStrip s;
-  s.width = width;
-  s.height = frameHeight * frames;
-  s.frames = frames;
-  return s;
-}
-
-// Values the plug-in was told about, in order.
-std::vector<double> Reported(EditorTestPlugin& plug) {
-  std::vector<double> values;
-  for (const Event& e : plug.TakeEvents())
-    if (e.kind == 'I') values.push_back(e.value);
-  return values;
-}
-
 }  // namespace
 
 TEST(StockControls, FrameForValue) {
