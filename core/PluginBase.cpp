@@ -204,12 +204,16 @@ void PluginBase::SetMaxBlockSize(int frames) {
   const auto length = static_cast<std::size_t>(frames);
   std::vector<SampleScratch> inputs;
   std::vector<SampleScratch> outputs;
+  std::vector<float> trace;
   try {
     inputs.assign(mInChannels.size(), SampleScratch(length, 0.0));
     outputs.assign(mOutChannels.size(), SampleScratch(length, 0.0));
+    if (mGainTraceOn) trace.assign(length, 1.0f);
   } catch (const std::bad_alloc&) {
     return;
   }
+  mGainTrace.swap(trace);
+  mGainTraceFrames = 0;
   // Every slot points into a scratch buffer; follow the buffers as they move.
   for (std::size_t i = 0; i < mInChannels.size(); ++i) {
     mInChannels[i].scratch.swap(inputs[i]);
@@ -220,6 +224,23 @@ void PluginBase::SetMaxBlockSize(int frames) {
     *mOutChannels[i].slot = mOutChannels[i].scratch.data();
   }
   mBlockSize = frames;
+}
+
+bool PluginBase::SetGainTraceEnabled(bool on) {
+  std::lock_guard lock(mMutex);
+  if (on == mGainTraceOn) return true;
+  std::vector<float> trace;
+  if (on) {
+    try {
+      trace.assign(static_cast<std::size_t>(mBlockSize), 1.0f);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  mGainTrace.swap(trace);
+  mGainTraceOn = on;
+  mGainTraceFrames = 0;
+  return true;
 }
 
 // ---- Channels and processing ----
@@ -320,6 +341,7 @@ void PluginBase::RunBlock(int frames) {
   frames = std::clamp(frames, 0, mBlockSize);
   ProcessAudio(mInData.empty() ? nullptr : mInData.data(), mOutData.empty() ? nullptr : mOutData.data(),
                frames);
+  mGainTraceFrames = mGainTraceOn ? frames : 0;
   CopyOutputsToHost(frames);
 }
 
@@ -327,6 +349,8 @@ void PluginBase::PassThroughBlock(int frames) {
   frames = std::clamp(frames, 0, mBlockSize);
   PluginBase::ProcessAudio(mInData.empty() ? nullptr : mInData.data(),
                            mOutData.empty() ? nullptr : mOutData.data(), frames);
+  if (mGainTraceOn) std::fill_n(mGainTrace.data(), frames, 1.0f);  // the input passes unchanged
+  mGainTraceFrames = mGainTraceOn ? frames : 0;
   CopyOutputsToHost(frames);
 }
 

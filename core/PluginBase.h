@@ -142,6 +142,19 @@ public:
   // a block.
   virtual double LastGain() const { return 1.0; }
 
+  // ---- Gain trace ----
+  // While the trace is on, a plug-in that reports its gain writes the gain of
+  // every frame of a block to GainTrace() (block-size long; null while off),
+  // and the pass-through writes 1.  GainTraceFrames() is the length of the
+  // last block processed.  Turning it on allocates: the adapter does it
+  // under the plug-in lock and its render guard, never on the audio path.
+  // False when the buffer could not be had (the trace stays off).
+  bool SetGainTraceEnabled(bool on);
+  bool GainTraceEnabled() const { return mGainTraceOn; }
+  float* GainTrace() { return mGainTraceOn ? mGainTrace.data() : nullptr; }
+  const float* GainTrace() const { return mGainTraceOn ? mGainTrace.data() : nullptr; }
+  int GainTraceFrames() const { return mGainTraceFrames; }
+
   // ---- Lifecycle steps every host adapter takes ----
   // Each takes the plug-in lock.
   // A host sets a parameter's real value: clamped to its range, the editor's
@@ -309,4 +322,7 @@ private:
   std::vector<double*> mOutData;
   std::vector<InChannel> mInChannels;
   std::vector<OutChannel> mOutChannels;
+  bool mGainTraceOn = false;
+  std::vector<float> mGainTrace;  // block-size long while the trace is on, else empty
+  int mGainTraceFrames = 0;
 };

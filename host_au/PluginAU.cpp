@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/HostCodes.h"
+#include "host_au/AUCustomProperties.h"
 #include "host_au/CFHelpers.h"
 
 namespace {
@@ -141,6 +142,13 @@ ComponentResult PluginAU::Dispatch(const ComponentParameters* p) {
       return noErr;
     case kMusicDeviceMIDIEventSelect:
       return MidiEvent(p);  // delivered under the plug-in lock, which DeliverMidi takes
+    case kAudioUnitGetPropertySelect:
+      if (SlotU32(p, 0) == kPluginAUProperty_GainTraceFrames) {
+        // The render writes the trace: a read waits for a render in progress.
+        std::scoped_lock lock(Mutex(), mRenderGuard);
+        return GetPropertyFromHost(p);
+      }
+      [[fallthrough]];
     default: {
       std::lock_guard lock(Mutex());
       return DispatchLocked(p);

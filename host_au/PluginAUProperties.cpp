@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "host_au/AUCustomProperties.h"
 #include "host_au/CFHelpers.h"
 #include "host_au/PluginAU.h"
 #include "host_au/PropertyAnswer.h"
@@ -250,6 +251,15 @@ struct PluginAU::PropertyGetter {
     return Made<AudioUnitCocoaViewInfo>(false, [&](AudioUnitCocoaViewInfo* info) { return plug.CocoaUI(info); });
   }
 
+  OSStatus GainTraceFrames() {
+    if (!Global()) return kAudioUnitErr_InvalidProperty;
+    const UInt32 frames = static_cast<UInt32>(plug.GainTraceFrames());
+    OSStatus status = noErr;
+    if (au::Writes(r, frames * UInt32(sizeof(Float32)), false, &status))
+      std::memcpy(r.data, plug.GainTrace(), frames * sizeof(Float32));
+    return status;
+  }
+
   OSStatus CurrentPreset() {
     return Made<AUPreset>(true, [&](AUPreset* preset) {
       *preset = {plug.CurrentPresetIndex(), cfh::MakeString(plug.PresetName(plug.CurrentPresetIndex()))};
@@ -320,6 +330,10 @@ OSStatus PluginAU::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Aud
     case kMusicDeviceProperty_InstrumentCount:
       if (!IsInstrument()) return kAudioUnitErr_InvalidProperty;
       return get.GlobalValue<UInt32>(1, false);
+    case kPluginAUProperty_GainTrace:
+      return get.GlobalValue<UInt32>(GainTraceEnabled() ? 1 : 0, true);
+    case kPluginAUProperty_GainTraceFrames:
+      return get.GainTraceFrames();
     default:
       return kAudioUnitErr_InvalidProperty;
   }
@@ -481,6 +495,7 @@ bool PluginAU::TouchesRenderPath(AudioUnitPropertyID id) {
     case kAudioUnitProperty_MaximumFramesPerSlice:
     case kAudioUnitProperty_SetRenderCallback:
     case kAudioUnitProperty_HostCallbacks:
+    case kPluginAUProperty_GainTrace:
       return true;
     default:
       return false;
@@ -557,6 +572,12 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
       if (!Take(data, size, &offline)) return kBadValue;
       mOffline.store(offline != 0, std::memory_order_relaxed);
       return noErr;
+    }
+    case kPluginAUProperty_GainTrace: {
+      if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidProperty;
+      UInt32 on = 0;
+      if (!Take(data, size, &on)) return kBadValue;
+      return SetGainTraceEnabled(on != 0) ? noErr : memFullErr;
     }
     case kAudioUnitProperty_AUHostIdentifier: {
       AUHostIdentifier identifier;

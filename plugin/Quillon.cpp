@@ -430,6 +430,8 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
     return inverse ? bottomMinusOne * e + 1.0 : bottomMinusOne * (1.0 - e) + 1.0;
   };
 
+  // The host's gain trace, when it asked for one: the same gains, frame by frame.
+  float* trace = GainTrace();
   int i = begin;
   double lastGain = mLastGain;
   while (i < end) {
@@ -437,6 +439,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       const double e = lift(mEnvelope.Hold(), mEnvelope.Stage());
       mEditorLink.Frames(e, end - i, inverse);
       const double g = gainOf(e);
+      if (trace) std::fill(trace + i, trace + end, static_cast<float>(g));
       for (; i < end; ++i) {
         out0[i] = g * in0[i];
         out1[i] = g * in1[i];
@@ -457,6 +460,8 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       ++i;
     });
     mEditorLink.Values(values, i - from, inverse);
+    if (trace)
+      for (int k = from; k < i; ++k) trace[k] = static_cast<float>(gainOf(values[k - from]));
   }
   mLastGain = lastGain;
 }

@@ -1,12 +1,14 @@
 // End to end through the bundle, as a host loads and drives it: the bundle's
 // layout and exports, rendering a signal with notes over many block sizes
 // against an independent computation of the gain, rendering through a
-// connection from a second instance, bypass, and the stored state.
+// connection from a second instance, bypass, the gain trace and the stored
+// state.
 
 #include <string>
 #include <vector>
 
 #include "BundleHost.h"
+#include "host_au/AUCustomProperties.h"
 
 namespace {
 
@@ -220,6 +222,98 @@ TEST(Render, BypassPassesTheInputUnchanged) {
     ASSERT_EQ(left[i], Sample(0, i));
     ASSERT_EQ(right[i], Sample(1, i));
   }
+}
+
+// The trace's frames of the last render call, as a host reads them.
+std::vector<float> TraceOf(HostedUnit& host) {
+  UInt32 size = 0;
+  Boolean writable = true;
+  EXPECT_EQ(AudioUnitGetPropertyInfo(host.unit, kPluginAUProperty_GainTraceFrames, kAudioUnitScope_Global, 0, &size,
+                                     &writable),
+            noErr);
+  EXPECT_FALSE(writable);
+  std::vector<float> trace(size / sizeof(float) + 4, -1.0f);  // room to spare: the size says what was written
+  UInt32 capacity = static_cast<UInt32>(trace.size() * sizeof(float));
+  EXPECT_EQ(AudioUnitGetProperty(host.unit, kPluginAUProperty_GainTraceFrames, kAudioUnitScope_Global, 0,
+                                 trace.data(), &capacity),
+            noErr);
+  EXPECT_EQ(capacity, size);
+  trace.resize(capacity / sizeof(float));
+  return trace;
+}
+
+OSStatus SetTrace(HostedUnit& host, UInt32 on, AudioUnitScope scope = kAudioUnitScope_Global) {
+  return AudioUnitSetProperty(host.unit, kPluginAUProperty_GainTrace, scope, 0, &on, sizeof on);
+}
+
+TEST(Render, GainTraceHoldsTheGainOfEveryFrame) {
+  const std::vector<double> gain = ExpectedGain(kEvents, kTotalFrames);
+  for (UInt32 block : {1u, 333u, 4096u}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    HostedUnit host;
+    host.Prepare();
+    SetUpLinearEnvelope(host);
+    host.Initialize();
+    ASSERT_EQ(SetTrace(host, 1), noErr);
+    EXPECT_TRUE(TraceOf(host).empty());  // nothing rendered yet
+    std::vector<float> left(kTotalFrames), right(kTotalFrames);
+    std::size_t next = 0;
+    for (int start = 0; start < kTotalFrames; start += int(block)) {
+      const UInt32 frames = std::min<UInt32>(block, UInt32(kTotalFrames - start));
+      SendEvents(host, start, start, start + int(frames), next);
+      ASSERT_EQ(host.Render(start, frames, left.data() + start, right.data() + start), noErr);
+      const std::vector<float> trace = TraceOf(host);
+      ASSERT_EQ(trace.size(), frames);
+      for (UInt32 i = 0; i < frames; ++i)
+        ASSERT_EQ(trace[i], float(gain[start + i])) << "frame " << start + i;
+    }
+    ExpectShaped(left, 0, gain);  // tracing changes nothing of the sound
+  }
+}
+
+TEST(Render, GainTraceSwitchingBypassAndRefusals) {
+  HostedUnit host;
+  host.Prepare();
+  SetUpLinearEnvelope(host);
+  host.Initialize();
+  std::vector<float> left(512), right(512);
+  UInt32 on = 7;
+  UInt32 size = sizeof on;
+  ASSERT_EQ(AudioUnitGetProperty(host.unit, kPluginAUProperty_GainTrace, kAudioUnitScope_Global, 0, &on, &size), noErr);
+  EXPECT_EQ(on, 0u);  // off until a host turns it on
+  ASSERT_EQ(host.Render(0, 512, left.data(), right.data()), noErr);
+  EXPECT_TRUE(TraceOf(host).empty());
+
+  EXPECT_EQ(SetTrace(host, 1, kAudioUnitScope_Input), kAudioUnitErr_InvalidProperty);
+  const UInt16 shortValue = 1;
+  EXPECT_EQ(AudioUnitSetProperty(host.unit, kPluginAUProperty_GainTrace, kAudioUnitScope_Global, 0, &shortValue,
+                                 sizeof shortValue),
+            kAudioUnitErr_InvalidPropertyValue);
+  ASSERT_EQ(SetTrace(host, 1), noErr);
+  ASSERT_EQ(host.Render(512, 100, left.data(), right.data()), noErr);
+  std::vector<float> trace = TraceOf(host);
+  ASSERT_EQ(trace.size(), 100u);
+  EXPECT_EQ(trace[50], 0.0f);  // no note: the bottom level
+  // A host buffer too small for the frames is refused, not overrun.
+  float small[10];
+  UInt32 capacity = sizeof small;
+  EXPECT_EQ(AudioUnitGetProperty(host.unit, kPluginAUProperty_GainTraceFrames, kAudioUnitScope_Global, 0, small,
+                                 &capacity),
+            kAudioUnitErr_InvalidPropertyValue);
+
+  // Bypassed, the input passes unchanged: gain 1.
+  const UInt32 bypass = 1;
+  ASSERT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &bypass,
+                                 sizeof(bypass)),
+            noErr);
+  ASSERT_EQ(host.Render(612, 64, left.data(), right.data()), noErr);
+  trace = TraceOf(host);
+  ASSERT_EQ(trace.size(), 64u);
+  for (float g : trace) ASSERT_EQ(g, 1.0f);
+
+  ASSERT_EQ(SetTrace(host, 0), noErr);
+  ASSERT_EQ(host.Render(676, 64, left.data(), right.data()), noErr);
+  EXPECT_TRUE(TraceOf(host).empty());
 }
 
 TEST(State, ClassInfoRoundTripAndRefusal) {
