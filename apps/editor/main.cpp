@@ -18,8 +18,8 @@
 #include "apps/render/RenderCommand.h"
 
 // fontconfig keeps its caches until the process ends (the bundle's font layer
-// uses it); they are not leaks of this program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// uses it); the raster kit's font layer, linked in with the render command's
+// picture, tells LeakSanitizer so.
 
 namespace {
 

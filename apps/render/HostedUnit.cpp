@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/FourCC.h"
+#include "host_au/AUCustomProperties.h"
 
 namespace {
 
@@ -264,6 +265,7 @@ bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) 
     return false;
   }
   mInput.mScratch.assign(2 * static_cast<size_t>(maxFrames), 0.0f);
+  mMaxFrames = maxFrames;
   status = AudioUnitInitialize(mUnit);
   if (status != noErr) {
     reason = Status("initializing the component", status);
@@ -332,6 +334,10 @@ OSStatus HostedUnit::SupplyInput(void* context, AudioUnitRenderActionFlags*, con
     if (two) std::memcpy(right, left, bytes);  // mono: both channels alike
   }
   input.mReplaced += replaced;
+  if (!input.mKept.empty()) {
+    std::memcpy(input.mKept.data(), left, bytes);
+    std::memcpy(input.mKept.data() + frames, source.mChannels == 1 && !two ? left : right, bytes);
+  }
   // Buffers beyond two repeat the second channel.
   for (UInt32 j = 2; j < list->mNumberBuffers; ++j) std::memcpy(list->mBuffers[j].mData, right, bytes);
   return noErr;
@@ -368,5 +374,58 @@ bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInp
     return false;
   }
   FromPlanar(left, right, frames, outLayout, outScale, out);
+  if (mObserver) {
+    if (mGainTrace && !ReadGainTrace(frames, reason)) return false;
+    Observe(sampleTime, frames, left, right);
+  }
   return true;
+}
+
+void HostedUnit::SetObserver(RenderObserver* observer) {
+  mObserver = observer;
+  if (observer)
+    mInput.mKept.assign(2 * static_cast<size_t>(mMaxFrames), 0.0f);
+  else
+    mInput.mKept.clear();
+}
+
+bool HostedUnit::EnableGainTrace(std::string& reason) {
+  const UInt32 on = 1;
+  const OSStatus status =
+      AudioUnitSetProperty(mUnit, kPluginAUProperty_GainTrace, kAudioUnitScope_Global, 0, &on, sizeof on);
+  if (status != noErr) {
+    reason = status == kAudioUnitErr_InvalidProperty ? "the component does not report its gain (no gain trace)"
+                                                     : Status("turning the gain trace on", status);
+    return false;
+  }
+  mGain.assign(static_cast<size_t>(mMaxFrames), 0.0f);
+  mGainTrace = true;
+  return true;
+}
+
+bool HostedUnit::ReadGainTrace(uint32_t frames, std::string& reason) {
+  UInt32 size = static_cast<UInt32>(mGain.size() * sizeof(float));
+  const OSStatus status = AudioUnitGetProperty(mUnit, kPluginAUProperty_GainTraceFrames, kAudioUnitScope_Global, 0,
+                                               mGain.data(), &size);
+  if (status != noErr) {
+    reason = Status("reading the gain trace", status);
+    return false;
+  }
+  if (size != frames * sizeof(float)) {
+    reason = "the component's gain trace does not match the block it rendered";
+    return false;
+  }
+  return true;
+}
+
+void HostedUnit::Observe(double sampleTime, uint32_t frames, const float* left, const float* right) {
+  RenderedBlock block;
+  block.mSampleTime = sampleTime;
+  block.mFrames = frames;
+  block.mIn[0] = mInput.mKept.data();
+  block.mIn[1] = mInput.mKept.data() + frames;
+  block.mOut[0] = left;
+  block.mOut[1] = right;
+  block.mGain = mGainTrace ? mGain.data() : nullptr;
+  mObserver->Rendered(block);
 }

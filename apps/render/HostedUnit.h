@@ -13,6 +13,23 @@
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/SampleLayout.h"
 
+// One rendered block as the unit saw it: its input and output channels as
+// planar floats at full scale 1, and the gain the unit reported for each
+// frame (null when its gain trace is off).  Valid during the call only.
+struct RenderedBlock {
+  double mSampleTime = 0.0;
+  uint32_t mFrames = 0;
+  const float* mIn[2] = {nullptr, nullptr};
+  const float* mOut[2] = {nullptr, nullptr};
+  const float* mGain = nullptr;
+};
+
+class RenderObserver {
+public:
+  virtual ~RenderObserver() = default;
+  virtual void Rendered(const RenderedBlock& block) = 0;
+};
+
 class HostedUnit {
 public:
   HostedUnit() = default;
@@ -60,6 +77,15 @@ public:
   bool Render(double sampleTime, uint32_t frames, const InterleavedInput& input, void* out, SampleLayout outLayout,
               float outScale, std::string& reason);
 
+  // Shows every rendered block to `observer` (null: none) after the render
+  // call; the input is kept for it as the unit took it.  Call after Prepare.
+  void SetObserver(RenderObserver* observer);
+
+  // Turns the unit's gain trace on (the kPluginAUProperty_GainTrace property):
+  // from then on the observer sees the gain of every frame, read after each
+  // render call through kPluginAUProperty_GainTraceFrames.  Call after Prepare.
+  bool EnableGainTrace(std::string& reason);
+
   // Input samples that were NaN or infinite and went in as 0.
   int64_t ReplacedSamples() const { return mInput.mReplaced; }
 
@@ -74,11 +100,19 @@ private:
     uint32_t mFrames = 0;
     int64_t mReplaced = 0;
     std::vector<float> mScratch;  // two channels of the largest block
+    std::vector<float> mKept;     // the block's input for the observer, two channels; empty without one
   };
+
+  bool ReadGainTrace(uint32_t frames, std::string& reason);
+  void Observe(double sampleTime, uint32_t frames, const float* left, const float* right);
 
   CFBundleRef mBundle = nullptr;
   Component mComponent = nullptr;
   AudioUnit mUnit = nullptr;
   bool mInitialized = false;
   InputBlock mInput;
+  int mMaxFrames = 0;
+  RenderObserver* mObserver = nullptr;
+  bool mGainTrace = false;
+  std::vector<float> mGain;  // the last block's gain trace, one value a frame
 };

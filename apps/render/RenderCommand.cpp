@@ -18,6 +18,7 @@
 #include "apps/render/MidiFile.h"
 #include "apps/render/OutputFormats.h"
 #include "apps/render/ParameterSettings.h"
+#include "apps/render/RenderPlot.h"
 
 #ifndef QUILLON_DEFAULT_COMPONENT
 #define QUILLON_DEFAULT_COMPONENT "Quillon.component"
@@ -123,6 +124,7 @@ private:
   bool ChooseOutput();
   void Announce() const;
   bool PrepareUnit();
+  bool PreparePlot();
   bool OpenOutput();
   bool RenderAll();
   bool RenderChunk(const Source& source, const float* in, int64_t frames, float* out);
@@ -157,6 +159,8 @@ private:
   size_t mNext = 0;  // the first message not yet sent
   int64_t mRendered = 0;
   int mNotes = 0;
+
+  std::unique_ptr<RenderPlot> mPlot;  // with --plot
 };
 
 int RenderJob::Fail() const {
@@ -175,10 +179,14 @@ int RenderJob::Run() {
       return 0;
     }
     if (!ResolveSettings() || !OpenInput() || !LoadNotes() || !ChooseOutput() || !PrepareUnit() ||
-        !OpenOutput())
+        !PreparePlot() || !OpenOutput())
       return Fail();
     Announce();
     if (!RenderAll()) return Fail();
+    if (mPlot) {
+      mSubject = mPlot->Path();
+      if (!mPlot->Write(mReason)) return Fail();
+    }
     Summarize();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -195,7 +203,7 @@ bool RenderJob::CheckOptions() {
     mReason = "must be from 1 to " + std::to_string(kMaxBlockFrames) + " frames";
     return false;
   }
-  return true;
+  return CheckPlotRequest(mOptions.mPlot, mSubject, mReason);
 }
 
 bool RenderJob::LoadUnit() {
@@ -277,6 +285,35 @@ bool RenderJob::PrepareUnit() {
   if (!mUnit.Prepare(mRate, mOptions.mBlockFrames, mReason)) return false;
   for (const ParameterSetting& setting : mSettings)
     if (!mUnit.SetParameter(setting.mId, setting.mValue, mReason)) return false;
+  return true;
+}
+
+// The picture follows every block through the unit, with the unit's own gain.
+bool RenderJob::PreparePlot() {
+  const PlotRequest& request = mOptions.mPlot;
+  if (request.mPath.empty()) return true;
+  mSubject = "--plot " + request.mPath;
+  for (const std::string& other : {mOutputPath, mDemo ? std::string() : mOptions.mInput, mOptions.mMidi}) {
+    if (!other.empty() && (other == request.mPath || IsSameFile(other, request.mPath))) {
+      mReason = "is another file of this render; choose another name for the picture";
+      return false;
+    }
+  }
+  RenderPlot::Setup setup;
+  setup.mInputName = mDemo ? (mOptions.mMidi.empty() ? std::string("built-in demo")
+                                                     : std::filesystem::path(mOptions.mMidi).filename().string() +
+                                                           " over the built-in chord")
+                           : std::filesystem::path(mOptions.mInput).filename().string();
+  setup.mSampleRate = mRate;
+  setup.mTotalFrames = mTotalFrames;
+  setup.mMessages = &mMessages;
+  setup.mParameters = &mParameters;
+  setup.mSettings = &mSettings;
+  mPlot = std::make_unique<RenderPlot>();
+  if (!mPlot->Begin(request, setup, mReason)) return false;
+  mSubject = mBundlePath;
+  if (!mUnit.EnableGainTrace(mReason)) return false;
+  mUnit.SetObserver(mPlot.get());
   return true;
 }
 

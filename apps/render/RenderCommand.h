@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/render/PlotData.h"
+
 constexpr int kDefaultBlockFrames = 512;
 constexpr int kMaxBlockFrames = 4096;
 
@@ -17,6 +19,7 @@ struct RenderOptions {
   std::vector<std::string> mSettings;
   int mBlockFrames = kDefaultBlockFrames;
   bool mListParams = false;
+  PlotRequest mPlot;       // --plot, --plot-range, --plot-size
 };
 
 // The bundle beside the program's build tree (found from /proc/self/exe),

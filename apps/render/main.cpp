@@ -36,6 +36,14 @@ int Main(int argc, char** argv) {
       ->default_val(kDefaultBlockFrames)
       ->type_name("FRAMES");
   app.add_flag("--list-params", options.mListParams, "List the parameters with range, default, unit and texts");
+  app.add_option("--plot", options.mPlot.mPath,
+                 "Also draw a picture of the render: input and output waveforms, the envelope's gain, the "
+                 "notes and a time axis (PNG)")
+      ->type_name("FILE.png");
+  app.add_option("--plot-range", options.mPlot.mRange, "Draw only the seconds START to END of the render")
+      ->type_name("START,END");
+  app.add_option("--plot-size", options.mPlot.mSize, "Size of the picture, 200x120 to 8000x4000 (default 1200x600)")
+      ->type_name("WxH");
   app.add_option("--component", options.mComponent, "Path of Quillon.component")
       ->default_str(DefaultComponentPath())
       ->type_name("PATH");

@@ -1,0 +1,131 @@
+#include "apps/render/PlotData.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// A whole number written with digits only.
+bool ParseCount(const std::string& text, long& out) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::strtol(text.c_str(), nullptr, 10);
+  return true;
+}
+
+// A finite decimal number, the whole text (spaces around it allowed).
+bool ParseSeconds(const std::string& text, double& out) {
+  const char* begin = text.c_str();
+  while (*begin == ' ') ++begin;
+  if (*begin == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(begin, &end);
+  if (end == begin || errno == ERANGE || !std::isfinite(out)) return false;
+  while (*end == ' ') ++end;
+  return *end == '\0';
+}
+
+std::string SizeLimits() {
+  return "from " + std::to_string(kPlotMinWidth) + "x" + std::to_string(kPlotMinHeight) + " to " +
+         std::to_string(kPlotMaxWidth) + "x" + std::to_string(kPlotMaxHeight) + " pixels";
+}
+
+}  // namespace
+
+bool ParsePlotSize(const std::string& text, PlotSize& out, std::string& reason) {
+  const size_t x = text.find_first_of("xX");
+  long width = 0;
+  long height = 0;
+  if (x == std::string::npos || !ParseCount(text.substr(0, x), width) || !ParseCount(text.substr(x + 1), height)) {
+    reason = "must be WIDTHxHEIGHT in pixels, e.g. 1200x600";
+    return false;
+  }
+  if (width < kPlotMinWidth || width > kPlotMaxWidth || height < kPlotMinHeight || height > kPlotMaxHeight) {
+    reason = "must be " + SizeLimits();
+    return false;
+  }
+  out.mWidth = static_cast<int>(width);
+  out.mHeight = static_cast<int>(height);
+  return true;
+}
+
+bool ParsePlotRange(const std::string& text, PlotRange& out, std::string& reason) {
+  const size_t comma = text.find(',');
+  double start = 0.0;
+  double end = 0.0;
+  if (comma == std::string::npos || !ParseSeconds(text.substr(0, comma), start) ||
+      !ParseSeconds(text.substr(comma + 1), end)) {
+    reason = "must be START,END in seconds, e.g. 1.5,4";
+    return false;
+  }
+  if (start < 0.0) {
+    reason = "the start must not be negative";
+    return false;
+  }
+  if (end <= start) {
+    reason = "the end must come after the start";
+    return false;
+  }
+  out.mStart = start;
+  out.mEnd = end;
+  return true;
+}
+
+PlotColumns::PlotColumns(int64_t first, int64_t end, int columns)
+    : mFirst(first), mEnd(std::max(end, first)), mColumns(static_cast<size_t>(std::max(columns, 1))) {}
+
+int64_t PlotColumns::ColumnStart(int column) const {
+  const int64_t n = mEnd - mFirst;
+  const auto count = static_cast<int64_t>(mColumns.size());
+  // n x columns stays far inside 64 bits: hours at any rate times 8000 columns.
+  return mFirst + n * column / count;
+}
+
+int PlotColumns::ColumnOf(int64_t frame) const {
+  if (frame < mFirst || frame >= mEnd) return -1;
+  const auto count = static_cast<int64_t>(mColumns.size());
+  // The largest c with ColumnStart(c) <= frame.
+  int64_t c = (frame - mFirst) * count / (mEnd - mFirst);
+  while (c + 1 < count && ColumnStart(static_cast<int>(c + 1)) <= frame) ++c;
+  while (c > 0 && ColumnStart(static_cast<int>(c)) > frame) --c;
+  return static_cast<int>(c);
+}
+
+void PlotColumns::Add(const PlotBlock& block) {
+  const int64_t from = std::max(block.mFirstFrame, mFirst);
+  const int64_t to = std::min(block.mFirstFrame + block.mFrames, mEnd);
+  if (from >= to) return;
+  int column = ColumnOf(from);
+  for (int64_t frame = from; frame < to;) {
+    const int64_t next = column + 1 < static_cast<int>(mColumns.size()) ? ColumnStart(column + 1) : mEnd;
+    const int64_t stop = std::min(next, to);
+    AddSpan(block, static_cast<int>(frame - block.mFirstFrame), static_cast<int>(stop - frame),
+            mColumns[static_cast<size_t>(column)]);
+    frame = stop;
+    ++column;
+  }
+}
+
+// Frames offset..offset+count-1 of the block, all in one column.
+void PlotColumns::AddSpan(const PlotBlock& block, int offset, int count, PlotColumn& column) {
+  auto extent = [offset, count](const float* samples, MinMax& into) {
+    if (!samples) return;
+    float low = samples[offset];
+    float high = low;
+    for (int i = offset + 1; i < offset + count; ++i) {
+      low = std::min(low, samples[i]);
+      high = std::max(high, samples[i]);
+    }
+    into.Add(low, high);
+  };
+  for (int c = 0; c < 2; ++c) {
+    extent(block.mIn[c], column.mIn[c]);
+    extent(block.mOut[c], column.mOut[c]);
+  }
+  if (!block.mGain) return;
+  if (!column.mGain.mSeen) column.mGainFirst = block.mGain[offset];
+  column.mGainLast = block.mGain[offset + count - 1];
+  extent(block.mGain, column.mGain);
+}
