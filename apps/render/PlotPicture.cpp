@@ -27,9 +27,10 @@ int Scaled(double base, double scale, int least) { return std::max(least, static
 
 class Font {
 public:
-  Font(int px, bool bold) {
+  Font(int px, bool bold, bool upward = false) {
     RasterFontDesc desc;
     desc.height = -px;
+    desc.escapement = upward ? 900 : 0;
     desc.weight = bold ? 700 : 400;
     desc.quality = kRasterFontQualityAntialiased;
     desc.faceName = kFontFace;
@@ -100,7 +101,7 @@ struct Painter {
   const PlotContent& content;
   RasterBitmap& dst;
   Font label;
-  Font bold;
+  Font upward;  // the panels' names, reading upwards
   Font title;
   std::vector<PlotTick> ticks;
 
@@ -125,7 +126,8 @@ struct Painter {
       HLine(dst, panel.mX, panel.Right(), zero - half, kGrid);
       HLine(dst, panel.mX, panel.Right(), zero + half, kGrid);
       HLine(dst, panel.mX, panel.Right(), zero, kZero);
-      label.DrawRight(dst, ch == 0 ? "L" : "R", panel.mX - layout.mFontPx / 2, zero - label.Height() / 2, kSubtle);
+      if (panel.mH / 2 >= label.Height())
+        label.DrawRight(dst, ch == 0 ? "L" : "R", panel.mX - layout.mFontPx / 2, zero - label.Height() / 2, kSubtle);
     }
     const int split = panel.mY + panel.mH / 2;
     HLine(dst, panel.mX, panel.Right(), split, kBorder);
@@ -204,18 +206,16 @@ struct Painter {
     }
   }
 
+  // Each panel's name in its colour, upright along the left edge, centred on the panel.
   void PanelNames() {
-    const int pad = std::max(2, layout.mFontPx / 3);
-    auto name = [&](const PlotRect& r, const std::string& text, uint32_t swatch) {
-      const int w = bold.Width(text);
-      const int box = bold.Height();
-      RasterFillRect(dst, r.mX + 1, r.mY + 1, w + 3 * pad + box / 2, box + pad, kLabelBox, 0.85f, kRasterCopy);
-      RasterFillRect(dst, r.mX + pad, r.mY + 1 + pad / 2 + box / 4, box / 2, box / 2, swatch, 1.0f, kRasterCopy);
-      bold.Draw(dst, text, r.mX + 2 * pad + box / 2, r.mY + 1 + pad / 2, pc::kText);
+    auto name = [&](const PlotRect& r, const std::string& text, uint32_t color) {
+      const int w = upward.Width(text);  // measured along its own line
+      if (w > r.mH) return;
+      upward.Draw(dst, text, std::max(1, layout.mFontPx / 4), r.mY + (r.mH + w) / 2, color);
     };
     name(layout.mInput, "Input", pc::kInput);
     name(layout.mOutput, "Output", pc::kOutput);
-    name(layout.mGain, "Envelope gain", pc::kGain);
+    name(layout.mGain, "Gain", pc::kGain);
   }
 
   void Marks() {
@@ -284,6 +284,7 @@ struct Painter {
       right = "showing " + PlotTimeText(a, 2) + "\u2013" + PlotTimeText(b, 2) + " s of " + PlotTimeText(seconds, 2) +
               " s \u00b7 " + std::to_string(caption.mSampleRate) + " Hz";
     }
+    if (label.Width(right) > layout.mTitle.mW / 3) right.clear();  // a small picture keeps the name
     const int rightWidth = label.Width(right);
     const int room = layout.mTitle.mW - rightWidth - 2 * layout.mFontPx;
     const std::string name = title.Fit(caption.mInputName, std::max(room * 2 / 3, room - 40 * layout.mFontPx));
@@ -321,7 +322,7 @@ PlotLayout LayoutPlot(const PlotSize& size) {
   l.mFontPx = Scaled(12.0, scale, 9);
   l.mTitleFontPx = Scaled(15.0, scale, 10);
   const int f = l.mFontPx;
-  const int left = static_cast<int>(f * 4.6) + 4;
+  const int left = static_cast<int>(f * 5.8) + 4;
   const int right = std::max(6, f);
   const int gap = std::max(3, f / 2);
   l.mTitle = {left, std::max(2, f / 3), size.mWidth - left - right, static_cast<int>(l.mTitleFontPx * 1.8)};
@@ -398,7 +399,7 @@ std::unique_ptr<RasterMemBitmap> DrawPlot(const PlotLayout& layout, const PlotCo
                   content,
                   *bitmap,
                   Font(layout.mFontPx, false),
-                  Font(layout.mFontPx, true),
+                  Font(layout.mFontPx, true, true),
                   Font(layout.mTitleFontPx, true),
                   PlotTimeTicks(layout, *content.mColumns, content.mCaption.mSampleRate)};
   painter.Panels();
