@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the demo: installs what is missing, builds the optimised program
 # and renders the demo (a stereo chord shaped by a rhythmic
-# note pattern) through the component to ./quillon-demo.wav.
+# note pattern) through the component to ./quillon-demo.wav, with its
+# picture in ./quillon-demo.png.  Arguments go to quillon-render instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -11,4 +12,5 @@ checks=OFF
 if "$root/scripts/deps.sh" --check --test --bench; then checks=ON; fi
 cmake --preset release -S "$root" -DQUILLON_BUILD_TESTS=$checks -DQUILLON_BUILD_BENCH=$checks >/dev/null
 cmake --build "$root/build/release" -j "$(nproc)" --target quillon-render
+if [ $# -eq 0 ]; then set -- --plot quillon-demo.png; fi
 exec "$root/build/release/apps/quillon-render" "$@"

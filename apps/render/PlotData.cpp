@@ -5,7 +5,48 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The smallest and largest of n > 0 samples (none of them NaN: the render
+// replaces those before the unit sees them).  Four lanes at a time where
+// the processor has SSE2: this runs for every frame of five channels.
+void Extent(const float* samples, int n, float& low, float& high) {
+  int i = 0;
+  low = samples[0];
+  high = samples[0];
+#if defined(__SSE2__)
+  if (n >= 8) {
+    __m128 lo0 = _mm_loadu_ps(samples);
+    __m128 hi0 = lo0;
+    __m128 lo1 = _mm_loadu_ps(samples + 4);
+    __m128 hi1 = lo1;
+    for (i = 8; i + 8 <= n; i += 8) {
+      const __m128 a = _mm_loadu_ps(samples + i);
+      const __m128 b = _mm_loadu_ps(samples + i + 4);
+      lo0 = _mm_min_ps(lo0, a);
+      hi0 = _mm_max_ps(hi0, a);
+      lo1 = _mm_min_ps(lo1, b);
+      hi1 = _mm_max_ps(hi1, b);
+    }
+    alignas(16) float lows[4];
+    alignas(16) float highs[4];
+    _mm_store_ps(lows, _mm_min_ps(lo0, lo1));
+    _mm_store_ps(highs, _mm_max_ps(hi0, hi1));
+    for (int k = 0; k < 4; ++k) {
+      low = std::min(low, lows[k]);
+      high = std::max(high, highs[k]);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    low = std::min(low, samples[i]);
+    high = std::max(high, samples[i]);
+  }
+}
 
 // A whole number written with digits only.
 bool ParseCount(const std::string& text, long& out) {
@@ -112,12 +153,9 @@ void PlotColumns::Add(const PlotBlock& block) {
 void PlotColumns::AddSpan(const PlotBlock& block, int offset, int count, PlotColumn& column) {
   auto extent = [offset, count](const float* samples, MinMax& into) {
     if (!samples) return;
-    float low = samples[offset];
-    float high = low;
-    for (int i = offset + 1; i < offset + count; ++i) {
-      low = std::min(low, samples[i]);
-      high = std::max(high, samples[i]);
-    }
+    float low = 0.0f;
+    float high = 0.0f;
+    Extent(samples + offset, count, low, high);
     into.Add(low, high);
   };
   for (int c = 0; c < 2; ++c) {

@@ -172,7 +172,9 @@ bool RenderPlot::Write(std::string& reason) const {
     reason = "no memory for a picture of that size";
     return false;
   }
-  if (!RasterWritePng(*picture, mPath.c_str())) {
+  // Drawn on an opaque background; the fast encoding keeps the picture's
+  // share of a long render's time small.
+  if (!RasterWritePng(*picture, mPath.c_str(), RasterPngOptions{true, true})) {
     reason = "cannot be written";
     return false;
   }

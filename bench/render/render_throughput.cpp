@@ -5,6 +5,11 @@
 //     dither), then a plain `sox -D` copy, the floor of reading and writing
 //     the file; the three alternate (A B C A B C ...) so a change in the
 //     machine's load touches them alike, and the best run of each counts;
+//   - the same render with --plot (its picture; goal: at most 10 % slower),
+//     alternating with the others, and the peak memory of each run: the
+//     picture is reduced while the render streams, so its memory must not
+//     grow with the file (a one-minute render with --plot beside the
+//     ten-minute one shows it);
 //   - 10 MB of note-ons at tick 0 over one second of audio: the MIDI path
 //     alone (goal: under 1 s), beside 1 MB of them: the cost per note should
 //     not grow with their number.
@@ -26,6 +31,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 
@@ -101,8 +107,9 @@ bool MakeBurst(const fs::path& path, size_t bytes) {
   return WriteMidi(path, track);
 }
 
-// Wall time of one run of the command, or a negative value when it failed.
-double Time(const std::vector<std::string>& command) {
+// Wall time of one run of the command, or a negative value when it failed;
+// `peakKiB` gets its peak resident memory.
+double Time(const std::vector<std::string>& command, long* peakKiB = nullptr) {
   std::vector<char*> argv;
   std::vector<std::string> copies = command;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -116,7 +123,9 @@ double Time(const std::vector<std::string>& command) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1.0;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (peakKiB) *peakKiB = usage.ru_maxrss;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
@@ -126,14 +135,20 @@ struct Contender {
   std::vector<std::string> mCommand;
   fs::path mOutput;
   double mBest = 1e30;
+  long mPeakKiB = 0;
 };
+
+fs::path dir(const Contender& c) { return c.mOutput.parent_path(); }
 
 // Runs every contender once per round, in turn, keeping each one's best.
 bool Alternate(std::vector<Contender>& contenders, int rounds) {
   for (int round = 0; round < rounds; ++round) {
     for (Contender& c : contenders) {
-      const double t = Time(c.mCommand);
+      long peak = 0;
+      const double t = Time(c.mCommand, &peak);
       fs::remove(c.mOutput);
+      fs::remove(dir(c) / "plot.png");
+      c.mPeakKiB = std::max(c.mPeakKiB, peak);
       if (t < 0) {
         std::fprintf(stderr, "bench_render_throughput: %s failed\n", c.mCommand[0].c_str());
         return false;
@@ -165,9 +180,10 @@ int main(int argc, char** argv) {
   const fs::path audio = dir / "ten-minutes.wav";
   const fs::path notes = dir / "notes.mid";
   const fs::path second = dir / "one-second.wav";
+  const fs::path minute = dir / "one-minute.wav";
   const fs::path burst = dir / "burst.mid";
   const fs::path smallBurst = dir / "small-burst.mid";
-  if (!MakeAudio(audio, kSeconds) || !MakeNotes(notes) || !MakeAudio(second, 1) ||
+  if (!MakeAudio(audio, kSeconds) || !MakeNotes(notes) || !MakeAudio(second, 1) || !MakeAudio(minute, 60) ||
       !MakeBurst(burst, 10'000'000) || !MakeBurst(smallBurst, 1'000'000)) {
     std::fprintf(stderr, "bench_render_throughput: cannot write the test files in %s\n", dir.c_str());
     return 1;
@@ -177,6 +193,10 @@ int main(int argc, char** argv) {
       {"quillon-render (4800 notes, block 512)",
        {render, audio.string(), "--midi", notes.string(), "-o", (dir / "quillon.wav").string()},
        dir / "quillon.wav"},
+      {"quillon-render with --plot",
+       {render, audio.string(), "--midi", notes.string(), "-o", (dir / "plotted.wav").string(), "--plot",
+        (dir / "plot.png").string()},
+       dir / "plotted.wav"},
       {"sox -D gain -3", {"sox", "-D", audio.string(), (dir / "gain.wav").string(), "gain", "-3"}, dir / "gain.wav"},
       {"sox -D copy (the I/O floor)", {"sox", "-D", audio.string(), (dir / "copy.wav").string()}, dir / "copy.wav"},
   };
@@ -188,8 +208,14 @@ int main(int argc, char** argv) {
        {render, second.string(), "--midi", smallBurst.string(), "-o", (dir / "small-burst.wav").string()},
        dir / "small-burst.wav"},
   };
-  const bool ran = Alternate(file, kRuns) && Alternate(midi, kBurstRuns);
-  for (const fs::path& p : {audio, notes, second, burst, smallBurst}) fs::remove(p);
+  std::vector<Contender> shortPlot = {
+      {"quillon-render with --plot, 1 minute",
+       {render, minute.string(), "--midi", notes.string(), "-o", (dir / "minute.wav").string(), "--plot",
+        (dir / "plot.png").string()},
+       dir / "minute.wav"},
+  };
+  const bool ran = Alternate(file, kRuns) && Alternate(shortPlot, 1) && Alternate(midi, kBurstRuns);
+  for (const fs::path& p : {audio, notes, second, minute, burst, smallBurst}) fs::remove(p);
   if (madeDir) fs::remove(dir);
   if (!ran) return 1;
 
@@ -197,10 +223,14 @@ int main(int argc, char** argv) {
               OnTmpfs(dir.parent_path()) || OnTmpfs(dir) ? " (tmpfs)" : "", kRuns);
   for (const Contender& c : file)
     std::printf("  %-40s %7.3f s  (%4.0fx real time)\n", c.mName, c.mBest, kSeconds / c.mBest);
-  const double quillon = file[0].mBest, gain = file[1].mBest, copy = file[2].mBest;
+  const double quillon = file[0].mBest, plotted = file[1].mBest, gain = file[2].mBest, copy = file[3].mBest;
   std::printf("  quillon-render / sox -D gain -3:   %.2f\n", quillon / gain);
   std::printf("  quillon-render / sox -D copy:      %.2f   (goal: at most 1.15)\n", quillon / copy);
   std::printf("  sox -D gain -3 / sox -D copy:      %.2f\n", gain / copy);
+  std::printf("  with --plot / without:             %.3f   (goal: at most 1.10)\n", plotted / quillon);
+  std::printf("Peak memory: quillon-render %.1f MiB, with --plot %.1f MiB; with --plot over 1 minute %.1f MiB\n",
+              static_cast<double>(file[0].mPeakKiB) / 1024.0, static_cast<double>(file[1].mPeakKiB) / 1024.0,
+              static_cast<double>(shortPlot[0].mPeakKiB) / 1024.0);
   std::printf("%s: %.3f s, best of %d   (goal: under 1 s)\n", midi[0].mName, midi[0].mBest, kBurstRuns);
   std::printf("%s: %.3f s   (10 MB / 1 MB: %.1f)\n", midi[1].mName, midi[1].mBest, midi[0].mBest / midi[1].mBest);
   return 0;

@@ -136,6 +136,7 @@ std::unique_ptr<RasterMemBitmap> DecodeFrom(ReadSource& source) {
 struct EncodeState {
   std::vector<uint8_t>* out = nullptr;
   const RasterBitmap* bitmap = nullptr;
+  RasterPngOptions options;
 };
 
 void WriteData(png_structp png, png_bytep data, size_t length) {
@@ -151,12 +152,20 @@ void FlushData(png_structp) {}
 
 void EncodeBody(png_structp png, png_infop info, const EncodeState& state) {
   const RasterBitmap& bmp = *state.bitmap;
+  const RasterPngOptions& options = state.options;
   png_set_IHDR(png, info, static_cast<png_uint_32>(bmp.Width()),
-               static_cast<png_uint_32>(bmp.Height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 6);
+               static_cast<png_uint_32>(bmp.Height()), 8,
+               options.mOpaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, options.mFast ? 3 : 6);
+  if (options.mFast) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
-  png_set_swap_alpha(png);  // memory holds A, R, G, B; the file wants R, G, B, A
+  // Memory holds A, R, G, B: the file wants R, G, B, A, or R, G, B with the
+  // alpha byte skipped as a filler before each pixel.
+  if (options.mOpaque)
+    png_set_filler(png, 0, PNG_FILLER_BEFORE);
+  else
+    png_set_swap_alpha(png);
   for (int y = 0; y < bmp.Height(); ++y) {
     png_write_row(png, reinterpret_cast<png_const_bytep>(bmp.Row(y)));
   }
@@ -198,6 +207,10 @@ std::unique_ptr<RasterMemBitmap> RasterLoadPngFromMemory(const void* data, size_
 }
 
 bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out) {
+  return RasterEncodePng(bitmap, out, RasterPngOptions{});
+}
+
+bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out, const RasterPngOptions& options) {
   out.clear();
   if (bitmap.IsEmpty()) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError,
@@ -211,6 +224,7 @@ bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out) {
   EncodeState state;
   state.out = &out;
   state.bitmap = &bitmap;
+  state.options = options;
   png_set_write_fn(png, &state, WriteData, FlushData);
   const bool ok = Encode(png, info, state);
   png_destroy_write_struct(&png, &info);
@@ -219,9 +233,13 @@ bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out) {
 }
 
 bool RasterWritePng(const RasterBitmap& bitmap, const char* path) {
+  return RasterWritePng(bitmap, path, RasterPngOptions{});
+}
+
+bool RasterWritePng(const RasterBitmap& bitmap, const char* path, const RasterPngOptions& options) {
   if (path == nullptr || *path == '\0') return false;
   std::vector<uint8_t> bytes;
-  if (!RasterEncodePng(bitmap, bytes)) return false;
+  if (!RasterEncodePng(bitmap, bytes, options)) return false;
   // Written beside the target and renamed into place, so a failure leaves no partial file.
   std::string temp = std::string(path) + ".XXXXXX";
   const int fd = mkstemp(temp.data());

@@ -25,3 +25,15 @@ bool RasterWritePng(const RasterBitmap& bitmap, const char* path);
 
 // The same, into a byte buffer (replacing its contents).
 bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out);
+
+// How a picture is encoded beyond the defaults above.
+struct RasterPngOptions {
+  // 8-bit RGB without alpha, for a bitmap that is opaque everywhere (the
+  // alpha bytes are dropped, not checked).
+  bool mOpaque = false;
+  // One row filter ("up") and a lighter compression level: about a quarter of
+  // the time for files about a third larger.
+  bool mFast = false;
+};
+bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out, const RasterPngOptions& options);
+bool RasterWritePng(const RasterBitmap& bitmap, const char* path, const RasterPngOptions& options);

@@ -302,6 +302,23 @@ TEST(RasterPngTest, RefusesHugeImagesBeforeAllocating) {
   }
 }
 
+TEST(RasterPngTest, OpaqueAndFastEncodingsReadBackAlike) {
+  RasterMemBitmap bmp(33, 9);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 33; ++x)
+      bmp.Row(y)[x] = RasterPack(255, static_cast<uint32_t>(x * 7), static_cast<uint32_t>(y * 25), 200);
+  for (const RasterPngOptions options : {RasterPngOptions{true, false}, RasterPngOptions{false, true},
+                                         RasterPngOptions{true, true}}) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(RasterEncodePng(bmp, bytes, options));
+    EXPECT_EQ(bytes[25], options.mOpaque ? 2 : 6);  // the colour type in IHDR: RGB or RGBA
+    auto back = RasterLoadPngFromMemory(bytes.data(), bytes.size());
+    ASSERT_NE(back, nullptr);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 33; ++x) ASSERT_EQ(back->Row(y)[x], bmp.Row(y)[x]) << x << "," << y;
+  }
+}
+
 TEST(RasterPngTest, WritesAndReadsBackFiles) {
   RasterMemBitmap bmp(5, 3);
   for (int y = 0; y < 3; ++y) {
