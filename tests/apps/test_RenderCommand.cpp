@@ -360,7 +360,7 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
       {{"in.wav", "-m", "bad.mid", "-o", "out.wav"},
        "quillon-render: bad.mid: malformed MIDI file: track 1 ends inside a channel message (byte 25)"},
       {{"in.wav", "-m", "notes.mid", "-o", "no/such/dir/out.wav"},
-       "quillon-render: no/such/dir/out.wav: No such file or directory"},
+       "quillon-render: no/such/dir/out.wav: folder no/such/dir: No such file or directory"},
       {{"in.wav", "-m", "notes.mid", "-o", "adir"}, "quillon-render: adir: exists and is not a regular file"},
       {{"in.wav", "-m", "notes.mid", "-o", "in.wav"}, "quillon-render: in.wav: is an input of this render"},
       {{"in.wav", "-m", "notes.mid", "-o", "./notes.mid"}, "quillon-render: ./notes.mid: is an input of this render"},
