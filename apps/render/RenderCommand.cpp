@@ -319,7 +319,7 @@ bool RenderJob::PreparePlot() {
 
 bool RenderJob::OpenOutput() {
   mSubject = mOutputPath;
-  RemoveTemporaryOutputOnSignals();
+  files::RemoveTemporaryFilesOnSignals();
   return mOutput.Open(mOutputPath, mFormat, mRate, mReason);
 }
 

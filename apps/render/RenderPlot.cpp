@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "apps/render/AudioFiles.h"
 #include "apps/render/PlotPicture.h"
+#include "platform/files/SafeOutput.h"
 #include "platform/raster/RasterPng.h"
 
 namespace {
@@ -71,13 +71,9 @@ bool CheckPlotRequest(const PlotRequest& request, std::string& subject, std::str
     reason = "the picture needs a file, not standard output";
     return false;
   }
-  std::error_code error;
-  const std::filesystem::path parent = std::filesystem::path(request.mPath).parent_path();
-  if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
-    reason = "its folder " + parent.string() + " does not exist";
-    return false;
-  }
-  return true;
+  // Refused now rather than after a long render.
+  std::string target;
+  return files::ResolveOutputTarget(request.mPath, target, reason);
 }
 
 bool RenderPlot::Begin(const PlotRequest& request, const Setup& setup, std::string& reason) {
@@ -174,9 +170,10 @@ bool RenderPlot::Write(std::string& reason) const {
   }
   // Drawn on an opaque background; the fast encoding keeps the picture's
   // share of a long render's time small.
-  if (!RasterWritePng(*picture, mPath.c_str(), RasterPngOptions{true, true})) {
-    reason = "cannot be written";
+  std::vector<uint8_t> bytes;
+  if (!RasterEncodePng(*picture, bytes, RasterPngOptions{true, true})) {
+    reason = "cannot be encoded as PNG";
     return false;
   }
-  return true;
+  return files::WriteFileSafely(mPath, bytes, reason);
 }

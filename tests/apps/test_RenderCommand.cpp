@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,7 @@ std::string ReadText(const fs::path& path) {
 struct SpawnSetup {
   int mStdout = -1;             // a descriptor for its standard output instead of the .stdout file
   rlim_t mFileSizeLimit = 0;    // RLIMIT_FSIZE when not 0 (SIGXFSZ ignored, so writes fail with EFBIG)
+  int mIgnoredSignal = 0;       // a signal ignored from the start, as nohup does with SIGHUP
 };
 
 // Starts the program in `cwd` with its output going to files there.
@@ -63,6 +65,7 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd, const Spa
       const rlimit limit{setup.mFileSizeLimit, setup.mFileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setup.mIgnoredSignal != 0) std::signal(setup.mIgnoredSignal, SIG_IGN);
     std::vector<char*> argv;
     std::string exe = QUILLON_RENDER_EXE;
     argv.push_back(exe.data());
@@ -360,7 +363,7 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
       {{"in.wav", "-m", "bad.mid", "-o", "out.wav"},
        "quillon-render: bad.mid: malformed MIDI file: track 1 ends inside a channel message (byte 25)"},
       {{"in.wav", "-m", "notes.mid", "-o", "no/such/dir/out.wav"},
-       "quillon-render: no/such/dir/out.wav: No such file or directory"},
+       "quillon-render: no/such/dir/out.wav: folder no/such/dir: No such file or directory"},
       {{"in.wav", "-m", "notes.mid", "-o", "adir"}, "quillon-render: adir: exists and is not a regular file"},
       {{"in.wav", "-m", "notes.mid", "-o", "in.wav"}, "quillon-render: in.wav: is an input of this render"},
       {{"in.wav", "-m", "notes.mid", "-o", "./notes.mid"}, "quillon-render: ./notes.mid: is an input of this render"},
@@ -399,24 +402,44 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
   EXPECT_EQ(ReadText(mDir / "in.wav"), inputBefore);
 }
 
-// An interrupted render removes its temporary file and leaves an existing
-// output as it was.
+// A render ended by a signal removes its temporary file and leaves an
+// existing output as it was, whichever signal it is; a signal ignored from
+// the start (a nohup run) stays ignored.
 TEST_F(RenderCommand, InterruptedRenderLeavesNoPartialFile) {
   WriteAudio(mDir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(44100 * 60, 0.1f));
-  WriteBytes(mDir / "out.wav", {'o', 'l', 'd'});
-  const pid_t pid = Spawn({"long.wav", "-o", "out.wav", "--block", "1"}, mDir);
-  bool sawTemporary = false;
-  for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+  const auto writing = [&] {
     for (const auto& entry : fs::directory_iterator(mDir))
-      sawTemporary |= entry.path().filename().string().rfind(".out.wav.", 0) == 0;
-    if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (entry.path().filename().string().rfind(".out.wav.", 0) == 0) return true;
+    return false;
+  };
+  struct Case {
+    int mSignal;
+    bool mIgnoredAtStart;
+  };
+  for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGUSR1, false},
+                       Case{SIGPIPE, false}, Case{SIGHUP, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.mSignal)) + (c.mIgnoredAtStart ? ", ignored at start" : ""));
+    WriteBytes(mDir / "out.wav", {'o', 'l', 'd'});
+    SpawnSetup setup;
+    setup.mIgnoredSignal = c.mIgnoredAtStart ? c.mSignal : 0;
+    const pid_t pid = Spawn({"long.wav", "-o", "out.wav", "--block", "1"}, mDir, setup);
+    bool sawTemporary = false;
+    for (int i = 0; i < 2000 && !(sawTemporary = writing()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(sawTemporary) << "the render never started writing";
+    kill(pid, c.mSignal);
+    int ending = c.mSignal;
+    if (c.mIgnoredAtStart) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "an ignored signal ended the render";
+      EXPECT_TRUE(writing());
+      kill(pid, ending = SIGTERM);
+    }
+    const RunResult run = Finish(pid, mDir);
+    EXPECT_EQ(run.mStatus, 128 + ending) << run.mOut << run.mErr;
+    EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
+    EXPECT_TRUE(Others({"long.wav", "out.wav"}).empty()) << Others({"long.wav", "out.wav"}).front();
   }
-  ASSERT_TRUE(sawTemporary) << "the render never started writing";
-  kill(pid, SIGTERM);
-  const RunResult run = Finish(pid, mDir);
-  EXPECT_EQ(run.mStatus, 128 + SIGTERM) << run.mOut << run.mErr;
-  EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
-  EXPECT_TRUE(Others({"long.wav", "out.wav"}).empty()) << Others({"long.wav", "out.wav"}).front();
 }
 
 // A link to a file is written through and stays a link, also when it points

@@ -62,8 +62,8 @@ std::string gOut;
 
 bool Save(const Canvas& canvas, const std::string& relative) {
   const std::string path = gOut + "/" + relative;
-  if (!canvas.WritePng(path)) {
-    std::fprintf(stderr, "quillon-art: cannot write %s\n", path.c_str());
+  if (std::string reason; !canvas.WritePng(path, reason)) {
+    std::fprintf(stderr, "quillon-art: %s: %s\n", path.c_str(), reason.c_str());
     return false;
   }
   std::printf("wrote %s (%d x %d)\n", path.c_str(), canvas.Width(), canvas.Height());
