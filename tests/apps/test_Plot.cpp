@@ -330,7 +330,8 @@ TEST_F(PlotTest, BadOptionsAreRefusedBeforeAnythingIsWritten) {
       {"--plot-size 800x400", "--plot-size: needs --plot FILE.png"},
       {"--plot-range 0,1", "--plot-range: needs --plot FILE.png"},
       {"--plot -", "the picture needs a file"},
-      {"--plot nowhere/p.png", "its folder nowhere does not exist"},
+      {"--plot nowhere/p.png", "--plot nowhere/p.png: folder nowhere: No such file or directory"},
+      {"--plot .", "--plot .: exists and is not a regular file"},
       {"--plot in.wav", "is another file of this render"},
       {"--plot out.wav", "is another file of this render"},
   };
