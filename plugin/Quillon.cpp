@@ -23,6 +23,17 @@ namespace {
 
 constexpr int32_t kVersion = 0x00010000;  // 1.0.0
 
+// The gains of a moving stretch's envelope values for the host's gain trace:
+// the same expression the block applies, so the same values.
+__attribute__((target_clones("avx2", "default"))) void TraceGains(const double* __restrict envelope, int count,
+                                                                  bool inverse, double bottomMinusOne,
+                                                                  float* __restrict out) {
+  if (inverse)
+    for (int k = 0; k < count; ++k) out[k] = static_cast<float>(bottomMinusOne * envelope[k] + 1.0);
+  else
+    for (int k = 0; k < count; ++k) out[k] = static_cast<float>(bottomMinusOne * (1.0 - envelope[k]) + 1.0);
+}
+
 std::recursive_mutex& CreationMutex() {
   static std::recursive_mutex mutex;  // made on first use, destroyed at exit
   return mutex;
@@ -460,8 +471,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       ++i;
     });
     mEditorLink.Values(values, i - from, inverse);
-    if (trace)
-      for (int k = from; k < i; ++k) trace[k] = static_cast<float>(gainOf(values[k - from]));
+    if (trace) TraceGains(values, i - from, inverse, bottomMinusOne, trace + from);
   }
   mLastGain = lastGain;
 }

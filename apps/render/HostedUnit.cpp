@@ -334,10 +334,7 @@ OSStatus HostedUnit::SupplyInput(void* context, AudioUnitRenderActionFlags*, con
     if (two) std::memcpy(right, left, bytes);  // mono: both channels alike
   }
   input.mReplaced += replaced;
-  if (!input.mKept.empty()) {
-    std::memcpy(input.mKept.data(), left, bytes);
-    std::memcpy(input.mKept.data() + frames, source.mChannels == 1 && !two ? left : right, bytes);
-  }
+  if (input.mObserver) ObserveInput(input, frames, left, source.mChannels == 1 && !two ? left : right);
   // Buffers beyond two repeat the second channel.
   for (UInt32 j = 2; j < list->mNumberBuffers; ++j) std::memcpy(list->mBuffers[j].mData, right, bytes);
   return noErr;
@@ -347,6 +344,7 @@ bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInp
                         SampleLayout outLayout, float outScale, std::string& reason) {
   mInput.mSource = input;
   mInput.mFrames = frames;
+  mInput.mSampleTime = sampleTime;
 
   // No data: the unit renders into its own buffers, read from there below.
   StereoBufferList storage;
@@ -374,20 +372,14 @@ bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInp
     return false;
   }
   FromPlanar(left, right, frames, outLayout, outScale, out);
-  if (mObserver) {
+  if (mInput.mObserver) {
     if (mGainTrace && !ReadGainTrace(frames, reason)) return false;
     Observe(sampleTime, frames, left, right);
   }
   return true;
 }
 
-void HostedUnit::SetObserver(RenderObserver* observer) {
-  mObserver = observer;
-  if (observer)
-    mInput.mKept.assign(2 * static_cast<size_t>(mMaxFrames), 0.0f);
-  else
-    mInput.mKept.clear();
-}
+void HostedUnit::SetObserver(RenderObserver* observer) { mInput.mObserver = observer; }
 
 bool HostedUnit::EnableGainTrace(std::string& reason) {
   const UInt32 on = 1;
@@ -422,10 +414,17 @@ void HostedUnit::Observe(double sampleTime, uint32_t frames, const float* left, 
   RenderedBlock block;
   block.mSampleTime = sampleTime;
   block.mFrames = frames;
-  block.mIn[0] = mInput.mKept.data();
-  block.mIn[1] = mInput.mKept.data() + frames;
   block.mOut[0] = left;
   block.mOut[1] = right;
   block.mGain = mGainTrace ? mGain.data() : nullptr;
-  mObserver->Rendered(block);
+  mInput.mObserver->Rendered(block);
+}
+
+void HostedUnit::ObserveInput(const InputBlock& input, uint32_t frames, const float* left, const float* right) {
+  RenderedBlock block;
+  block.mSampleTime = input.mSampleTime;
+  block.mFrames = frames;
+  block.mIn[0] = left;
+  block.mIn[1] = right;
+  input.mObserver->Rendered(block);
 }

@@ -13,9 +13,11 @@
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/SampleLayout.h"
 
-// One rendered block as the unit saw it: its input and output channels as
-// planar floats at full scale 1, and the gain the unit reported for each
-// frame (null when its gain trace is off).  Valid during the call only.
+// One block as the unit saw it, shown twice: its input channels as planar
+// floats at full scale 1 when the unit takes them (mOut and mGain null),
+// then its output channels and the gain the unit reported for each frame
+// (mIn null; mGain null when its gain trace is off).  Valid during the call
+// only.
 struct RenderedBlock {
   double mSampleTime = 0.0;
   uint32_t mFrames = 0;
@@ -77,8 +79,8 @@ public:
   bool Render(double sampleTime, uint32_t frames, const InterleavedInput& input, void* out, SampleLayout outLayout,
               float outScale, std::string& reason);
 
-  // Shows every rendered block to `observer` (null: none) after the render
-  // call; the input is kept for it as the unit took it.  Call after Prepare.
+  // Shows every block's input to `observer` (null: none) as the unit takes
+  // it, and its output after the render call.  Call after Prepare.
   void SetObserver(RenderObserver* observer);
 
   // Turns the unit's gain trace on (the kPluginAUProperty_GainTrace property):
@@ -100,11 +102,13 @@ private:
     uint32_t mFrames = 0;
     int64_t mReplaced = 0;
     std::vector<float> mScratch;  // two channels of the largest block
-    std::vector<float> mKept;     // the block's input for the observer, two channels; empty without one
+    RenderObserver* mObserver = nullptr;
+    double mSampleTime = 0.0;
   };
 
   bool ReadGainTrace(uint32_t frames, std::string& reason);
   void Observe(double sampleTime, uint32_t frames, const float* left, const float* right);
+  static void ObserveInput(const InputBlock& input, uint32_t frames, const float* left, const float* right);
 
   CFBundleRef mBundle = nullptr;
   Component mComponent = nullptr;
@@ -112,7 +116,6 @@ private:
   bool mInitialized = false;
   InputBlock mInput;
   int mMaxFrames = 0;
-  RenderObserver* mObserver = nullptr;
   bool mGainTrace = false;
   std::vector<float> mGain;  // the last block's gain trace, one value a frame
 };

@@ -5,21 +5,54 @@
 #include <cmath>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
 
+#if defined(__x86_64__)
+// Eight lanes at a time, where the processor has AVX (chosen at run time).
+__attribute__((target("avx"))) int ExtentAvx(const float* samples, int n, float& low, float& high) {
+  if (n < 16) return 0;
+  __m256 lo0 = _mm256_loadu_ps(samples);
+  __m256 hi0 = lo0;
+  __m256 lo1 = _mm256_loadu_ps(samples + 8);
+  __m256 hi1 = lo1;
+  int i = 16;
+  for (; i + 16 <= n; i += 16) {
+    const __m256 a = _mm256_loadu_ps(samples + i);
+    const __m256 b = _mm256_loadu_ps(samples + i + 8);
+    lo0 = _mm256_min_ps(lo0, a);
+    hi0 = _mm256_max_ps(hi0, a);
+    lo1 = _mm256_min_ps(lo1, b);
+    hi1 = _mm256_max_ps(hi1, b);
+  }
+  alignas(32) float lows[8];
+  alignas(32) float highs[8];
+  _mm256_store_ps(lows, _mm256_min_ps(lo0, lo1));
+  _mm256_store_ps(highs, _mm256_max_ps(hi0, hi1));
+  for (int k = 0; k < 8; ++k) {
+    low = std::min(low, lows[k]);
+    high = std::max(high, highs[k]);
+  }
+  return i;
+}
+
+const bool kHasAvx = __builtin_cpu_supports("avx");
+#endif
+
 // The smallest and largest of n > 0 samples (none of them NaN: the render
 // replaces those before the unit sees them).  Four lanes at a time where
-// the processor has SSE2: this runs for every frame of five channels.
+// the processor has SSE2, eight with AVX: this runs for every frame of five
+// channels.
 void Extent(const float* samples, int n, float& low, float& high) {
   int i = 0;
   low = samples[0];
   high = samples[0];
-#if defined(__SSE2__)
-  if (n >= 8) {
+#if defined(__x86_64__)
+  if (kHasAvx) i = ExtentAvx(samples, n, low, high);
+  if (i == 0 && n >= 8) {
     __m128 lo0 = _mm_loadu_ps(samples);
     __m128 hi0 = lo0;
     __m128 lo1 = _mm_loadu_ps(samples + 4);

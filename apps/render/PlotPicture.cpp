@@ -17,8 +17,17 @@ constexpr uint32_t kZero = RasterPack(255, 196, 202, 210);
 constexpr uint32_t kLevel = RasterPack(255, 120, 127, 138);
 constexpr uint32_t kSubtle = RasterPack(255, 104, 110, 122);
 constexpr uint32_t kLabelBox = RasterPack(255, 255, 255, 255);
-constexpr float kFaintInput = 0.28f;
-constexpr float kGainFill = 0.13f;
+// An opaque colour: `over` moved towards `colour` by `weight`.  Fills drawn
+// with it are plain copies, far cheaper than blending every pixel.
+constexpr uint32_t Mix(uint32_t colour, uint32_t over, double weight) {
+  auto channel = [&](uint32_t c, uint32_t o) {
+    return static_cast<uint32_t>(static_cast<double>(o) + (static_cast<double>(c) - static_cast<double>(o)) * weight + 0.5);
+  };
+  return RasterPack(255, channel(RasterRed(colour), RasterRed(over)), channel(RasterGreen(colour), RasterGreen(over)),
+                    channel(RasterBlue(colour), RasterBlue(over)));
+}
+constexpr uint32_t kFaintInput = Mix(plot_colors::kInput, plot_colors::kPanel, 0.28);
+constexpr uint32_t kGainFill = Mix(plot_colors::kGain, plot_colors::kPanel, 0.13);
 constexpr const char* kFontFace = "DejaVu Sans";
 
 int Scaled(double base, double scale, int least) { return std::max(least, static_cast<int>(std::lround(base * scale))); }
@@ -77,9 +86,15 @@ void HLine(RasterBitmap& dst, int x, int right, int y, uint32_t color, float wei
   RasterFillRect(dst, x, y, right - x, 1, color, weight, kRasterCopy);
 }
 
-void VLine(RasterBitmap& dst, int x, int top, int bottom, uint32_t color, float weight = 1.0f) {
+// Opaque: a plain store a row (the waveforms and the gain are thousands of these).
+void VLine(RasterBitmap& dst, int x, int top, int bottom, uint32_t color) {
   if (bottom < top) std::swap(top, bottom);
-  RasterFillRect(dst, x, top, 1, bottom - top + 1, color, weight, kRasterCopy);
+  if (x < 0 || x >= dst.Width()) return;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, dst.Height() - 1);
+  if (top > bottom) return;
+  uint32_t* pixel = dst.Row(top) + x;
+  for (int y = top; y <= bottom; ++y, pixel += dst.RowSpan()) *pixel = color;
 }
 
 void DashedHLine(RasterBitmap& dst, int x, int right, int y, int dash, uint32_t color) {
@@ -94,9 +109,11 @@ void Frame(RasterBitmap& dst, const PlotRect& r) {
   VLine(dst, r.Right(), r.mY - 1, r.Bottom(), kBorder);
 }
 
+}  // namespace
+
 // ---- the parts ----
 
-struct Painter {
+struct PlotCanvas::Painter {
   const PlotLayout& layout;
   const PlotContent& content;
   RasterBitmap& dst;
@@ -135,7 +152,7 @@ struct Painter {
 
   // Minimum to maximum of each column as one vertical run.
   template <typename Get>
-  void Wave(const PlotRect& panel, Get get, uint32_t color, float weight) {
+  void Wave(const PlotRect& panel, Get get, uint32_t color) {
     const int half = PlotLayout::LaneHalfHeight(panel);
     for (int ch = 0; ch < 2; ++ch) {
       const int zero = PlotLayout::LaneZeroY(panel, ch);
@@ -145,28 +162,33 @@ struct Painter {
       };
       for (size_t c = 0; c < Columns().size(); ++c) {
         const MinMax& m = get(Columns()[c], ch);
-        if (m.mSeen) VLine(dst, X(static_cast<int>(c)), y(m.mMax), y(m.mMin), color, weight);
+        if (m.mSeen) VLine(dst, X(static_cast<int>(c)), y(m.mMax), y(m.mMin), color);
       }
     }
   }
 
   void Waveforms() {
-    LaneLines(layout.mInput);
-    LaneLines(layout.mOutput);
     auto in = [](const PlotColumn& c, int ch) -> const MinMax& { return c.mIn[ch]; };
     auto out = [](const PlotColumn& c, int ch) -> const MinMax& { return c.mOut[ch]; };
-    Wave(layout.mInput, in, pc::kInput, 1.0f);
-    Wave(layout.mOutput, in, pc::kInput, kFaintInput);
-    Wave(layout.mOutput, out, pc::kOutput, 1.0f);
+    Wave(layout.mInput, in, pc::kInput);
+    Wave(layout.mOutput, in, kFaintInput);
+    Wave(layout.mOutput, out, pc::kOutput);
   }
 
-  void GainAxis() {
+  // The gain panel's grid and level lines, drawn over the curve's fill.
+  void GainGrid() {
     const PlotRect& g = layout.mGain;
     const int dash = std::max(3, layout.mFontPx / 3);
+    for (const PlotTick& tick : ticks) VLine(dst, X(tick.mColumn), g.mY, g.Bottom() - 1, kGrid);
     for (double level : {0.25, 0.5, 0.75}) HLine(dst, g.mX, g.Right(), layout.GainY(level), kGrid);
     const double bottom = content.mLevels.mBottom;
     DashedHLine(dst, g.mX, g.Right(), layout.GainY(1.0), dash, kLevel);
     if (bottom > 0.0) DashedHLine(dst, g.mX, g.Right(), layout.GainY(bottom), dash, kLevel);
+  }
+
+  void GainLabels() {
+    const PlotRect& g = layout.mGain;
+    const double bottom = content.mLevels.mBottom;
     const int right = g.mX - layout.mFontPx / 2;
     auto at = [&](double level) { return layout.GainY(level) - label.Height() / 2; };
     label.DrawRight(dst, "unity", right, at(1.0), pc::kText);
@@ -177,9 +199,19 @@ struct Painter {
     label.DrawRight(dst, "bottom", right, at(bottom), pc::kText);
   }
 
+  // Light below the curve: from each column's lowest gain down.
+  void GainFill() {
+    const PlotRect& g = layout.mGain;
+    for (size_t c = 0; c < Columns().size(); ++c) {
+      const PlotColumn& column = Columns()[c];
+      if (column.mGain.mSeen)
+        VLine(dst, X(static_cast<int>(c)), layout.GainY(column.mGain.mMin) + 1, g.Bottom() - 1, kGainFill);
+    }
+  }
+
   // Each column from its lowest to its highest gain, joined to the column
-  // before; a light fill below.
-  void GainCurve() {
+  // before.
+  void GainLine() {
     const PlotRect& g = layout.mGain;
     const int thick = std::max(1, static_cast<int>(std::lround(layout.mFontPx / 6.0)));
     bool havePrevious = false;
@@ -196,11 +228,9 @@ struct Painter {
         low = std::min(low, previous);
         high = std::max(high, previous);
       }
-      const int x = X(static_cast<int>(c));
       const int top = std::max(g.mY, layout.GainY(high) - thick + 1);
       const int bottom = std::min(g.Bottom() - 1, layout.GainY(low));
-      VLine(dst, x, layout.GainY(column.mGain.mMin) + 1, g.Bottom() - 1, pc::kGain, kGainFill);
-      VLine(dst, x, top, bottom, pc::kGain);
+      VLine(dst, X(static_cast<int>(c)), top, bottom, pc::kGain);
       previous = column.mGainLast;
       havePrevious = true;
     }
@@ -300,8 +330,6 @@ struct Painter {
   }
 };
 
-}  // namespace
-
 int PlotLayout::GainY(double gain) const {
   const double share = std::clamp(gain / kPlotGainTop, 0.0, 1.0);
   return mGain.Bottom() - 1 - static_cast<int>(std::lround(share * (mGain.mH - 1)));
@@ -391,24 +419,38 @@ std::vector<PlotTick> PlotTimeTicks(const PlotLayout& layout, const PlotColumns&
   return ticks;
 }
 
-std::unique_ptr<RasterMemBitmap> DrawPlot(const PlotLayout& layout, const PlotContent& content) {
-  auto bitmap = std::make_unique<RasterMemBitmap>(layout.mWidth, layout.mHeight);
-  if (bitmap->IsEmpty()) return nullptr;
-  RasterFillRect(*bitmap, 0, 0, layout.mWidth, layout.mHeight, plot_colors::kBackground, 1.0f, kRasterCopy);
-  Painter painter{layout,
-                  content,
-                  *bitmap,
-                  Font(layout.mFontPx, false),
-                  Font(layout.mFontPx, true, true),
-                  Font(layout.mTitleFontPx, true),
-                  PlotTimeTicks(layout, *content.mColumns, content.mCaption.mSampleRate)};
-  painter.Panels();
-  painter.Waveforms();
-  painter.GainAxis();
-  painter.GainCurve();
-  painter.PanelNames();
-  painter.Marks();
-  painter.TimeAxis();
-  painter.Title();
-  return bitmap;
+PlotCanvas::PlotCanvas(const PlotLayout& layout, const PlotContent& content) : mLayout(layout), mContent(content) {}
+
+PlotCanvas::~PlotCanvas() = default;
+
+bool PlotCanvas::DrawFrame() {
+  mBitmap = std::make_unique<RasterMemBitmap>(mLayout.mWidth, mLayout.mHeight);
+  if (mBitmap->IsEmpty()) return false;
+  RasterFillRect(*mBitmap, 0, 0, mLayout.mWidth, mLayout.mHeight, plot_colors::kBackground, 1.0f, kRasterCopy);
+  mPainter.reset(new Painter{mLayout,
+                             mContent,
+                             *mBitmap,
+                             Font(mLayout.mFontPx, false),
+                             Font(mLayout.mFontPx, true, true),
+                             Font(mLayout.mTitleFontPx, true),
+                             PlotTimeTicks(mLayout, *mContent.mColumns, mContent.mCaption.mSampleRate)});
+  // None of these reach into the waveform and gain areas but their grid.
+  mPainter->Panels();
+  mPainter->LaneLines(mLayout.mInput);
+  mPainter->LaneLines(mLayout.mOutput);
+  mPainter->GainLabels();
+  mPainter->PanelNames();
+  mPainter->Marks();
+  mPainter->TimeAxis();
+  mPainter->Title();
+  return true;
 }
+
+void PlotCanvas::DrawData() {
+  mPainter->Waveforms();
+  mPainter->GainFill();
+  mPainter->GainGrid();
+  mPainter->GainLine();
+}
+
+const RasterMemBitmap& PlotCanvas::Bitmap() const { return *mBitmap; }

@@ -74,8 +74,31 @@ struct PlotContent {
   PlotLevels mLevels;
 };
 
-// Draws the picture; null when the bitmap cannot be had.
-std::unique_ptr<RasterMemBitmap> DrawPlot(const PlotLayout& layout, const PlotContent& content);
+// A picture drawn in two steps: first everything the audio does not change
+// (panels, grid, labels, marks, title; with its fonts, the slow part), which
+// the render command draws on a thread of its own while the audio renders,
+// then the waveforms and the gain curve from the finished columns.  The
+// layout and the content must outlive the canvas; DrawFrame reads of the
+// columns only their range, so the render may fill them meanwhile.
+class PlotCanvas {
+public:
+  PlotCanvas(const PlotLayout& layout, const PlotContent& content);
+  ~PlotCanvas();
+  PlotCanvas(const PlotCanvas&) = delete;
+  PlotCanvas& operator=(const PlotCanvas&) = delete;
+
+  // False when the bitmap cannot be had.
+  bool DrawFrame();
+  void DrawData();
+  const RasterMemBitmap& Bitmap() const;
+
+private:
+  struct Painter;
+  std::unique_ptr<RasterMemBitmap> mBitmap;
+  std::unique_ptr<Painter> mPainter;
+  const PlotLayout& mLayout;
+  const PlotContent& mContent;
+};
 
 // The picture's colours, for the tests' probes.
 namespace plot_colors {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 #include "apps/render/AudioFiles.h"
 #include "apps/render/PlotPicture.h"
@@ -96,13 +97,34 @@ bool RenderPlot::Begin(const PlotRequest& request, const Setup& setup, std::stri
     reason = "the render is empty: there is nothing to draw";
     return false;
   }
-  mColumns = std::make_unique<PlotColumns>(first, end, LayoutPlot(mSize).Columns());
-  mCaption.mInputName = setup.mInputName;
-  mCaption.mSampleRate = setup.mSampleRate;
-  mCaption.mTotalFrames = setup.mTotalFrames;
+  mLayout = LayoutPlot(mSize);
+  mColumns = std::make_unique<PlotColumns>(first, end, mLayout.Columns());
+  mContent.mColumns = mColumns.get();
+  mContent.mMarks = &mMarks;
+  mContent.mCaption.mInputName = setup.mInputName;
+  mContent.mCaption.mSampleRate = setup.mSampleRate;
+  mContent.mCaption.mTotalFrames = setup.mTotalFrames;
   CollectMarks(setup);
   DescribeSettings(setup);
+  mCanvas = std::make_unique<PlotCanvas>(mLayout, mContent);
+  try {
+    mFramer = std::thread([this] {
+      try {
+        mFramed = mCanvas->DrawFrame();
+      } catch (const std::exception&) {  // out of memory: Write says so
+        mFramed = false;
+      }
+    });
+  } catch (const std::system_error&) {
+    mFramed = mCanvas->DrawFrame();  // no thread to be had: drawn here, before the render
+  }
   return true;
+}
+
+RenderPlot::~RenderPlot() { FinishFrame(); }
+
+void RenderPlot::FinishFrame() {
+  if (mFramer.joinable()) mFramer.join();
 }
 
 void RenderPlot::CollectMarks(const Setup& setup) {
@@ -129,18 +151,18 @@ void RenderPlot::DescribeSettings(const Setup& setup) {
     std::string shown = text ? text->mText : FormatNumber(value);
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
     if (!text && !p.mUnitName.empty()) shown += " " + p.mUnitName;
-    mCaption.mChangedSettings.push_back(p.mName + " " + shown);
+    mContent.mCaption.mChangedSettings.push_back(p.mName + " " + shown);
   }
   if (const HostParameter* bottom = Named(parameters, "bottom level")) {
     const float dB = FinalValue(*bottom, *setup.mSettings);
     const ValueText* text = TextAt(*bottom, dB);
-    mLevels.mBottom = text && text->mText.rfind("-Inf", 0) == 0 ? 0.0 : std::pow(10.0, dB / 20.0);
+    mContent.mLevels.mBottom = text && text->mText.rfind("-Inf", 0) == 0 ? 0.0 : std::pow(10.0, dB / 20.0);
   }
   const auto on = [&](const char* name) {
     const HostParameter* p = Named(parameters, name);
     return p && FinalValue(*p, *setup.mSettings) >= 0.5f;
   };
-  mLevels.mVelocity = on("velocity");
+  mContent.mLevels.mVelocity = on("velocity");
   if (on("trigger")) mMarks.push_back({PlotMark::TriggerPress, 0, 0});
   if (on("reset")) mMarks.push_back({PlotMark::ResetPress, 0, 0});
 }
@@ -157,21 +179,17 @@ void RenderPlot::Rendered(const RenderedBlock& block) {
   mColumns->Add(view);
 }
 
-bool RenderPlot::Write(std::string& reason) const {
-  PlotContent content;
-  content.mColumns = mColumns.get();
-  content.mMarks = &mMarks;
-  content.mCaption = mCaption;
-  content.mLevels = mLevels;
-  const std::unique_ptr<RasterMemBitmap> picture = DrawPlot(LayoutPlot(mSize), content);
-  if (!picture) {
+bool RenderPlot::Write(std::string& reason) {
+  FinishFrame();
+  if (!mFramed) {
     reason = "no memory for a picture of that size";
     return false;
   }
+  mCanvas->DrawData();
   // Drawn on an opaque background; the fast encoding keeps the picture's
   // share of a long render's time small.
   std::vector<uint8_t> bytes;
-  if (!RasterEncodePng(*picture, bytes, RasterPngOptions{true, true})) {
+  if (!RasterEncodePng(mCanvas->Bitmap(), bytes, RasterPngOptions{true, true})) {
     reason = "cannot be encoded as PNG";
     return false;
   }

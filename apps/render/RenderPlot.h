@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/render/HostedUnit.h"
 #include "apps/render/MidiFile.h"
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/PlotData.h"
+#include "apps/render/PlotPicture.h"
 
 // Checks the options that need nothing of the render: the size and the range
 // parse, and the picture has a file to go to.  `subject` names the option.
@@ -19,6 +21,11 @@ bool CheckPlotRequest(const PlotRequest& request, std::string& subject, std::str
 
 class RenderPlot : public RenderObserver {
 public:
+  RenderPlot() = default;
+  RenderPlot(const RenderPlot&) = delete;
+  RenderPlot& operator=(const RenderPlot&) = delete;
+  ~RenderPlot() override;
+
   struct Setup {
     std::string mInputName;
     int mSampleRate = 0;
@@ -29,23 +36,30 @@ public:
   };
 
   // False (with the reason) when the range starts at or past the end of the
-  // render; a range that ends past it is cut there.
+  // render; a range that ends past it is cut there.  Starts drawing what the
+  // audio does not change on a thread of its own.
   bool Begin(const PlotRequest& request, const Setup& setup, std::string& reason);
 
   void Rendered(const RenderedBlock& block) override;
 
-  // Draws the picture and writes it through the safe output path.
-  bool Write(std::string& reason) const;
+  // Draws the audio's part of the picture and writes it through the safe
+  // output path.
+  bool Write(std::string& reason);
   const std::string& Path() const { return mPath; }
 
 private:
   void CollectMarks(const Setup& setup);
   void DescribeSettings(const Setup& setup);
 
+  void FinishFrame();
+
   std::string mPath;
   PlotSize mSize;
+  PlotLayout mLayout;
   std::unique_ptr<PlotColumns> mColumns;
   std::vector<PlotMark> mMarks;
-  PlotCaption mCaption;
-  PlotLevels mLevels;
+  PlotContent mContent;
+  std::unique_ptr<PlotCanvas> mCanvas;
+  std::thread mFramer;    // draws the canvas's frame while the audio renders
+  bool mFramed = false;   // the frame was drawn (read after the thread is joined)
 };
