@@ -1,4 +1,5 @@
 #include "core/PluginBase.h"
+#include "core/SampleLoop.h"
 
 #include <algorithm>
 #include <climits>
@@ -36,25 +37,8 @@ void ClampRun(int first, int count, int total, int* begin, int* end) {
 
 // The sample conversions between the host's single-precision buffers and the
 // double-precision scratch: plain loops over unaliased pointers, which the
-// compiler vectorises.  On x86-64 ELF builds each also gets an AVX2 version,
-// chosen once at load time on processors that have it; the baseline build
-// still runs on any x86-64.  Both round alike, so the results are identical.
-// ThreadSanitizer builds go without: the load-time selector would run before
-// the sanitizer's runtime is ready.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUILLON_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define QUILLON_THREAD_SANITIZER 1
-#endif
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(QUILLON_THREAD_SANITIZER)
-#define QUILLON_SAMPLE_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define QUILLON_SAMPLE_LOOP
-#endif
-
+// compiler vectorises, with an AVX2 version where the build has one
+// (core/SampleLoop.h).
 QUILLON_SAMPLE_LOOP void WidenSamples(const float* __restrict source, double* __restrict destination,
                                       int frames) {
   for (int i = 0; i < frames; ++i) destination[i] = source[i];

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/FourCC.h"
+#include "core/SampleLoop.h"
 
 // Threads.  Every handler (OnMidiMessage, OnParameterChange, OnReset) runs with
 // the plug-in lock held, but a host that renders through the direct render
@@ -25,9 +26,8 @@ constexpr int32_t kVersion = 0x00010000;  // 1.0.0
 
 // The gains of a moving stretch's envelope values for the host's gain trace:
 // the same expression the block applies, so the same values.
-__attribute__((target_clones("avx2", "default"))) void TraceGains(const double* __restrict envelope, int count,
-                                                                  bool inverse, double bottomMinusOne,
-                                                                  float* __restrict out) {
+QUILLON_SAMPLE_LOOP void TraceGains(const double* __restrict envelope, int count, bool inverse,
+                                    double bottomMinusOne, float* __restrict out) {
   if (inverse)
     for (int k = 0; k < count; ++k) out[k] = static_cast<float>(bottomMinusOne * envelope[k] + 1.0);
   else

@@ -39,7 +39,10 @@ __attribute__((target("avx"))) int ExtentAvx(const float* samples, int n, float&
   return i;
 }
 
-const bool kHasAvx = __builtin_cpu_supports("avx");
+const bool kHasAvx = [] {
+  __builtin_cpu_init();  // static initialisers may run before the runtime's own
+  return __builtin_cpu_supports("avx") != 0;
+}();
 #endif
 
 // The smallest and largest of n > 0 samples (none of them NaN: the render

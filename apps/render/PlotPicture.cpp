@@ -60,9 +60,6 @@ public:
   void DrawRight(RasterBitmap& dst, const std::string& text, int right, int y, uint32_t color) {
     Draw(dst, text, right - Width(text), y, color);
   }
-  void DrawCentred(RasterBitmap& dst, const std::string& text, int centre, int y, uint32_t color) {
-    Draw(dst, text, centre - Width(text) / 2, y, color);
-  }
   // The text cut with an ellipsis to fit `width`.
   std::string Fit(const std::string& text, int width) {
     if (Width(text) <= width) return text;
@@ -293,7 +290,10 @@ struct PlotCanvas::Painter {
     for (const PlotTick& tick : ticks) {
       const int x = X(tick.mColumn);
       VLine(dst, x, layout.mAxisY, layout.mAxisY + layout.mTickLength, pc::kAxis);
-      label.DrawCentred(dst, tick.mLabel, x, layout.mLabelY, pc::kText);
+      // Centred on its tick, kept inside the picture at the ends.
+      const int w = label.Width(tick.mLabel);
+      const int left = std::clamp(x - w / 2, 0, std::max(0, layout.mWidth - 1 - w));
+      label.Draw(dst, tick.mLabel, left, layout.mLabelY, pc::kText);
     }
     // The axis's name, left of the first label.
     int right = g.mX - layout.mFontPx / 2;
@@ -306,13 +306,15 @@ struct PlotCanvas::Painter {
     const int y = layout.mTitle.mY + (layout.mTitle.mH - title.Height()) / 2;
     const int x = layout.mTitle.mX;
     const double seconds = caption.mSampleRate > 0 ? double(caption.mTotalFrames) / caption.mSampleRate : 0.0;
-    std::string right = std::to_string(caption.mSampleRate) + " Hz \u00b7 " + PlotTimeText(seconds, 2) + " s";
+    // Seconds carry their unit; m:ss speaks for itself.
+    auto time = [](double t) { return PlotTimeText(t, 2) + (t < 59.995 ? " s" : ""); };
+    std::string right = std::to_string(caption.mSampleRate) + " Hz \u00b7 " + time(seconds);
     const PlotColumns& columns = *content.mColumns;
     if (columns.FirstFrame() > 0 || columns.EndFrame() < caption.mTotalFrames) {
       const double a = double(columns.FirstFrame()) / caption.mSampleRate;
       const double b = double(columns.EndFrame()) / caption.mSampleRate;
-      right = "showing " + PlotTimeText(a, 2) + "\u2013" + PlotTimeText(b, 2) + " s of " + PlotTimeText(seconds, 2) +
-              " s \u00b7 " + std::to_string(caption.mSampleRate) + " Hz";
+      right = "showing " + time(a) + " \u2013 " + time(b) + " of " + time(seconds) + " \u00b7 " +
+              std::to_string(caption.mSampleRate) + " Hz";
     }
     if (label.Width(right) > layout.mTitle.mW / 3) right.clear();  // a small picture keeps the name
     const int rightWidth = label.Width(right);

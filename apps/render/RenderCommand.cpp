@@ -188,6 +188,7 @@ int RenderJob::Run() {
       if (!mPlot->Write(mReason)) return Fail();
     }
     Summarize();
+    if (mPlot) std::fprintf(mInfo, "Drew the render in %s\n", mPlot->Path().c_str());
     return 0;
   } catch (const std::bad_alloc&) {
     mReason = "out of memory";
