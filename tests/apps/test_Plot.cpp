@@ -266,7 +266,7 @@ TEST_F(PlotTest, ASilentInputIsAFlatLineAndTheSameRenderGivesTheSameBytes) {
     const int zero1 = PlotLayout::LaneZeroY(*panel, 1);
     for (int x = panel->mX; x < panel->Right(); ++x) {
       ASSERT_TRUE(p.Is(x, zero0, color) && p.Is(x, zero1, color)) << "column " << x - panel->mX;
-      for (int y = panel->mY + l.mFontPx * 2; y < panel->Bottom(); ++y)  // below the panel's name
+      for (int y = panel->mY; y < panel->Bottom(); ++y)
         if (y != zero0 && y != zero1) {
           ASSERT_FALSE(p.Is(x, y, color)) << x << "," << y;
         }
