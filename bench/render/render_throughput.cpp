@@ -108,8 +108,9 @@ bool MakeBurst(const fs::path& path, size_t bytes) {
 }
 
 // Wall time of one run of the command, or a negative value when it failed;
-// `peakKiB` gets its peak resident memory.
-double Time(const std::vector<std::string>& command, long* peakKiB = nullptr) {
+// `peakKiB` gets its peak resident memory and `cpu` its processor time
+// (user and system, all threads).
+double Time(const std::vector<std::string>& command, long* peakKiB = nullptr, double* cpu = nullptr) {
   std::vector<char*> argv;
   std::vector<std::string> copies = command;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -126,6 +127,8 @@ double Time(const std::vector<std::string>& command, long* peakKiB = nullptr) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   if (peakKiB) *peakKiB = usage.ru_maxrss;
+  auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  if (cpu) *cpu = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
@@ -135,6 +138,7 @@ struct Contender {
   std::vector<std::string> mCommand;
   fs::path mOutput;
   double mBest = 1e30;
+  double mBestCpu = 1e30;
   long mPeakKiB = 0;
 };
 
@@ -145,7 +149,8 @@ bool Alternate(std::vector<Contender>& contenders, int rounds) {
   for (int round = 0; round < rounds; ++round) {
     for (Contender& c : contenders) {
       long peak = 0;
-      const double t = Time(c.mCommand, &peak);
+      double cpu = 0.0;
+      const double t = Time(c.mCommand, &peak, &cpu);
       fs::remove(c.mOutput);
       fs::remove(dir(c) / "plot.png");
       c.mPeakKiB = std::max(c.mPeakKiB, peak);
@@ -154,6 +159,7 @@ bool Alternate(std::vector<Contender>& contenders, int rounds) {
         return false;
       }
       c.mBest = std::min(c.mBest, t);
+      c.mBestCpu = std::min(c.mBestCpu, cpu);
     }
   }
   return true;
@@ -227,7 +233,8 @@ int main(int argc, char** argv) {
   std::printf("  quillon-render / sox -D gain -3:   %.2f\n", quillon / gain);
   std::printf("  quillon-render / sox -D copy:      %.2f   (goal: at most 1.15)\n", quillon / copy);
   std::printf("  sox -D gain -3 / sox -D copy:      %.2f\n", gain / copy);
-  std::printf("  with --plot / without:             %.3f   (goal: at most 1.10)\n", plotted / quillon);
+  std::printf("  with --plot / without:             %.3f   (goal: at most 1.10; processor time %.3f)\n",
+              plotted / quillon, file[1].mBestCpu / file[0].mBestCpu);
   std::printf("Peak memory: quillon-render %.1f MiB, with --plot %.1f MiB; with --plot over 1 minute %.1f MiB\n",
               static_cast<double>(file[0].mPeakKiB) / 1024.0, static_cast<double>(file[1].mPeakKiB) / 1024.0,
               static_cast<double>(shortPlot[0].mPeakKiB) / 1024.0);

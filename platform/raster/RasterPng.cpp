@@ -157,7 +157,7 @@ void EncodeBody(png_structp png, png_infop info, const EncodeState& state) {
                static_cast<png_uint_32>(bmp.Height()), 8,
                options.mOpaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, options.mFast ? 3 : 6);
+  png_set_compression_level(png, options.mFast ? 1 : 6);
   if (options.mFast) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_write_info(png, info);
   // Memory holds A, R, G, B: the file wants R, G, B, A, or R, G, B with the

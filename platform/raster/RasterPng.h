@@ -33,8 +33,8 @@ struct RasterPngOptions {
   // 8-bit RGB without alpha, for a bitmap that is opaque everywhere (the
   // alpha bytes are dropped, not checked).
   bool mOpaque = false;
-  // One row filter ("up") and a lighter compression level: about a quarter of
-  // the time for files about a third larger.
+  // One row filter ("up") and the fastest compression level: with mOpaque
+  // about an eighth of the time for files about half as large again.
   bool mFast = false;
 };
 bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out, const RasterPngOptions& options);
