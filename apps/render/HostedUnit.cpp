@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "core/FourCC.h"
+#include "host_au/StreamFormat.h"
 
 namespace {
 
@@ -297,15 +298,7 @@ bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) 
     reason = Status("setting the block size", status);
     return false;
   }
-  AudioStreamBasicDescription format{};
-  format.mSampleRate = sampleRate;
-  format.mFormatID = kAudioFormatLinearPCM;
-  format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  format.mBytesPerPacket = sizeof(Float32);
-  format.mFramesPerPacket = 1;
-  format.mBytesPerFrame = sizeof(Float32);
-  format.mChannelsPerFrame = 2;
-  format.mBitsPerChannel = 32;
+  const AudioStreamBasicDescription format = au::FloatStreamFormat(sampleRate, 2);
   for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
     status = AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format);
     if (status != noErr) {
