@@ -52,8 +52,9 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
     reason = std::strerror(errno);
     return false;
   }
-  if (S_ISDIR(status.st_mode)) {
-    reason = "is a directory";
+  // Checked before libsndfile opens it: opening a FIFO would wait for a writer.
+  if (!S_ISREG(status.st_mode)) {
+    reason = S_ISDIR(status.st_mode) ? "is a directory" : "not a regular file";
     return false;
   }
   SF_INFO info{};

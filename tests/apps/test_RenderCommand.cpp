@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -348,8 +349,9 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
   WriteBytes(mDir / "noise.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
   WriteAudio(mDir / "five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 5, std::vector<float>(50, 0.0f));
   fs::create_directory(mDir / "adir");
+  ASSERT_EQ(mkfifo((mDir / "fifo").c_str(), 0644), 0);  // nobody writes it: opening it would wait for good
   const std::string inputBefore = ReadText(mDir / "in.wav");
-  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir"};
+  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir", "fifo"};
 
   struct Case {
     std::vector<std::string> mArgs;
@@ -359,6 +361,11 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
       {{"noise.wav", "-o", "out.wav"}, "quillon-render: noise.wav: Format not recognised"},
       {{"five.wav", "-o", "out.wav"}, "quillon-render: five.wav: has 5 channels (mono or stereo expected)"},
       {{"adir", "-o", "out.wav"}, "quillon-render: adir: is a directory"},
+      {{"fifo", "-o", "out.wav"}, "quillon-render: fifo: not a regular file"},
+      {{"in.wav", "-m", "fifo", "-o", "out.wav"}, "quillon-render: fifo: not a regular file"},
+      {{"in.wav", "-m", "notes.mid", "-o", ""}, "quillon-render: --output: is empty; give a file name (see --help)"},
+      {{"", "-m", "notes.mid"}, "quillon-render: INPUT: is empty; give a file name (see --help)"},
+      {{"in.wav", "-m", "", "-o", "out.wav"}, "quillon-render: --midi: is empty; give a file name (see --help)"},
       {{"in.wav", "-m", "nothere.mid", "-o", "out.wav"}, "quillon-render: nothere.mid: No such file or directory"},
       {{"in.wav", "-m", "bad.mid", "-o", "out.wav"},
        "quillon-render: bad.mid: malformed MIDI file: track 1 ends inside a channel message (byte 25)"},
@@ -400,6 +407,43 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
     EXPECT_TRUE(leftovers.empty()) << leftovers.front();
   }
   EXPECT_EQ(ReadText(mDir / "in.wav"), inputBefore);
+}
+
+// A bundle whose executable is missing or is not a loadable shared object is
+// reported for what it is, not as lacking its entry.
+TEST_F(RenderCommand, BundleExecutableProblemsAreNamed) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(200, 0.25f));
+  const fs::path plist = fs::path(QUILLON_BINARY_DIR) / "component/Quillon.component/Contents/Info.plist";
+  std::vector<unsigned char> relocatable(64, 0);  // an ELF header of an object file
+  const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
+  std::copy(std::begin(ident), std::end(ident), relocatable.begin());
+  relocatable[16] = 1;  // ET_REL
+  const struct {
+    const char* mName;
+    std::function<void(const fs::path&)> mMake;  // makes Contents/MacOS/Quillon, or not
+    std::string mError;
+  } cases[] = {
+      {"missing", [](const fs::path&) {}, "the bundle's executable Contents/MacOS/Quillon is missing"},
+      {"text", [](const fs::path& exe) { WriteBytes(exe, {'h', 'i', '\n'}); },
+       "the bundle's executable Contents/MacOS/Quillon is not a shared object (not an ELF file)"},
+      {"object", [&](const fs::path& exe) { WriteBytes(exe, relocatable); },
+       "the bundle's executable Contents/MacOS/Quillon is an ELF file but not a shared object"},
+      {"program", [](const fs::path& exe) { fs::copy_file("/bin/true", exe); },
+       "the bundle's executable Contents/MacOS/Quillon cannot be loaded: "},
+      {"folder", [](const fs::path& exe) { fs::create_directory(exe); },
+       "the bundle's executable Contents/MacOS/Quillon is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    const fs::path bundle = mDir / (std::string(c.mName) + ".component");
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    fs::copy_file(plist, bundle / "Contents" / "Info.plist");
+    c.mMake(bundle / "Contents" / "MacOS" / "Quillon");
+    const RunResult run = RunIn(mDir, {"in.wav", "-o", "out.wav", "--component", bundle.filename().string()});
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr.rfind("quillon-render: " + bundle.filename().string() + ": " + c.mError, 0), 0u) << run.mErr;
+    EXPECT_FALSE(fs::exists(mDir / "out.wav"));
+  }
 }
 
 // A render ended by a signal removes its temporary file and leaves an
@@ -625,6 +669,13 @@ TEST_F(RenderCommand, OutputFormatsByExtension) {
   EXPECT_EQ(run.mStatus, 1);
   EXPECT_EQ(run.mErr.rfind("quillon-render: high.ogg: '.ogg' files take at most ", 0), 0u) << run.mErr;
   EXPECT_NE(run.mErr.find(" Hz (this render is at 768000 Hz)\n"), std::string::npos) << run.mErr;
+  // The Akai MPC 2000 header keeps the rate in 16 bits: a higher rate would
+  // be cut, not written, so it is refused.
+  if (isListed("mpc")) {
+    run = RunIn(mDir, {"high.wav", "-o", "high.mpc"});
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr, "quillon-render: high.mpc: '.mpc' files take at most 65535 Hz (this render is at 768000 Hz)\n");
+  }
   EXPECT_TRUE(Others({"in.wav", "song.ogg", "song-quillon.ogg", "high.wav"}).empty());
 }
 
