@@ -153,7 +153,7 @@ ComponentResult PluginAU::DispatchLocked(const ComponentParameters* p) {
     case kAudioUnitInitializeSelect:
       return Initialize();
     case kAudioUnitUninitializeSelect:
-      mActive = false;
+      mActive.store(false, std::memory_order_release);
       Deactivate();
       return noErr;
     case kAudioUnitGetPropertyInfoSelect:
@@ -221,8 +221,8 @@ ComponentResult PluginAU::DispatchRender(const ComponentParameters* p) {
 
 ComponentResult PluginAU::Initialize() {
   if (!InitializeCheck()) return badComponentSelector;
-  mActive = true;
   Activate();
+  mActive.store(true, std::memory_order_release);
   return noErr;
 }
 

@@ -165,7 +165,7 @@ private:
 
   AUCreationRecord mCreationRecord;
   ComponentInstance mInstance = nullptr;
-  bool mActive = false;
+  std::atomic<bool> mActive{false};  // read by the render path without the plug-in lock
   std::atomic<bool> mOffline{false};
   double mLastRenderSampleTime = -1.0;
   std::atomic<double> mLastHostTempo{120.0};

@@ -37,6 +37,7 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
                           UInt32 frames, AudioBufferList* list) {
   (void)flags;  // the host's action flags are not read
   constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
+  if (!mActive.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
   if (!timeStamp || !(timeStamp->mFlags & kAudioTimeStampSampleTimeValid) || bus >= mOutBuses.size() ||
       frames > static_cast<UInt32>(mMaxFrames) || !list)
     return kBadValue;
@@ -64,6 +65,9 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
     mPulling = false;
     mLastRenderSampleTime = timeStamp->mSampleTime;
   }
+  // A render callback or notifier may have uninitialised the unit: its
+  // output is then not rendered.
+  if (!mActive.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
 
   AUBus& out = mOutBuses[bus];
   const int buffers = static_cast<int>(std::min<UInt32>(list->mNumberBuffers, INT32_MAX));

@@ -98,8 +98,45 @@ TEST(Render, MidiEventsWaitForThePluginLock) {
   EXPECT_EQ(TestInstrumentMidiMessages(unit.Plug()), 1);
 }
 
+// Only an initialised unit renders; one uninitialised by its own render
+// callback says so and leaves the host's buffers alone.
+TEST(Render, AnUninitialisedUnitIsRefused) {
+  TestUnit unit;
+  PassThrough(unit);
+  struct Uninitialiser {
+    AudioUnit unit = nullptr;
+    bool armed = false;
+    static OSStatus Input(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, UInt32,
+                          UInt32 frames, AudioBufferList* list) {
+      auto* u = static_cast<Uninitialiser*>(context);
+      if (u->armed) {
+        EXPECT_EQ(AudioUnitUninitialize(u->unit), noErr);
+      }
+      FillSignal(time, frames, list);
+      return noErr;
+    }
+  } uninitialiser{unit.unit};
+  const AURenderCallbackStruct callback = {Uninitialiser::Input, &uninitialiser};
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kInput, 0, callback), noErr);
+  Outputs out(2, 64);
+  EXPECT_EQ(Render(unit, 0, 64, out.list.List()), kAudioUnitErr_Uninitialized);
+  EXPECT_EQ(out.data[0], std::vector<float>(64, 9.0f));
+
+  unit.Initialize();
+  EXPECT_EQ(Render(unit, 64, 64, out.list.List()), noErr);
+  ExpectSignal(out.data[0], 0, 64, 64);
+
+  uninitialiser.armed = true;
+  Outputs second(2, 64);
+  EXPECT_EQ(Render(unit, 128, 64, second.list.List()), kAudioUnitErr_Uninitialized);
+  EXPECT_EQ(second.data[1], std::vector<float>(64, 9.0f));
+  uninitialiser.armed = false;
+  EXPECT_EQ(Render(unit, 192, 64, second.list.List()), kAudioUnitErr_Uninitialized);
+}
+
 TEST(Render, RefusedRequestsTouchNothing) {
   TestUnit unit;
+  unit.Initialize();
   Feed feed;
   feed.Attach(unit);
   Notes notes;
@@ -128,6 +165,7 @@ TEST(Render, RefusedRequestsTouchNothing) {
 
 TEST(Render, PullsOncePerTimeStampAndNotifiesInOrder) {
   TestUnit unit;
+  unit.Initialize();
   PassThrough(unit);
   Feed feed;
   feed.Attach(unit);
@@ -167,6 +205,7 @@ TEST(Render, PullsOncePerTimeStampAndNotifiesInOrder) {
 
 TEST(Render, HostBufferListsOfEveryShape) {
   TestUnit unit;
+  unit.Initialize();
   PassThrough(unit);
   Feed feed;
   feed.Attach(unit);
@@ -208,6 +247,7 @@ TEST(Render, HostBufferListsOfEveryShape) {
 
 TEST(Render, BypassAndRenderCallbackChanges) {
   TestUnit unit;
+  unit.Initialize();
   Feed feed;
   feed.Attach(unit);
   Outputs out(2, 64);
@@ -233,6 +273,8 @@ TEST(Render, BypassAndRenderCallbackChanges) {
 TEST(Render, ThroughAConnectionFromAnotherUnit) {
   TestUnit source;
   TestUnit dest;
+  source.Initialize();
+  dest.Initialize();
   PassThrough(source);
   PassThrough(dest);
   Feed feed;
@@ -263,6 +305,7 @@ TEST(Render, ThroughAConnectionFromAnotherUnit) {
 
 TEST(Render, AConnectionCycleIsRefusedNotRecursed) {
   TestUnit unit;
+  unit.Initialize();
   const AudioUnitConnection self = {unit.unit, 0, 0};
   ASSERT_EQ(unit.Set(kAudioUnitProperty_MakeConnection, kInput, 0, self), noErr);
   Outputs out(2, 64);
@@ -375,6 +418,7 @@ TEST(RenderReentry, SliceSizeChangeFromTheRenderingThreadIsRefused) {
     for (const bool fast : {false, true}) {
       SCOPED_TRACE(testing::Message() << "from " << from << (fast ? ", fast render" : ", entry render"));
       TestUnit unit;
+      unit.Initialize();
       PassThrough(unit);
       ASSERT_EQ(unit.Set(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, UInt32(4096)), noErr);
       Reentry reentry;
@@ -423,6 +467,7 @@ TEST(RenderReentry, EveryRenderPathChangeFromTheRenderingThreadIsRefusedAndChang
     for (const Reentry::From from : {Reentry::kCallback, Reentry::kPreRender, Reentry::kPostRender}) {
       SCOPED_TRACE(testing::Message() << c.name << " from " << from);
       TestUnit unit;
+      unit.Initialize();
       PassThrough(unit);
       Reentry reentry;
       reentry.from = from;
@@ -447,6 +492,7 @@ TEST(RenderReentry, EveryRenderPathChangeFromTheRenderingThreadIsRefusedAndChang
 
 TEST(RenderReentry, AChangeFromAnotherThreadWaitsForTheRenderAndIsMade) {
   TestUnit unit;
+  unit.Initialize();
   PassThrough(unit);
   // The callback starts another thread that changes the slice size while
   // this one is still rendering.
