@@ -156,30 +156,44 @@ OSStatus PluginAU::GetStreamFormat(AudioUnitScope scope, AudioUnitElement elemen
   return noErr;
 }
 
+namespace {
+
+// The one layout the render path reads and writes: native-endian 32-bit
+// float, one buffer per channel (for one channel an interleaved description
+// says the same).
+bool IsRenderable(const AudioStreamBasicDescription& f) {
+  const UInt32 flags = f.mFormatFlags;
+  const bool floats = (flags & kAudioFormatFlagIsFloat) != 0 &&
+                      (flags & (kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger)) == 0;
+  const bool bufferPerChannel = (flags & kAudioFormatFlagIsNonInterleaved) != 0 || f.mChannelsPerFrame == 1;
+  return f.mFormatID == kAudioFormatLinearPCM && floats && bufferPerChannel && f.mBitsPerChannel == 32 &&
+         f.mBytesPerFrame == 4 && f.mBytesPerPacket == 4 && f.mFramesPerPacket == 1;
+}
+
+}  // namespace
+
+// Everything is checked before anything changes: a refused format leaves the
+// bus, the rate and the connections as they were.
 OSStatus PluginAU::SetStreamFormat(AudioUnitScope scope, AudioUnitElement element,
                                    const AudioStreamBasicDescription& f) {
   AUBus* bus = StreamFormatBus(scope, element);
   if (!bus) return kAudioUnitErr_InvalidProperty;
-  bus->hostChannels = 0;
+  if (!IsRenderable(f) || !(std::isfinite(f.mSampleRate) && f.mSampleRate > 0.0))
+    return kAudioUnitErr_FormatNotSupported;
   const bool countFits = f.mChannelsPerFrame > 0 && f.mChannelsPerFrame <= static_cast<UInt32>(kMaxPullBuffers);
   const int channels = countFits ? static_cast<int>(f.mChannelsPerFrame) : 0;
-  const bool accepted = countFits && ChannelCountIsLegal(scope, static_cast<int>(element), channels) &&
-                        (f.mFormatFlags & (kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked)) != 0 &&
-                        f.mFormatID == kAudioFormatLinearPCM;
-  OSStatus status = kAudioUnitErr_InvalidProperty;
-  if (accepted) {
-    bus->hostChannels = channels;
-    // A new rate reaches the plug-in's time constants through a reset, as
-    // when the host sets the rate on its own; the same rate again leaves
-    // queued notes alone.
-    if (std::isfinite(f.mSampleRate) && f.mSampleRate > 0.0 && f.mSampleRate != SampleRate()) {
-      SetSamplingRate(f.mSampleRate);
-      OnReset();
-    }
-    status = noErr;
+  if (!countFits || !ChannelCountIsLegal(scope, static_cast<int>(element), channels))
+    return kAudioUnitErr_InvalidProperty;
+  bus->hostChannels = channels;
+  // A new rate reaches the plug-in's time constants through a reset, as when
+  // the host sets the rate on its own; the same rate again leaves queued
+  // notes alone.
+  if (f.mSampleRate != SampleRate()) {
+    SetSamplingRate(f.mSampleRate);
+    OnReset();
   }
   AssessInputConnections();
-  return status;
+  return noErr;
 }
 
 OSStatus PluginAU::SetConnection(AudioUnitScope scope, const AudioUnitConnection& connection) {

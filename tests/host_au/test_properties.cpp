@@ -636,9 +636,10 @@ TEST(StreamFormat, ChannelCountsAndInitialize) {
   AudioStreamBasicDescription format;
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(1, 48000.0)), kBadProperty);
   ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kInput, 0, &format), noErr);
-  EXPECT_EQ(format.mChannelsPerFrame, 0u);  // a refused format leaves no channels
+  EXPECT_EQ(format.mChannelsPerFrame, 2u);  // a refused format changes nothing
   EXPECT_EQ(format.mSampleRate, 44100.0);
-  EXPECT_EQ(AudioUnitInitialize(unit.unit), OSStatus(badComponentSelector));
+  EXPECT_EQ(AudioUnitInitialize(unit.unit), noErr);
+  EXPECT_EQ(AudioUnitUninitialize(unit.unit), noErr);
 
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2, 48000.0)), noErr);
   ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kOutput, 0, &format), noErr);
@@ -648,27 +649,74 @@ TEST(StreamFormat, ChannelCountsAndInitialize) {
   // Active: the other side's count takes part.
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2)), noErr);
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(1)), kBadProperty);
+  // Mono described as interleaved is the same layout.
+  AudioStreamBasicDescription mono = FloatFormat(1);
+  mono.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, mono), kBadProperty);  // legal layout, 1-2 is not
+}
 
+// Formats the render path cannot read or write, and rates that are no rate,
+// are refused and change nothing: the unit still initialises and renders.
+TEST(StreamFormat, RefusedFormatsChangeNothing) {
+  const auto with = [](auto change) {
+    AudioStreamBasicDescription f = FloatFormat(2, 48000.0);
+    change(f);
+    return f;
+  };
   struct Bad {
     const char* what;
     AudioStreamBasicDescription format;
     AudioUnitScope scope;
     AudioUnitElement element;
+    OSStatus status;
   };
-  AudioStreamBasicDescription notPcm = FloatFormat(2);
-  notPcm.mFormatID = FourCC("aac ");
-  AudioStreamBasicDescription noFlags = FloatFormat(2);
-  noFlags.mFormatFlags = kAudioFormatFlagIsNonInterleaved;
+  const OSStatus kFormat = kAudioUnitErr_FormatNotSupported;
   const Bad bads[] = {
-      {"not lpcm", notPcm, kOutput, 0},
-      {"neither float nor packed", noFlags, kOutput, 0},
-      {"no such bus", FloatFormat(2), kOutput, 1},
-      {"no such scope", FloatFormat(2), 3, 0},
-      {"huge channel count", FloatFormat(0x80000002u), kOutput, 0},
+      {"not lpcm", with([](auto& f) { f.mFormatID = FourCC("aac "); }), kOutput, 0, kFormat},
+      {"int16 interleaved", with([](auto& f) {
+         f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+         f.mBitsPerChannel = 16;
+         f.mBytesPerFrame = f.mBytesPerPacket = 4;
+       }), kInput, 0, kFormat},
+      {"float64", with([](auto& f) {
+         f.mBitsPerChannel = 64;
+         f.mBytesPerFrame = f.mBytesPerPacket = 8;
+       }), kOutput, 0, kFormat},
+      {"float32 interleaved stereo", with([](auto& f) {
+         f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
+         f.mBytesPerFrame = f.mBytesPerPacket = 8;
+       }), kInput, 0, kFormat},
+      {"big-endian", with([](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }), kOutput, 0, kFormat},
+      {"neither float nor integer", with([](auto& f) { f.mFormatFlags = kAudioFormatFlagIsNonInterleaved; }),
+       kOutput, 0, kFormat},
+      {"rate 0", FloatFormat(2, 0.0), kInput, 0, kFormat},
+      {"rate -1", FloatFormat(2, -1.0), kOutput, 0, kFormat},
+      {"rate NaN", FloatFormat(2, std::nan("")), kInput, 0, kFormat},
+      {"rate infinite", FloatFormat(2, HUGE_VAL), kInput, 0, kFormat},
+      {"no channels", FloatFormat(0), kInput, 0, kBadProperty},
+      {"huge channel count", FloatFormat(0x80000002u), kOutput, 0, kBadProperty},
+      {"no such bus", FloatFormat(2), kOutput, 1, kBadProperty},
+      {"no such scope", FloatFormat(2), 3, 0, kBadProperty},
   };
   for (const Bad& b : bads) {
     SCOPED_TRACE(b.what);
-    EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, b.scope, b.element, b.format), kBadProperty);
+    TestUnit unit;
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, b.scope, b.element, b.format), b.status);
+    for (const AudioUnitScope scope : {kInput, kOutput}) {
+      AudioStreamBasicDescription format;
+      ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, scope, 0, &format), noErr);
+      EXPECT_EQ(format.mChannelsPerFrame, 2u);
+      EXPECT_EQ(format.mSampleRate, 44100.0);
+    }
+    ASSERT_EQ(AudioUnitInitialize(unit.unit), noErr);
+    std::vector<float> left(64, 9.0f), right(64, 9.0f);
+    BufferList list(2);
+    list[0] = AudioBuffer{1, 64 * 4, left.data()};
+    list[1] = AudioBuffer{1, 64 * 4, right.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    const AudioTimeStamp stamp = SampleTime(0);
+    EXPECT_EQ(AudioUnitRender(unit.unit, &flags, &stamp, 0, 64, list.List()), noErr);
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));  // silence in, the idle envelope's gain of 0
   }
 }
 
