@@ -738,14 +738,20 @@ OSStatus PluginAU::LoadClassInfo(CFPropertyListRef plist) {
       !names(manufacturer, description.componentManufacturer))
     return kBadValue;
 
-  const std::string presetName = cfh::ToUTF8(static_cast<CFStringRef>(name)).substr(0, 63);
-  RecallPresetNamed(presetName.c_str());
-
-  StateChunk chunk;
+  // The same rule as the LV2 state restore: a parameter block holds whole
+  // values, at least one and at most one per parameter.  Anything else would
+  // restore nothing, or only part of a damaged block.
   const auto bytes = static_cast<CFDataRef>(data);
   const CFIndex length = CFDataGetLength(bytes);
+  constexpr CFIndex kValueSize = sizeof(double);
+  if (!UsesStateChunks() && (length <= 0 || length % kValueSize != 0 || length > NumParams() * kValueSize))
+    return kBadValue;
   if (length > StateChunk::kMaxSize) return kBadValue;
+  StateChunk chunk;
   if (length > 0 && chunk.PutBytes(CFDataGetBytePtr(bytes), static_cast<int32_t>(length)) != length)
     return memFullErr;
+
+  const std::string presetName = cfh::ToUTF8(static_cast<CFStringRef>(name)).substr(0, 63);
+  RecallPresetNamed(presetName.c_str());
   return RestoreState(chunk) ? noErr : kBadValue;
 }
