@@ -70,6 +70,17 @@ public:
   // larger magnitudes become the largest Float32, too small ones 0.
   static double ReadDecimal(const char* text);
 
+  // What a host's text stands for, stricter than ValueFromText: a display
+  // text (equal, else equal but for ASCII case and surrounding blanks), else
+  // the whole text as one decimal number (blanks around it allowed; no unit,
+  // "inf" or "nan"), negated when the display is negated and held to the
+  // range.  False, leaving *value alone, for any other text.
+  bool ValueForHostText(const char* text, double* value) const;
+  // The whole text as one decimal number, read as ReadDecimal reads one; a
+  // magnitude beyond double's range reads as an infinity of its sign (0 for
+  // one too small).  False for anything else.
+  static bool ReadWholeDecimal(const char* text, double* value);
+
   Type GetType() const { return mType; }
   double Value() const { return mValue.load(std::memory_order_relaxed); }
   double Min() const { return mMin; }

@@ -388,8 +388,11 @@ OSStatus PluginAU::ValueFromString(AudioUnitParameterValueFromString* request) {
   const Parameter* param = GetParam(static_cast<int>(std::min<UInt32>(request->inParamID, INT32_MAX)));
   if (!param) return kAudioUnitErr_InvalidParameter;
   if (!request->inString) return noErr;
-  // Display texts and numbers alike: the number reader keeps within Float32.
-  request->outValue = static_cast<Float32>(param->ValueFromText(cfh::ToUTF8(request->inString).c_str()));
+  // A text that is neither a display text nor one number leaves the host's
+  // value as it gave it; a number is held to the range, so it fits a Float32.
+  double value = 0.0;
+  if (param->ValueForHostText(cfh::ToUTF8(request->inString).c_str(), &value))
+    request->outValue = static_cast<Float32>(value);
   return noErr;
 }
 

@@ -471,13 +471,17 @@ TEST(Parameters, TextConversions) {
     const char* text;
     Float32 value;
   };
-  // A display text gives its value; any other text is read as a plain number,
-  // as for a parameter without texts.
+  // A display text gives its value, also in another case; a text that is one
+  // number gives it, held to the range; anything else leaves the host's 7.
   const FromText fromTexts[] = {
-      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {0, "0.0", 0.0f},
+      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {8, "On", 1.0f}, {8, " OFF ", 0.0f}, {7, "-inf", -60.0f},
+      {0, "0.0", 0.0f},
       {0, "12.5", 12.5f},  // a time typed by the user (its texts are the snap texts)
-      {5, "1", 1.0f},      {8, "1", 1.0f},
-      {5, "nothing", 0.0f}, {4, "maybe", 0.0f},
+      {0, " +12.5e1 ", 125.0f}, {5, "1", 1.0f},         {8, "1", 1.0f},
+      {0, "1e40", 1000.0f},     {0, "1e400", 1000.0f},  {0, "-3", 0.0f}, {0, "1e-400", 0.0f},
+      {5, "nothing", 7.0f},     {4, "maybe", 7.0f},     {8, "garbage", 7.0f}, {0, "nan", 7.0f},
+      {0, "inf", 7.0f},         {0, "12.5 ms", 7.0f},   {0, "", 7.0f},        {0, "0x10", 7.0f},
+      {0, "1.5.2", 7.0f},
   };
   for (const FromText& c : fromTexts) {
     SCOPED_TRACE(c.text);
