@@ -7,6 +7,7 @@
 // host about parameter gestures.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ private:
     AudioUnitPropertyID id;
     AudioUnitPropertyListenerProc proc;
     void* context;
+    std::uint64_t serial;  // order of registration, never reused
   };
   struct RenderNotifier {
     AURenderCallback proc;
@@ -113,7 +115,8 @@ private:
   // ---- Properties ----
   OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                        PropertyRequest& request);
-  // The listeners of the property are called first, whatever the outcome.
+  // The listeners of the property are called first, whatever the outcome
+  // (without the plug-in lock when the caller holds none).
   OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                        const void* data, UInt32 size);
   OSStatus SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
@@ -177,7 +180,8 @@ private:
   bool mPulling = false;           // an input pull is in progress (catches connection cycles)
   std::vector<RenderNotifier> mRenderNotifiers;
   std::size_t mRenderNotifiersVersion = 0;  // counts swaps of the list
-  std::vector<PropertyListener> mPropertyListeners;
+  std::vector<PropertyListener> mPropertyListeners;  // in order of serial
+  std::uint64_t mNextListenerSerial = 1;
   std::vector<AUBus> mInBuses;
   std::vector<AUBus> mOutBuses;
   std::vector<AUInputConnection> mInConnections;

@@ -573,19 +573,38 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
 
 // ------------------------------------------------------------- listeners
 
+// Each listener runs without the plug-in lock held here: it is host code,
+// which may call back into the unit, wait for another thread or take long,
+// and nothing may wait behind it for the lock (see RenderGuard.h).  The next
+// listener is found afresh by registration order after each call, so one that
+// removes itself, or another, during the round neither skips a listener nor
+// calls a removed one; those added during the round wait for the next.
 void PluginAU::NotifyPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
-  std::lock_guard lock(Mutex());
-  // By index, re-reading the size: a listener may add or remove listeners.
-  for (std::size_t i = 0; i < mPropertyListeners.size(); ++i) {
-    const PropertyListener listener = mPropertyListeners[i];
-    if (listener.id == id && listener.proc) listener.proc(listener.context, mInstance, id, scope, element);
+  std::uint64_t newest = 0;
+  {
+    std::lock_guard lock(Mutex());
+    newest = mNextListenerSerial;
+  }
+  for (std::uint64_t after = 0;;) {
+    PropertyListener listener{};
+    {
+      std::lock_guard lock(Mutex());
+      const auto next = std::find_if(mPropertyListeners.begin(), mPropertyListeners.end(),
+                                     [&](const PropertyListener& l) {
+                                       return l.serial > after && l.serial < newest && l.id == id && l.proc;
+                                     });
+      if (next == mPropertyListeners.end()) return;
+      listener = *next;
+    }
+    after = listener.serial;
+    listener.proc(listener.context, mInstance, id, scope, element);
   }
 }
 
 void PluginAU::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* context) {
   for (const PropertyListener& listener : mPropertyListeners)
     if (listener.id == id && listener.proc == proc) return;
-  mPropertyListeners.push_back({id, proc, context});
+  mPropertyListeners.push_back({id, proc, context, mNextListenerSerial++});
 }
 
 void PluginAU::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,

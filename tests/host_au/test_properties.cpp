@@ -764,6 +764,63 @@ TEST(Listeners, CalledBeforeEverySetWhateverTheOutcome) {
   EXPECT_EQ(seen, (Seen{{36u, kGlobal}}));
 }
 
+// Listeners that remove themselves or others while they are notified.
+struct Remover {
+  AudioUnit unit = nullptr;
+  std::vector<int>* calls = nullptr;
+  int tag = 0;
+  AudioUnitPropertyListenerProc removes = nullptr;  // removed when this one is called
+  static void Called(void* context, AudioUnit, AudioUnitPropertyID id, AudioUnitScope, AudioUnitElement) {
+    auto* r = static_cast<Remover*>(context);
+    r->calls->push_back(r->tag);
+    if (r->removes) {
+      EXPECT_EQ(AudioUnitRemovePropertyListener(r->unit, id, r->removes), noErr);
+    }
+  }
+};
+// Distinct functions, as hosts register them.
+void First(void* c, AudioUnit u, AudioUnitPropertyID id, AudioUnitScope s, AudioUnitElement e) {
+  Remover::Called(c, u, id, s, e);
+}
+void Second(void* c, AudioUnit u, AudioUnitPropertyID id, AudioUnitScope s, AudioUnitElement e) {
+  Remover::Called(c, u, id, s, e);
+}
+void Third(void* c, AudioUnit u, AudioUnitPropertyID id, AudioUnitScope s, AudioUnitElement e) {
+  Remover::Called(c, u, id, s, e);
+}
+
+TEST(Listeners, RemovalDuringANotificationSkipsNoOtherListener) {
+  struct Case {
+    const char* what;
+    int remover;                          // which of the three removes
+    AudioUnitPropertyListenerProc target;  // and what
+    std::vector<int> first, second;       // calls in two rounds
+  };
+  const Case cases[] = {
+      {"the first removes itself", 0, First, {0, 1, 2}, {1, 2}},
+      {"the second removes itself", 1, Second, {0, 1, 2}, {0, 2}},
+      {"the first removes the second", 0, Second, {0, 2}, {0, 2}},
+      {"the second removes the first", 1, First, {0, 1, 2}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUnit unit;
+    std::vector<int> calls;
+    Remover removers[3] = {{unit.unit, &calls, 0}, {unit.unit, &calls, 1}, {unit.unit, &calls, 2}};
+    removers[c.remover].removes = c.target;
+    const AudioUnitPropertyListenerProc procs[3] = {First, Second, Third};
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, kAudioUnitProperty_BypassEffect, procs[i], &removers[i]),
+                noErr);
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_BypassEffect, kGlobal, 0, UInt32(0)), noErr);
+    EXPECT_EQ(calls, c.first);
+    calls.clear();
+    removers[c.remover].removes = nullptr;
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_BypassEffect, kGlobal, 0, UInt32(0)), noErr);
+    EXPECT_EQ(calls, c.second);
+  }
+}
+
 struct Received {
   std::vector<AudioUnitEventType> types;
   std::vector<AudioUnitParameterID> ids;
