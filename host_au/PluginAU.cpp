@@ -198,13 +198,12 @@ ComponentResult PluginAU::DispatchLocked(const ComponentParameters* p) {
 ComponentResult PluginAU::DispatchSetProperty(const ComponentParameters* p) {
   const AudioUnitPropertyID id = SlotU32(p, 0);
   const AudioUnitScope scope = SlotU32(p, 1);
-  {
-    std::lock_guard lock(Mutex());
-    NotifyPropertyListeners(id, scope, 0);
-  }
+  // Host code, run with no lock of ours held: a listener that changes a
+  // property of its own then takes the locks afresh (see RenderGuard.h).
+  NotifyPropertyListeners(id, scope, 0);
   const void* data = SlotPtr<const void*>(p, 3);
-  // Released in between: a thread that is not rendering never waits for the
-  // render guard while it holds the plug-in lock (see RenderGuard.h).
+  // A thread that is not rendering never waits for the render guard while it
+  // holds the plug-in lock: scoped_lock backs off instead.
   if (TouchesRenderPath(id)) {
     std::scoped_lock lock(Mutex(), mRenderGuard);
     return SetPropertyValue(id, scope, SlotU32(p, 2), data, SlotU32(p, 4));

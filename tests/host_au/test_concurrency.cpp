@@ -1,0 +1,124 @@
+// Interleavings of host threads with a render in progress that once blocked
+// each other: each scene is forced with flags, and one that has not finished
+// within seconds is reported as the deadlock it is (its threads cannot be
+// joined, so the process ends).  Run under ThreadSanitizer in CI.
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "AUTestUnit.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr AudioUnitScope kGlobal = kAudioUnitScope_Global;
+
+// Waits for the flag; false when it is still clear after the limit.
+bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds limit = 5000ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!flag.load()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Joins the threads, or ends the process when they have not finished in time.
+void JoinOrReportDeadlock(std::vector<std::thread>& threads, const std::atomic<int>& finished, const char* scene) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (finished.load() < static_cast<int>(threads.size())) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "%s: the threads block each other (deadlock)\n", scene);
+      std::_Exit(1);
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+AudioUnitRenderProc FastRender(const TestUnit& unit) {
+  AudioUnitRenderProc proc = nullptr;
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_FastDispatch, kGlobal, kAudioUnitRenderSelect, &proc), noErr);
+  return proc;
+}
+
+// One thread renders through the fast-dispatch function, and its input
+// callback sets a parameter; meanwhile a property listener on another thread
+// changes the slice size.  The listener must not hold the plug-in lock while
+// it waits for the render, nor the render wait for a lock the listener holds.
+struct SliceSizeScene {
+  AudioUnit unit = nullptr;
+  std::atomic<bool> rendering{false};
+  std::atomic<bool> listening{false};
+  std::atomic<OSStatus> sliceStatus{1};
+  std::atomic<OSStatus> paramStatus{1};
+
+  static void Listener(void* context, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    auto* s = static_cast<SliceSizeScene*>(context);
+    s->listening = true;
+    if (!WaitFor(s->rendering)) return;
+    const UInt32 frames = 512;
+    s->sliceStatus = AudioUnitSetProperty(s->unit, kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, &frames,
+                                          sizeof(frames));
+  }
+  static OSStatus Input(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                        AudioBufferList* list) {
+    auto* s = static_cast<SliceSizeScene*>(context);
+    s->rendering = true;
+    if (WaitFor(s->listening)) {
+      std::this_thread::sleep_for(20ms);  // the listener is now waiting for this render
+      s->paramStatus = AudioUnitSetParameter(s->unit, 2, kGlobal, 0, 50.0f, 0);
+    }
+    for (UInt32 j = 0; j < list->mNumberBuffers; ++j)
+      std::fill_n(static_cast<float*>(list->mBuffers[j].mData), frames, 0.25f);
+    return noErr;
+  }
+};
+
+TEST(AdapterConcurrency, ListenerChangesTheSliceSizeWhileARenderCallbackAutomates) {
+  TestUnit unit;
+  unit.Initialize();
+  SliceSizeScene scene;
+  scene.unit = unit.unit;
+  const AURenderCallbackStruct callback = {SliceSizeScene::Input, &scene};
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, callback), noErr);
+  ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, kAudioUnitProperty_OfflineRender, SliceSizeScene::Listener,
+                                         &scene),
+            noErr);
+  const AudioUnitRenderProc render = FastRender(unit);
+  ASSERT_NE(render, nullptr);
+  void* plug = unit.Plug();
+
+  std::atomic<int> finished{0};
+  std::atomic<OSStatus> renderStatus{1};
+  std::vector<float> left(256), right(256);
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    BufferList list(2);
+    list[0] = AudioBuffer{1, 256 * 4, left.data()};
+    list[1] = AudioBuffer{1, 256 * 4, right.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    const AudioTimeStamp stamp = SampleTime(0);
+    renderStatus = render(plug, &flags, &stamp, 0, 256, list.List());
+    ++finished;
+  });
+  threads.emplace_back([&] {
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_OfflineRender, kGlobal, 0, UInt32(1)), noErr);
+    ++finished;
+  });
+  JoinOrReportDeadlock(threads, finished, "a listener changing the slice size during a render");
+
+  EXPECT_EQ(renderStatus.load(), noErr);
+  EXPECT_EQ(scene.paramStatus.load(), noErr);
+  EXPECT_EQ(scene.sliceStatus.load(), noErr);
+  EXPECT_EQ(unit.Param(2), 50.0f);
+  UInt32 frames = 0;
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, &frames), noErr);
+  EXPECT_EQ(frames, 512u);
+}
+
+}  // namespace
