@@ -569,18 +569,20 @@ TEST(Instrument, BusesGroupsPresetsAndLayouts) {
   EXPECT_EQ(size, 0u);
 
   // A continuous parameter's text is read as a plain decimal number whatever
-  // the locale; what is not one reads as 0, and the value fits a Float32.
-  constexpr Float32 kMax = std::numeric_limits<Float32>::max();
+  // the locale, held to the range (0 to 100 here); a text that is not wholly
+  // one number leaves the host's 9.
   const struct {
     UInt32 id;
     const char* text;
     Float32 value;
   } numbers[] = {
-      {2, "33.5", 33.5f},     {2, " \t-12.25 dB", -12.25f}, {2, "+7", 7.0f},  {2, ".5", 0.5f},
-      {2, "1.5e2", 150.0f},   {2, "0x10", 0.0f},            {2, "0,5", 0.0f}, {2, "inf", 0.0f},
-      {2, "-nan", 0.0f},      {2, "wide", 0.0f},            {2, "", 0.0f},    {2, "+-3", 0.0f},
-      {2, "1e39", kMax},      {2, "-1e400", -kMax},         {2, "1e-400", 0.0f},
-      {3, "0.25", -0.25f},  // negated display
+      {2, "33.5", 33.5f},     {2, " \t12.25 ", 12.25f}, {2, "+7", 7.0f},     {2, ".5", 0.5f},
+      {2, "1.5e2", 100.0f},   {2, "-12.25", 0.0f},      {2, "12.25 dB", 9.0f}, {2, "0x10", 9.0f},
+      {2, "0,5", 9.0f},       {2, "inf", 9.0f},         {2, "-nan", 9.0f},    {2, "wide", 9.0f},
+      {2, "", 9.0f},          {2, "+-3", 9.0f},         {2, "1e39", 100.0f},  {2, "-1e400", 0.0f},
+      {2, "1e-400", 0.0f},
+      {3, "-0.25", 0.25f},  // negated display
+      {3, "0.25", 0.0f},
   };
   for (const auto& c : numbers) {
     SCOPED_TRACE(c.text);
