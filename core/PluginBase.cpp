@@ -176,12 +176,16 @@ bool PluginBase::StateMatches(const double* values, int startIndex) const {
 }
 
 void PluginBase::SetParameterFromGUI(int paramIndex, double normalizedValue) {
-  std::lock_guard lock(mMutex);
-  Parameter* param = GetParam(paramIndex);
-  // A refused value changed nothing, so there is nothing to report.
-  if (!param || !param->SetFromNormalized(normalizedValue)) return;
+  {
+    std::lock_guard lock(mMutex);
+    Parameter* param = GetParam(paramIndex);
+    // A refused value changed nothing, so there is nothing to report.
+    if (!param || !param->SetFromNormalized(normalizedValue)) return;
+    OnParameterChange(paramIndex);
+  }
+  // The host's code runs after the lock is released: MIDI delivery and the
+  // host's own calls never wait behind it.
   InformHostOfParamChange(paramIndex, normalizedValue);
-  OnParameterChange(paramIndex);
 }
 
 void PluginBase::AttachEditor(PluginEditor* editor) {

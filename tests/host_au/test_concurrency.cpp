@@ -7,8 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#include <AudioToolbox/AudioUnitUtilities.h>
 
 #include "AUTestUnit.h"
 
@@ -119,6 +122,55 @@ TEST(AdapterConcurrency, ListenerChangesTheSliceSizeWhileARenderCallbackAutomate
   UInt32 frames = 0;
   EXPECT_EQ(unit.Get(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, &frames), noErr);
   EXPECT_EQ(frames, 512u);
+}
+
+// The editor's thread changes a parameter and the host's event listener,
+// called with the change, takes its time; a MIDI event sent meanwhile must
+// not wait for it.
+struct SlowListenerScene {
+  std::atomic<bool> inside{false};
+  std::atomic<bool> midiSent{false};
+  std::atomic<bool> waitedInVain{false};
+  static void Listener(void* context, void*, const AudioUnitEvent*, UInt64, AudioUnitParameterValue) {
+    auto* s = static_cast<SlowListenerScene*>(context);
+    s->inside = true;
+    if (!WaitFor(s->midiSent, 3000ms)) s->waitedInVain = true;
+  }
+};
+
+TEST(AdapterConcurrency, MidiDoesNotWaitForTheHostsParameterListener) {
+  TestUnit unit;
+  unit.Initialize();
+  SlowListenerScene scene;
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(SlowListenerScene::Listener, &scene, nullptr, nullptr, 0.0f, 0.0f, &listener),
+            noErr);
+  AudioUnitEvent event;
+  std::memset(&event, 0, sizeof(event));
+  event.mEventType = kAudioUnitEvent_ParameterValueChange;
+  event.mArgument.mParameter = {unit.unit, 2, kGlobal, 0};
+  ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &event), noErr);
+
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  PluginAU* plug = unit.Plug();
+  threads.emplace_back([&] {
+    plug->SetParameterFromGUI(2, 0.5);  // as the editor does
+    ++finished;
+  });
+  threads.emplace_back([&] {
+    if (WaitFor(scene.inside)) {
+      EXPECT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x90, 60, 100, 0), noErr);
+      EXPECT_EQ(AudioUnitSetParameter(unit.unit, 0, kGlobal, 0, 5.0f, 0), noErr);
+      scene.midiSent = true;
+    }
+    ++finished;
+  });
+  JoinOrReportDeadlock(threads, finished, "MIDI during a parameter notification");
+  AUListenerDispose(listener);
+  EXPECT_TRUE(scene.inside.load());
+  EXPECT_FALSE(scene.waitedInVain.load()) << "the MIDI event waited for the host's listener";
+  EXPECT_EQ(unit.Param(2), 50.0f);
 }
 
 }  // namespace
