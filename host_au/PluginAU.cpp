@@ -102,13 +102,14 @@ ComponentResult PluginAU::Entry(ComponentParameters* params, void* storage, Crea
       }
       case kComponentCloseSelect: {
         auto* plug = static_cast<PluginAU*>(storage);
-        if (plug) {
-          {
-            std::scoped_lock lock(plug->Mutex(), plug->mRenderGuard);
-            plug->ResetBuses();
-          }
-          delete plug;
+        if (!plug) return noErr;
+        // From a render callback or notifier of the unit's own render: that
+        // render still reads the object, so it closes it when it returns.
+        if (plug->mRenderGuard.RenderingHere()) {
+          plug->mCloseDeferred = true;
+          return noErr;
         }
+        Close(plug);
         return noErr;
       }
       case kComponentCanDoSelect:
@@ -125,6 +126,14 @@ ComponentResult PluginAU::Entry(ComponentParameters* params, void* storage, Crea
   } catch (const std::bad_alloc&) {
     return memFullErr;
   }
+}
+
+void PluginAU::Close(PluginAU* plug) {
+  {
+    std::scoped_lock lock(plug->Mutex(), plug->mRenderGuard);
+    plug->ResetBuses();
+  }
+  delete plug;
 }
 
 ComponentResult PluginAU::Dispatch(const ComponentParameters* p) {
@@ -213,9 +222,18 @@ ComponentResult PluginAU::DispatchSetProperty(const ComponentParameters* p) {
 }
 
 ComponentResult PluginAU::DispatchRender(const ComponentParameters* p) {
-  std::scoped_lock lock(Mutex(), mRenderGuard);
-  return RenderProc(this, SlotPtr<AudioUnitRenderActionFlags*>(p, 0), SlotPtr<const AudioTimeStamp*>(p, 1),
-                    SlotU32(p, 2), SlotU32(p, 3), SlotPtr<AudioBufferList*>(p, 4));
+  OSStatus status = noErr;
+  bool closeNow = false;
+  {
+    std::scoped_lock lock(Mutex(), mRenderGuard);
+    status = RenderProc(this, SlotPtr<AudioUnitRenderActionFlags*>(p, 0), SlotPtr<const AudioTimeStamp*>(p, 1),
+                        SlotU32(p, 2), SlotU32(p, 3), SlotPtr<AudioBufferList*>(p, 4));
+    // Read while the guard is held: once it is released the object may be
+    // another thread's to close.
+    closeNow = mCloseDeferred && mRenderGuard.HeldOnceHere();
+  }
+  if (closeNow) Close(this);  // closed by the host from inside this render
+  return status;
 }
 
 ComponentResult PluginAU::Initialize() {

@@ -103,6 +103,8 @@ private:
   // render path reads take the plug-in lock together with the render guard;
   // all others run under the plug-in lock, taken once here.
   ComponentResult Dispatch(const ComponentParameters* params);
+  // Resets the buses and deletes the plug-in, once no render is in progress.
+  static void Close(PluginAU* plug);
   ComponentResult DispatchLocked(const ComponentParameters* params);
   ComponentResult DispatchSetProperty(const ComponentParameters* params);
   ComponentResult DispatchRender(const ComponentParameters* params);
@@ -178,6 +180,10 @@ private:
   std::vector<float> mDiscard;     // receives pulled channels the bus has no plug-in channel for
   int mMaxFrames = 0;              // frames the scratch buffers hold
   bool mPulling = false;           // an input pull is in progress (catches connection cycles)
+  // Closed by the host from inside a render on the rendering thread: the
+  // close is made when that render returns.  Touched only by the rendering
+  // thread, under the render guard.
+  bool mCloseDeferred = false;
   std::vector<RenderNotifier> mRenderNotifiers;
   std::size_t mRenderNotifiersVersion = 0;  // counts swaps of the list
   std::vector<PropertyListener> mPropertyListeners;  // in order of serial

@@ -29,8 +29,16 @@ OSStatus PluginAU::RenderProc(void* plug, AudioUnitRenderActionFlags* flags, con
   // Without the plug-in lock when the host calls this directly: the guard
   // keeps configuration changes out for the whole call, and those asked for
   // from inside it on this thread are refused.
-  RenderGuard::Rendering rendering(self->mRenderGuard);
-  return self->Render(flags, timeStamp, bus, frames, list);
+  OSStatus status = noErr;
+  bool closeNow = false;
+  {
+    RenderGuard::Rendering rendering(self->mRenderGuard);
+    status = self->Render(flags, timeStamp, bus, frames, list);
+    // A close asked for during this render is made by its outermost holder.
+    closeNow = self->mCloseDeferred && self->mRenderGuard.HeldOnceHere();
+  }
+  if (closeNow) Close(self);
+  return status;
 }
 
 OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, UInt32 bus,

@@ -86,6 +86,9 @@ public:
   // True on the thread that is inside a render call (its callbacks and
   // notifiers included).
   bool RenderingHere() const noexcept { return OwnedHere() && mRenderDepth > 0; }
+  // True when this thread holds the guard once only: it is the outermost
+  // holder, and nothing up its stack reads what the guard covers.
+  bool HeldOnceHere() const noexcept { return OwnedHere() && mDepth == 1; }
 
 private:
   static constexpr int kSpinsBeforeYield = 64;

@@ -520,6 +520,58 @@ TEST(RenderReentry, AChangeFromAnotherThreadWaitsForTheRenderAndIsMade) {
   EXPECT_EQ(MaxFrames(unit), 256u);
 }
 
+// A host that closes the unit from inside the unit's own render: the render
+// runs to its end on the object it started with, which is then deleted (the
+// sanitizers see any use after the delete, and a leak).
+TEST(RenderReentry, CloseFromInsideTheRenderIsMadeWhenTheRenderReturns) {
+  struct Closer {
+    AudioUnit unit = nullptr;
+    Reentry::From from = Reentry::kCallback;
+    OSStatus status = 1;
+    bool armed = true;
+    void Fire() {
+      if (!armed) return;
+      armed = false;
+      status = CloseComponent(unit);
+      // Every call on the closed instance is refused from here on.
+      Float32 value = 0.0f;
+      EXPECT_EQ(AudioUnitGetParameter(unit, 0, kGlobal, 0, &value), badComponentInstance);
+    }
+    static OSStatus Input(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, UInt32,
+                          UInt32 frames, AudioBufferList* list) {
+      auto* c = static_cast<Closer*>(context);
+      if (c->from == Reentry::kCallback) c->Fire();
+      FillSignal(time, frames, list);
+      return noErr;
+    }
+    static OSStatus Notify(void* context, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                           AudioBufferList*) {
+      auto* c = static_cast<Closer*>(context);
+      if ((c->from == Reentry::kPreRender && (*flags & kAudioUnitRenderAction_PreRender)) ||
+          (c->from == Reentry::kPostRender && (*flags & kAudioUnitRenderAction_PostRender)))
+        c->Fire();
+      return noErr;
+    }
+  };
+  for (const Reentry::From from : {Reentry::kCallback, Reentry::kPreRender, Reentry::kPostRender}) {
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "from " << from << (fast ? ", fast render" : ", entry render"));
+      TestUnit unit;
+      unit.Initialize();
+      PassThrough(unit);
+      Closer closer{unit.unit, from};
+      const AURenderCallbackStruct callback = {Closer::Input, &closer};
+      ASSERT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kInput, 0, callback), noErr);
+      ASSERT_EQ(AudioUnitAddRenderNotify(unit.unit, Closer::Notify, &closer), noErr);
+      Outputs out(2, 256);
+      EXPECT_EQ(RenderVia(fast, unit, 0, 256, out.list.List()), noErr);
+      EXPECT_EQ(closer.status, noErr);
+      ExpectSignal(out.data[0], 0, 0, 256);
+      unit.unit = nullptr;  // closed by the host
+    }
+  }
+}
+
 TEST(HostTiming, DefaultsAndHostValues) {
   TestUnit unit;
   PluginAU* plug = unit.Plug();
