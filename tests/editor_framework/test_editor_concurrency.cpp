@@ -3,6 +3,7 @@
 // nothing may race (this suite also runs under ThreadSanitizer).
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -45,7 +46,11 @@ TEST(EditorConcurrency, HostAutomationWhileTheEditorRedraws) {
 
   constexpr int kChanges = 3000;
   std::atomic<bool> done{false};
+  // Both threads start together and the interface loop runs at least once,
+  // so the automation cannot be over before the first tick.
+  std::latch start(2);
   std::thread automation([&] {
+    start.arrive_and_wait();
     for (int i = 0; i <= kChanges; ++i) f.plug->SetFromHost(EditorTestPlugin::kTime, i % 1000);
     f.plug->SetFromHost(EditorTestPlugin::kTime, 250.0);
     done.store(true);
@@ -53,13 +58,14 @@ TEST(EditorConcurrency, HostAutomationWhileTheEditorRedraws) {
 
   // The user-interface thread: ticks, and a knob being dragged meanwhile.
   int ticks = 0;
-  while (!done.load()) {
+  start.arrive_and_wait();
+  do {
     f.gui->Tick();
     f.gui->MouseDown(65, 5, MouseModifiers(true));
     f.gui->MouseDrag(65, 5 - (ticks % 7), MouseModifiers(true));
     f.gui->MouseUp(65, 5, MouseModifiers(true));
     ++ticks;
-  }
+  } while (!done.load());
   automation.join();
   // Whatever the interleaving, the passes after the last change show it.
   for (int i = 0; i < 3; ++i) f.gui->Tick();
