@@ -39,22 +39,34 @@ public:
   MidiQueue(const MidiQueue&) = delete;
   MidiQueue& operator=(const MidiQueue&) = delete;
 
-  // Inserts in offset order behind every pending message with the same or a
-  // smaller offset.  False when the message had to be dropped (full, no growth).
-  // A full queue doubles its capacity (in whole growth steps), so any number of
-  // pushes costs time in proportion to their number when they arrive in order.
+  // Queues behind every pending message with the same or a smaller offset.
+  // False when the message had to be dropped (full, no growth).  A full queue
+  // doubles its capacity (in whole growth steps).  A push costs constant time
+  // in any order: a message due before the last one pending only marks the
+  // queue, and the next read puts the pending messages in order with one sort
+  // by offset and arrival (which allocates nothing), so a burst of n messages
+  // costs n log n at worst, never n squared.
   bool Push(const MidiMessage& message);
   bool IsEmpty() const { return mFront == mEnd; }
-  const MidiMessage& Front() const { return mStorage[mFront]; }
-  void PopFront() { ++mFront; }
+  const MidiMessage& Front() const { return Pending(0); }
+  void PopFront() {
+    Settle();
+    ++mFront;
+  }
   void EndBlock(int frames);
-  void Clear() { mFront = mEnd = 0; }
+  void Clear() {
+    mFront = mEnd = 0;
+    mUnsorted = false;
+  }
   void SetBlockCapacity(int blockSize);
 
   int Capacity() const { return mCapacity; }
   int GrowthStep() const { return mGrowthStep; }
   int PendingCount() const { return mEnd - mFront; }
-  const MidiMessage& Pending(int i) const { return mStorage[mFront + i]; }
+  const MidiMessage& Pending(int i) const {
+    Settle();
+    return mStorage[mFront + i].message;
+  }
 
   // The capacity the next growth gives: twice the present one rounded up to a
   // whole number of growth steps (at least one step more).  0 when the queue
@@ -66,11 +78,23 @@ public:
   bool CopyPendingFrom(const MidiQueue& other);
 
 private:
-  bool Reallocate(int capacity);
+  // A message with its place in the order of arrival, which settles ties.
+  struct Slot {
+    MidiMessage message;
+    uint64_t arrival = 0;
+  };
 
-  std::unique_ptr<MidiMessage[]> mStorage;
+  bool Reallocate(int capacity);
+  // Sorts the pending messages when a push left them out of order.  The
+  // order is part of what the queue holds, so readers that only look may
+  // settle it.
+  void Settle() const;
+
+  std::unique_ptr<Slot[]> mStorage;
   int mCapacity = 0;
   int mGrowthStep = 0;
   int mFront = 0;
   int mEnd = 0;
+  uint64_t mNextArrival = 0;
+  mutable bool mUnsorted = false;  // a pending message is due before one pushed earlier
 };

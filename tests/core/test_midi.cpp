@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,39 @@ TEST(MidiQueue, KeepsOffsetOrderAndArrivalOrderForEqualOffsets) {
   queue.Push(At(7, 4));
   queue.Push(At(-2, 5));
   EXPECT_EQ(Pending(queue), (List{{-2, 5}, {3, 2}, {3, 3}, {5, 1}, {7, 4}}));
+}
+
+// Pushes in any order, interleaved with reads, pops and block ends, come out
+// as a stable sort by offset would give them.
+TEST(MidiQueue, AnyArrivalOrderComesOutSortedByOffsetThenArrival) {
+  MidiQueue queue(8, 8);
+  std::vector<std::pair<int, int>> expected;  // (offset, arrival), arrival in data1 and data2
+  unsigned seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const auto tagOf = [](const MidiMessage& m) { return m.data1 | (m.data2 << 7); };
+  for (int arrival = 0; arrival < 3000; ++arrival) {
+    const int offset = static_cast<int>(next() % 40);
+    MidiMessage message = At(offset, arrival & 0x7F);
+    message.data2 = static_cast<uint8_t>(arrival >> 7);
+    ASSERT_TRUE(queue.Push(message));
+    expected.emplace_back(offset, arrival);
+    if (arrival % 97 == 0) {
+      // A block of 10 frames: what falls due is handled, the rest shifts.
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      while (!queue.IsEmpty() && queue.Front().offset < 10) {
+        ASSERT_EQ(std::make_pair(queue.Front().offset, tagOf(queue.Front())), expected.front());
+        queue.PopFront();
+        expected.erase(expected.begin());
+      }
+      queue.EndBlock(10);
+      for (auto& e : expected) e.first -= 10;
+    }
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ASSERT_EQ(queue.PendingCount(), static_cast<int>(expected.size()));
+  for (int i = 0; i < queue.PendingCount(); ++i)
+    ASSERT_EQ(std::make_pair(queue.Pending(i).offset, tagOf(queue.Pending(i))), expected[i]) << i;
 }
 
 TEST(MidiQueue, GrowsByWholeStepsWhenFull) {
