@@ -211,6 +211,7 @@ ComponentResult PluginAU::DispatchSetProperty(const ComponentParameters* p) {
   // property of its own then takes the locks afresh (see RenderGuard.h).
   NotifyPropertyListeners(id, scope, 0);
   const void* data = SlotPtr<const void*>(p, 3);
+  if (id == kAudioUnitProperty_MakeConnection) return SetConnection(scope, data, SlotU32(p, 4));
   // A thread that is not rendering never waits for the render guard while it
   // holds the plug-in lock: scoped_lock backs off instead.
   if (TouchesRenderPath(id)) {

@@ -117,10 +117,6 @@ private:
   // ---- Properties ----
   OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                        PropertyRequest& request);
-  // The listeners of the property are called first, whatever the outcome
-  // (without the plug-in lock when the caller holds none).
-  OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                       const void* data, UInt32 size);
   OSStatus SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                             const void* data, UInt32 size);
   static bool TouchesRenderPath(AudioUnitPropertyID id);
@@ -156,7 +152,8 @@ private:
   AUBus* StreamFormatBus(AudioUnitScope scope, AudioUnitElement element);
   OSStatus GetStreamFormat(AudioUnitScope scope, AudioUnitElement element, PropertyRequest& request);
   OSStatus SetStreamFormat(AudioUnitScope scope, AudioUnitElement element, const AudioStreamBasicDescription& f);
-  OSStatus SetConnection(AudioUnitScope scope, const AudioUnitConnection& connection);
+  // Called with no adapter lock held; takes them itself.
+  OSStatus SetConnection(AudioUnitScope scope, const void* data, UInt32 size);
   OSStatus SetRenderCallback(AudioUnitScope scope, AudioUnitElement element, const AURenderCallbackStruct& cb);
   OSStatus GetElementName(AudioUnitScope scope, AudioUnitElement element, PropertyRequest& request);
 

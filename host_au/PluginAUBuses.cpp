@@ -196,34 +196,53 @@ OSStatus PluginAU::SetStreamFormat(AudioUnitScope scope, AudioUnitElement elemen
   return noErr;
 }
 
-OSStatus PluginAU::SetConnection(AudioUnitScope scope, const AudioUnitConnection& connection) {
+// In two steps: what the source unit says, and the StreamFormat listeners,
+// are had with no lock of ours held (both are other code, which must not run
+// while our render waits for the guard); then the records change under the
+// plug-in lock and the render guard.
+OSStatus PluginAU::SetConnection(AudioUnitScope scope, const void* data, UInt32 size) {
+  AudioUnitConnection connection;
+  if (!data || size < sizeof(connection)) return kAudioUnitErr_InvalidPropertyValue;
+  std::memcpy(&connection, data, sizeof(connection));
+  if (mRenderGuard.RenderingHere()) return kAudioUnitErr_CannotDoInCurrentContext;
+  // The bus lists never change size after construction.
   if ((scope != kAudioUnitScope_Global && scope != kAudioUnitScope_Input) ||
       connection.destInputNumber >= mInBuses.size())
     return kAudioUnitErr_InvalidProperty;
   const UInt32 dest = connection.destInputNumber;
+  const AudioUnit source = connection.sourceAudioUnit;
+
+  AudioStreamBasicDescription format;
+  std::memset(&format, 0, sizeof(format));
+  AUInputConnection upstream;
+  OSStatus status = noErr;
+  if (source) {
+    UInt32 formatSize = sizeof(format);
+    status = AudioUnitGetProperty(source, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
+                                  connection.sourceOutputNumber, &format, &formatSize);
+    if (status == noErr && formatSize < sizeof(format)) status = kAudioUnitErr_InvalidPropertyValue;
+    if (status == noErr) {
+      NotifyPropertyListeners(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0);
+      upstream.upstreamUnit = source;
+      upstream.upstreamBus = static_cast<int>(std::min<UInt32>(connection.sourceOutputNumber, INT_MAX));
+      AudioUnitRenderProc render = nullptr;
+      UInt32 renderSize = sizeof(render);
+      if (AudioUnitGetProperty(source, kAudioUnitProperty_FastDispatch, kAudioUnitScope_Global,
+                               kAudioUnitRenderSelect, &render, &renderSize) == noErr &&
+          render) {
+        upstream.upstreamRender = render;
+        upstream.upstreamObject = GetComponentInstanceStorage(source);
+      }
+    }
+  }
+
+  std::scoped_lock lock(Mutex(), mRenderGuard);
   mInConnections[dest] = AUInputConnection{};
   OSStatus result = noErr;
-  if (AudioUnit source = connection.sourceAudioUnit) {
-    AudioStreamBasicDescription format;
-    std::memset(&format, 0, sizeof(format));
-    UInt32 size = sizeof(format);
-    OSStatus status = AudioUnitGetProperty(source, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
-                                           connection.sourceOutputNumber, &format, &size);
-    if (status == noErr && size < sizeof(format)) status = kAudioUnitErr_InvalidPropertyValue;
-    if (status == noErr)
-      status = SetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, dest, &format, sizeof(format));
+  if (source) {
+    if (status == noErr) status = SetStreamFormat(kAudioUnitScope_Input, dest, format);
     if (status == noErr) {
-      AUInputConnection& c = mInConnections[dest];
-      c.upstreamUnit = source;
-      c.upstreamBus = static_cast<int>(std::min<UInt32>(connection.sourceOutputNumber, INT_MAX));
-      AudioUnitRenderProc render = nullptr;
-      size = sizeof(render);
-      if (AudioUnitGetProperty(source, kAudioUnitProperty_FastDispatch, kAudioUnitScope_Global,
-                               kAudioUnitRenderSelect, &render, &size) == noErr &&
-          render) {
-        c.upstreamRender = render;
-        c.upstreamObject = GetComponentInstanceStorage(source);
-      }
+      mInConnections[dest] = upstream;
     } else {
       result = kAudioUnitErr_InvalidProperty;
     }

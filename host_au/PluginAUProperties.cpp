@@ -490,12 +490,6 @@ bool PluginAU::TouchesRenderPath(AudioUnitPropertyID id) {
   }
 }
 
-OSStatus PluginAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                               const void* data, UInt32 size) {
-  NotifyPropertyListeners(id, scope, 0);
-  return SetPropertyValue(id, scope, element, data, size);
-}
-
 OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                     const void* data, UInt32 size) {
   constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
@@ -506,11 +500,6 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
       CFPropertyListRef plist = nullptr;
       if (!Take(data, size, &plist)) return kBadValue;
       return LoadClassInfo(plist);
-    }
-    case kAudioUnitProperty_MakeConnection: {
-      AudioUnitConnection connection;
-      if (!Take(data, size, &connection)) return kBadValue;
-      return SetConnection(scope, connection);
     }
     case kAudioUnitProperty_SampleRate: {
       Float64 rate = 0.0;

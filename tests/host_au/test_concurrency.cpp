@@ -124,6 +124,59 @@ TEST(AdapterConcurrency, ListenerChangesTheSliceSizeWhileARenderCallbackAutomate
   EXPECT_EQ(frames, 512u);
 }
 
+// A host's StreamFormat listener, called while the host connects the unit to
+// another, waits for its audio thread to render the unit: the listener runs
+// with no lock of the unit held, so the render is not kept waiting.
+struct ConnectionScene {
+  AudioUnitRenderProc render = nullptr;
+  void* plug = nullptr;
+  std::atomic<bool> renderNow{false};
+  std::atomic<bool> rendered{false};
+  std::atomic<bool> waitedInVain{false};
+  static void Listener(void* context, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    auto* s = static_cast<ConnectionScene*>(context);
+    if (s->rendered) return;
+    s->renderNow = true;
+    if (!WaitFor(s->rendered, 3000ms)) s->waitedInVain = true;
+  }
+};
+
+TEST(AdapterConcurrency, AStreamFormatListenerDuringAConnectionDoesNotHoldUpTheRender) {
+  TestUnit source;
+  TestUnit dest;
+  source.Initialize();
+  dest.Initialize();
+  ConnectionScene scene;
+  scene.render = FastRender(dest);
+  scene.plug = dest.Plug();
+  ASSERT_EQ(AudioUnitAddPropertyListener(dest.unit, kAudioUnitProperty_StreamFormat, ConnectionScene::Listener,
+                                         &scene),
+            noErr);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    if (WaitFor(scene.renderNow)) {
+      std::vector<float> left(128), right(128);
+      BufferList list(2);
+      list[0] = AudioBuffer{1, 128 * 4, left.data()};
+      list[1] = AudioBuffer{1, 128 * 4, right.data()};
+      AudioUnitRenderActionFlags flags = 0;
+      const AudioTimeStamp stamp = SampleTime(0);
+      EXPECT_EQ(scene.render(scene.plug, &flags, &stamp, 0, 128, list.List()), noErr);
+      scene.rendered = true;
+    }
+    ++finished;
+  });
+  threads.emplace_back([&] {
+    const AudioUnitConnection connection = {source.unit, 0, 0};
+    EXPECT_EQ(dest.Set(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, connection), noErr);
+    ++finished;
+  });
+  JoinOrReportDeadlock(threads, finished, "a StreamFormat listener during a connection");
+  EXPECT_TRUE(scene.rendered.load());
+  EXPECT_FALSE(scene.waitedInVain.load()) << "the render waited for the host's listener";
+}
+
 // The editor's thread changes a parameter and the host's event listener,
 // called with the change, takes its time; a MIDI event sent meanwhile must
 // not wait for it.
