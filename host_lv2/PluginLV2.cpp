@@ -199,8 +199,8 @@ void PluginLV2::Run(uint32_t frames) {
   });
 }
 
-// A control port that changed since it was last applied goes through the
-// host's parameter path.  A NaN keeps the parameter as it was; a value out of
+// A control port that changed since it was last applied reaches the
+// processor through the base's in-run path, without the plug-in lock.  A NaN keeps the parameter as it was; a value out of
 // range (infinities too) is held to the range.
 void PluginLV2::ApplyControls() {
   for (int i = 0; i < NumParams(); ++i) {
@@ -210,7 +210,7 @@ void PluginLV2::ApplyControls() {
     if (std::isnan(value) || value == mLastControl[i]) continue;
     mLastControl[i] = value;
     const Parameter* param = GetParam(i);
-    SetParameterFromHost(i, std::clamp(static_cast<double>(value), param->Min(), param->Max()));
+    SetParameterInRun(i, std::clamp(static_cast<double>(value), param->Min(), param->Max()));
   }
 }
 
@@ -260,7 +260,7 @@ void PluginLV2::DeliverEvent(const uint8_t* bytes, uint32_t size, int32_t offset
   message.status = bytes[0];
   message.data1 = size > 1 ? bytes[1] & 0x7F : 0;
   message.data2 = size > 2 ? bytes[2] & 0x7F : 0;
-  DeliverMidi(message);
+  DeliverMidiInRun(message);
 }
 
 // One block of the run through the base's channel buffers.  The inputs are

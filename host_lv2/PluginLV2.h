@@ -8,14 +8,15 @@
 // plug-in applied last (a meter), then one control input per parameter in
 // parameter order, in the parameter's own units.
 //
-// Threads.  instantiate, activate, deactivate, cleanup and the state functions
-// are the host's instantiation calls, never made while run() runs; run() is
-// the audio thread.  run() allocates nothing: buffers are sized at
-// instantiation from the host's maximum block length (or the default), and a
-// longer run is processed in blocks of that size.  It takes the plug-in lock
-// only to apply a changed control port or queue a MIDI event; with no other
-// caller in run()'s time (an LV2 host opens no editor of ours), the lock is
-// free then.
+// Threads.  instantiate, activate, deactivate, cleanup and restore are the
+// host's instantiation calls, never made while run() runs; run() is the audio
+// thread; save() may run on another thread at the same time as run().  run()
+// allocates nothing: buffers are sized at instantiation from the host's
+// maximum block length (or the default), and a longer run is processed in
+// blocks of that size.  It takes no lock another thread may hold for long:
+// changed control ports and MIDI events reach the processor through the
+// base's in-run path (the processor's spin lock only), and save() copies the
+// parameter values (atomics) under the plug-in lock, which run() never takes.
 
 #include <algorithm>
 #include <cstdint>
