@@ -252,15 +252,11 @@ void PluginLV2::DeliverEvents(EventCursor* cursor, uint32_t runFrames, uint32_t 
   *cursor = {};
 }
 
-// One MIDI event: only channel messages, a status byte and its data bytes.
+// One MIDI event: only a whole channel message plays; a truncated one (a
+// note-on without its velocity) and system messages are ignored.
 void PluginLV2::DeliverEvent(const uint8_t* bytes, uint32_t size, int32_t offset) {
-  if (size == 0 || bytes[0] < 0x80 || bytes[0] >= 0xF0) return;
   MidiMessage message;
-  message.offset = offset;
-  message.status = bytes[0];
-  message.data1 = size > 1 ? bytes[1] & 0x7F : 0;
-  message.data2 = size > 2 ? bytes[2] & 0x7F : 0;
-  DeliverMidiInRun(message);
+  if (MidiMessage::FromBytes(bytes, size, offset, &message)) DeliverMidiInRun(message);
 }
 
 // One block of the run through the base's channel buffers.  The inputs are

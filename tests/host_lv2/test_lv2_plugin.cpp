@@ -178,7 +178,8 @@ struct Stereo {
 // The Audio Unit path: the component from its bundle, fed by its render
 // callback, notes through MusicDeviceMIDIEvent, changes through
 // AudioUnitSetParameter, rendered in runs of at most the slice size.
-Stereo RenderAU(double rate, uint32_t run, const std::vector<ChangeAt>& changes) {
+Stereo RenderAU(double rate, uint32_t run, const std::vector<ChangeAt>& changes,
+                const std::vector<MidiAt>& notes = kNotes) {
   HostedUnit unit;
   unit.Prepare();
   const Float64 sampleRate = rate;
@@ -195,7 +196,7 @@ Stereo RenderAU(double rate, uint32_t run, const std::vector<ChangeAt>& changes)
     const int64_t end = std::min<int64_t>(t + run, kLength);
     for (int64_t s = t; s < end; s += HostedUnit::kMaxFrames) {
       const auto n = static_cast<UInt32>(std::min<int64_t>(HostedUnit::kMaxFrames, end - s));
-      for (const MidiAt& m : kNotes) {
+      for (const MidiAt& m : notes) {
         if (m.frame < s || m.frame >= s + n) continue;
         EXPECT_EQ(MusicDeviceMIDIEvent(unit.unit, m.status, m.data1, m.data2, static_cast<UInt32>(m.frame - s)),
                   noErr);
@@ -208,7 +209,8 @@ Stereo RenderAU(double rate, uint32_t run, const std::vector<ChangeAt>& changes)
 
 // The LV2 path: the same signal, notes as MIDI events in the atom sequence,
 // changes through the control ports.
-Stereo RenderLV2(double rate, uint32_t run, const std::vector<ChangeAt>& changes, int32_t maxBlock = 1024) {
+Stereo RenderLV2(double rate, uint32_t run, const std::vector<ChangeAt>& changes, int32_t maxBlock = 1024,
+                 const std::vector<MidiAt>& notes = kNotes) {
   Instance lv2(rate, maxBlock);
   EXPECT_NE(lv2.instance, nullptr);
   Stereo out{std::vector<float>(kLength), std::vector<float>(kLength)};
@@ -224,7 +226,7 @@ Stereo RenderLV2(double rate, uint32_t run, const std::vector<ChangeAt>& changes
       lv2.inR[i] = Sample(1, double(t + i));
     }
     lv2.events.Clear();
-    for (const MidiAt& m : kNotes)
+    for (const MidiAt& m : notes)
       if (m.frame >= t && m.frame < t + n) lv2.events.Midi(m.frame - t, m.status, m.data1, m.data2);
     lv2.Run(n);
     std::copy_n(lv2.outL.begin(), n, out.left.begin() + t);
@@ -267,6 +269,22 @@ TEST(LV2AgainstAudioUnit, SampleExactOverRatesAndRunSizesWithNotesAndChanges) {
 
 TEST(LV2AgainstAudioUnit, WithoutAMaximumBlockLengthTheDefaultBlocksGiveTheSameResult) {
   ExpectSameSamples(RenderAU(44100.0, 4096, kChanges), RenderLV2(44100.0, 4096, kChanges, 0));
+}
+
+// Hosts send all notes off (controller 123) or all sound off (120) when the
+// transport stops: both builds release every held note.
+TEST(LV2AgainstAudioUnit, AllNotesOffAndAllSoundOffReleaseInBothBuilds) {
+  const std::vector<ChangeAt> quickRelease = {{0, 3, 20.0f}};
+  for (uint8_t controller : {uint8_t(123), uint8_t(120)}) {
+    SCOPED_TRACE(int(controller));
+    const std::vector<MidiAt> notes = {{100, 0x90, 60, 100}, {700, 0x91, 64, 50}, {3000, 0xB0, controller, 0}};
+    const Stereo au = RenderAU(44100.0, 512, quickRelease, notes);
+    const Stereo lv2 = RenderLV2(44100.0, 512, quickRelease, 1024, notes);
+    ExpectSameSamples(au, lv2);
+    EXPECT_GT(std::fabs(lv2.left[2999]), 0.0f);  // open until then
+    // Released over 20 ms: silent from then on.
+    for (int64_t i = 3000 + 900; i < kLength; ++i) ASSERT_EQ(lv2.left[i], 0.0f) << i;
+  }
 }
 
 // ---- State ----
