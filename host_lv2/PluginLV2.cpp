@@ -170,6 +170,8 @@ void PluginLV2::ConnectPort(uint32_t port, void* data) {
     mEvents = data;
   } else if (port == GainPort()) {
     mGain = static_cast<float*>(data);
+  } else if (port == EnabledPort()) {
+    mEnabled = static_cast<const float*>(data);
   } else if (port < PortCount()) {
     mControls[port - ControlPort(0)] = static_cast<const float*>(data);
   }
@@ -187,6 +189,7 @@ void PluginLV2::ActivatePorts() {
 
 void PluginLV2::Run(uint32_t frames) {
   ApplyControls();
+  ApplyEnabled();
   EventCursor events = StartEvents();
   if (frames == 0) {
     DeliverEvents(&events, 1, 0, 1);  // due at the start of the next block
@@ -212,6 +215,14 @@ void PluginLV2::ApplyControls() {
     const Parameter* param = GetParam(i);
     SetParameterInRun(i, std::clamp(static_cast<double>(value), param->Min(), param->Max()));
   }
+}
+
+// The "enabled" port sets the base's bypass: below 0.5 bypassed.  A NaN (or
+// no port) leaves it as it was.
+void PluginLV2::ApplyEnabled() {
+  if (!mEnabled) return;
+  const float value = *mEnabled;
+  if (!std::isnan(value)) SetBypassed(value < 0.5f);
 }
 
 // The event sequence's events, or an empty walk when there is none the
@@ -270,7 +281,8 @@ void PluginLV2::ProcessRun(uint32_t begin, uint32_t length) {
   AttachInputs(0, NumInChannels(), mInBlock.data(), frames);
   AttachOutputs(0, NumOutChannels(), mOutBlock.data());
   ProcessBlock(frames);
-  if (mGain) *mGain = static_cast<float>(LastGain());
+  // Bypassed, the input passes at unity gain.
+  if (mGain) *mGain = IsBypassed() ? 1.0f : static_cast<float>(LastGain());
 }
 
 // ------------------------------------------------------------------ state

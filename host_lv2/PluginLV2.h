@@ -6,7 +6,10 @@
 // Ports, in index order: the audio inputs, the audio outputs, one event input
 // (an atom sequence of MIDI events), one control output with the gain the
 // plug-in applied last (a meter), then one control input per parameter in
-// parameter order, in the parameter's own units.
+// parameter order, in the parameter's own units, then the "enabled" control
+// input (lv2:enabled: 1 processes, 0 bypasses, as the Audio Unit's
+// BypassEffect property does), last so that the earlier ports keep their
+// indexes.
 //
 // Threads.  instantiate, activate, deactivate, cleanup and restore are the
 // host's instantiation calls, never made while run() runs; run() is the audio
@@ -51,7 +54,8 @@ public:
   uint32_t EventPort() const { return static_cast<uint32_t>(NumInChannels() + NumOutChannels()); }
   uint32_t GainPort() const { return EventPort() + 1; }
   uint32_t ControlPort(int paramIndex) const { return GainPort() + 1 + static_cast<uint32_t>(paramIndex); }
-  uint32_t PortCount() const { return ControlPort(NumParams()); }
+  uint32_t EnabledPort() const { return ControlPort(NumParams()); }
+  uint32_t PortCount() const { return EnabledPort() + 1; }
 
   // ---- The descriptor's functions ----
   // A descriptor for the plug-in's URI whose instantiate makes the plug-in
@@ -109,6 +113,7 @@ private:
   void MapUrids(const LV2_URID_Map& map);
   int MaxBlockLengthOption(const LV2_Feature* const* features) const;
   void ApplyControls();
+  void ApplyEnabled();
   // Where the walk through the run's event sequence has got to: the next
   // event's first byte and the sequence's declared end.
   struct EventCursor {
@@ -130,6 +135,7 @@ private:
   std::vector<float*> mOutBlock;
   const void* mEvents = nullptr;          // LV2_Atom_Sequence
   float* mGain = nullptr;
+  const float* mEnabled = nullptr;
   std::vector<const float*> mControls;    // one per parameter
   std::vector<float> mLastControl;        // the value each control port last applied
 };

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "QuillonVersion.h"
 #include "core/FourCC.h"
 
 // Threads.  Every handler (OnMidiMessage, OnParameterChange, OnReset) runs with
@@ -23,7 +24,9 @@
 
 namespace {
 
-constexpr int32_t kVersion = 0x00010000;  // 1.0.0
+// major << 16 | minor << 8 | patch, from the project's version.
+static_assert(QUILLON_VERSION_MINOR < 256 && QUILLON_VERSION_PATCH < 256, "the packed version has a byte each");
+constexpr int32_t kVersion = QUILLON_VERSION_MAJOR << 16 | QUILLON_VERSION_MINOR << 8 | QUILLON_VERSION_PATCH;
 
 std::recursive_mutex& CreationMutex() {
   static std::recursive_mutex mutex;  // made on first use, destroyed at exit
@@ -81,6 +84,12 @@ PluginDescription Quillon::Description() {
   d.editorViewClass = kCocoaViewClass;
   d.uri = kURI;
   d.makerHomepage = kMakerHomepage;
+  d.summary =
+      "Shapes the loudness of a stereo signal with an attack, decay, sustain and release envelope that MIDI notes "
+      "open and close: the gain rises from the bottom level when a note starts and falls back to it after the last "
+      "note ends. The attack and release curves can be chosen; velocity can scale the envelope and channel "
+      "pressure lift it; the trigger switch holds it open without notes, and the inverse mode ducks the signal "
+      "instead.";
   return d;
 }
 
@@ -110,6 +119,7 @@ void Quillon::DefineParameters() {
   GetParam(kAftertouch)->DefineBool("aftertouch", false);
   GetParam(kTrigger)->DefineBool("trigger", false);
   GetParam(kReset)->DefineBool("reset", false);
+  GetParam(kReset)->SetMomentary(true);  // fades the envelope out when pressed; its release does nothing
   GetParam(kAttackTimeX10)->DefineBool("attack time x 10", false);
   GetParam(kDecayTimeX10)->DefineBool("decay time x 10", false);
   GetParam(kReleaseTimeX10)->DefineBool("release time x 10", false);

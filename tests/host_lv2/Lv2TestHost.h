@@ -26,6 +26,7 @@ constexpr const char* kQuillonURI = "https://www.example.com/korvel-sound/quillo
 // Port indexes of the Quillon bundle.
 enum Port : uint32_t { kInL = 0, kInR = 1, kOutL = 2, kOutR = 3, kEvents = 4, kGain = 5, kFirstControl = 6 };
 constexpr int kNumParams = 15;
+constexpr uint32_t kEnabled = kFirstControl + kNumParams;  // the bypass, last
 
 using UridMap = UridTable;
 
@@ -128,6 +129,7 @@ public:
     Connect(kEvents, events.Sequence());
     Connect(kGain, &gain);
     for (int p = 0; p < kNumParams; ++p) Connect(kFirstControl + p, &controls[p]);
+    Connect(kEnabled, &enabled);
   }
   void Connect(uint32_t port, void* data) { lilv_instance_connect_port(instance, port, data); }
   void Run(uint32_t frames) { lilv_instance_run(instance, frames); }
@@ -145,6 +147,7 @@ public:
   std::vector<float> inL, inR, outL, outR;
   std::vector<float> controls;
   float gain = -1.0f;
+  float enabled = 1.0f;
 
 private:
   int32_t mMaxBlock = 4096;

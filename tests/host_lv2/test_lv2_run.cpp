@@ -3,6 +3,7 @@
 // truncated MIDI and floods larger than the MIDI queue.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -147,6 +148,21 @@ TEST(LV2Run, AFloodBeyondTheQueueNeverLeavesTheGateOpen) {
   lv2.plug->Run(1024);
   EXPECT_EQ(lv2.Processor().HeldNotes(), 3000);
   EXPECT_NE(lv2.Processor().Envelope().Stage(), EnvelopeGenerator::Release);
+}
+
+// The "enabled" port is the base's bypass, the one the Audio Unit's
+// BypassEffect property sets; a NaN leaves it as it was.
+TEST(LV2Run, TheEnabledPortSetsTheBypass) {
+  DirectInstance lv2(64);
+  ASSERT_NE(lv2.plug, nullptr);
+  float enabled = 1.0f;
+  lv2.plug->ConnectPort(lv2.plug->EnabledPort(), &enabled);
+  for (const auto& [value, bypassed] : {std::pair{1.0f, false}, std::pair{0.0f, true}, std::pair{NAN, true},
+                                        std::pair{0.7f, false}, std::pair{0.2f, true}}) {
+    enabled = value;
+    lv2.plug->Run(64);
+    EXPECT_EQ(lv2.plug->IsBypassed(), bypassed) << value;
+  }
 }
 
 }  // namespace
