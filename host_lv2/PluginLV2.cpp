@@ -203,8 +203,9 @@ void PluginLV2::Run(uint32_t frames) {
 }
 
 // A control port that changed since it was last applied reaches the
-// processor through the base's in-run path, without the plug-in lock.  A NaN keeps the parameter as it was; a value out of
-// range (infinities too) is held to the range.
+// processor through the base's in-run path, without the plug-in lock.  A NaN
+// keeps the parameter as it was; a value out of range (infinities too) is
+// held to the range.
 void PluginLV2::ApplyControls() {
   for (int i = 0; i < NumParams(); ++i) {
     const float* port = mControls[i];
