@@ -123,11 +123,7 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
   if (static_cast<int>(bus) == lastConnected) {
     const int following = static_cast<int>(mOutBuses.size()) - lastConnected - 1;
     if (following > 0) SetOutputsConnected(2 * (lastConnected + 1), 2 * following, false);
-    if (IsBypassed()) {
-      PassThroughBlock(static_cast<int>(frames));
-    } else {
-      RunBlock(static_cast<int>(frames));
-    }
+    ProcessBlock(static_cast<int>(frames));  // passes the input through when bypassed
   }
 
   CallRenderNotifiers(kAudioUnitRenderAction_PostRender, timeStamp, bus, frames, list);

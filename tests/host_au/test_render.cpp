@@ -270,6 +270,39 @@ TEST(Render, BypassAndRenderCallbackChanges) {
   EXPECT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kInput, 1, none), kAudioUnitErr_InvalidProperty);
 }
 
+// Notes played while bypassed still reach the processor at their frames: a
+// note begun during the bypass holds the gate open when it ends, and one
+// released during it has closed the gate.
+TEST(Render, NotesPlayedWhileBypassedStillCount) {
+  TestUnit unit;
+  unit.Initialize();
+  Feed feed;
+  feed.Attach(unit);
+  ASSERT_EQ(unit.SetParam(3, 20.0f), noErr);  // release 20 ms
+  Outputs out(2, 64);
+  double time = 0;
+  auto render = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b, time += 64) ASSERT_EQ(Render(unit, time, 64, out.list.List()), noErr);
+  };
+  auto bypass = [&](UInt32 on) { ASSERT_EQ(unit.Set(kAudioUnitProperty_BypassEffect, kGlobal, 0, on), noErr); };
+
+  bypass(1);
+  ASSERT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x90, 60, 100, 50), noErr);
+  render(1);
+  ExpectSignal(out.data[0], 0, 0, 64);
+  bypass(0);
+  render(40);
+  EXPECT_NE(out.data[0], std::vector<float>(64, 0.0f));  // held open
+
+  bypass(1);
+  ASSERT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x80, 60, 0, 10), noErr);
+  render(1);
+  bypass(0);
+  render(40);
+  EXPECT_EQ(out.data[0], std::vector<float>(64, 0.0f));  // released during the bypass
+  EXPECT_EQ(out.data[1], std::vector<float>(64, 0.0f));
+}
+
 TEST(Render, ThroughAConnectionFromAnotherUnit) {
   TestUnit source;
   TestUnit dest;
