@@ -44,6 +44,13 @@ else
   mode=()
 fi
 prefix="$work/installed"
+# No installed program or library may look for libraries in the build tree.
+while IFS= read -r file; do
+  if readelf -d "$file" 2>/dev/null | grep -E 'RUNPATH|RPATH' | grep -qF "$build"; then
+    echo "$file has a run path into the build tree" >&2
+    exit 1
+  fi
+done < <(find "$prefix" -type f \( -name '*.so' -o -path '*/bin/*' -o -path '*/MacOS/*' \))
 if [ ${#mode[@]} -gt 0 ]; then
   echo "build tree hidden in a private mount namespace (${mode[*]})"
   hidden() {
@@ -51,14 +58,10 @@ if [ ${#mode[@]} -gt 0 ]; then
   }
   hidden sh -c '! test -e "$0/CMakeCache.txt"' "$build"
 else
-  echo "no mount namespace here: the installed tree is moved and checked for paths into the build tree"
+  echo "no mount namespace here: the installed tree is moved and checked for libraries from the build tree"
   mv "$work/installed" "$work/moved"
   prefix="$work/moved"
   while IFS= read -r file; do
-    if readelf -d "$file" 2>/dev/null | grep -E 'RUNPATH|RPATH' | grep -qF "$build"; then
-      echo "$file has a run path into the build tree" >&2
-      exit 1
-    fi
     if ldd "$file" 2>/dev/null | grep -qF "$build"; then
       echo "$file loads a library from the build tree" >&2
       exit 1
