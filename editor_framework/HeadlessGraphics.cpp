@@ -216,5 +216,5 @@ void HeadlessGraphics::RefreshTooltips() {
 
 RasterBitmap* HeadlessGraphics::LoadPlatformBitmap(int id, const char* name) {
   (void)id;
-  return LoadBundlePng(GetBundleID(), name);
+  return LoadBundlePng(GetBundleID(), name, LoadingStrip());
 }

@@ -19,6 +19,11 @@ std::unique_ptr<RasterMemBitmap> RasterLoadPng(const char* path);
 // The same, from a PNG held in memory.
 std::unique_ptr<RasterMemBitmap> RasterLoadPngFromMemory(const void* data, size_t size);
 
+// Reads only the size from a PNG file's header, without decoding. False for a missing file, one
+// that does not start as a PNG, and sizes RasterLoadPng refuses (zero or above
+// kRasterMaxDimension).
+bool RasterReadPngSize(const char* path, int* width, int* height);
+
 // Encodes the bitmap as an 8-bit RGBA PNG (alpha kept). Returns false for an empty bitmap or when
 // the file cannot be written; a failed write leaves no partial file behind.
 bool RasterWritePng(const RasterBitmap& bitmap, const char* path);
