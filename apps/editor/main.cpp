@@ -16,6 +16,7 @@
 #include "apps/render/HostedUnit.h"
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/RenderCommand.h"
+#include "platform/files/SafeOutput.h"
 
 // fontconfig keeps its caches until the process ends (the bundle's font layer
 // uses it); they are not leaks of this program.
@@ -152,5 +153,6 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  files::RemoveTemporaryFilesOnSignals();  // a recording or screenshot in progress leaves nothing behind
   return Run(options);
 }
