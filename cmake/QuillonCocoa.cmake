@@ -28,9 +28,13 @@ if(NOT CMAKE_OBJCXX_COMPILER)
 endif()
 set(CMAKE_OBJCXX_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_OBJCXX_FLAGS}")
 enable_language(OBJCXX)
-# CMake gives GCC's Objective-C++ no soname flag; shared libraries need one.
+# CMake gives GCC's Objective-C++ no soname or run-path flags; shared libraries need them.
 if(NOT CMAKE_SHARED_LIBRARY_SONAME_OBJCXX_FLAG)
   set(CMAKE_SHARED_LIBRARY_SONAME_OBJCXX_FLAG "-Wl,-soname,")
+endif()
+if(NOT CMAKE_SHARED_LIBRARY_RUNTIME_OBJCXX_FLAG)
+  set(CMAKE_SHARED_LIBRARY_RUNTIME_OBJCXX_FLAG "-Wl,-rpath,")
+  set(CMAKE_SHARED_LIBRARY_RUNTIME_OBJCXX_FLAG_SEP ":")
 endif()
 
 execute_process(COMMAND ${QUILLON_GNUSTEP_CONFIG} --objc-flags

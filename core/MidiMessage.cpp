@@ -22,6 +22,44 @@ MidiMessage MidiMessage::MakeNoteOff(int note, int offset, int channel) {
   return message;
 }
 
+int MidiMessage::ChannelMessageSize(uint8_t status) {
+  if (status < 0x80 || status >= 0xF0) return 0;
+  const int kind = status >> 4;
+  return kind == KindProgramChange || kind == KindChannelAftertouch ? 2 : 3;
+}
+
+bool MidiMessage::FromBytes(const uint8_t* bytes, std::size_t size, int32_t offset, MidiMessage* message) {
+  if (!bytes || size == 0 || !message) return false;
+  const int needed = ChannelMessageSize(bytes[0]);
+  if (needed == 0 || size < static_cast<std::size_t>(needed)) return false;
+  for (int i = 1; i < needed; ++i)
+    if (bytes[i] >= 0x80) return false;
+  message->offset = offset;
+  message->status = bytes[0];
+  message->data1 = bytes[1];
+  message->data2 = needed > 2 ? bytes[2] : 0;
+  return true;
+}
+
+bool MidiMessage::IsAllNotesOff() const {
+  return GetKind() == KindControlChange && (data1 == 120 || data1 == 123);
+}
+
+void DroppedNotes::Count(const MidiMessage& message) {
+  if (message.IsAllNotesOff()) {
+    *this = DroppedNotes{};
+    allOff = true;
+    return;
+  }
+  const int kind = message.GetKind();
+  if (kind == MidiMessage::KindNoteOn && message.NoteVelocity() > 0) {
+    if (ons == 0) velocity = message.data2;
+    if (ons < INT32_MAX) ++ons;
+  } else if (kind == MidiMessage::KindNoteOn || kind == MidiMessage::KindNoteOff) {
+    if (offs < INT32_MAX) ++offs;
+  }
+}
+
 int MidiMessage::GetKind() const { return status >= 0x80 && status <= 0xEF ? status >> 4 : KindNone; }
 
 int MidiMessage::NoteVelocity() const {
@@ -52,7 +90,7 @@ MidiQueue::MidiQueue(int capacity, int growthStep) : mGrowthStep(std::max(growth
 bool MidiQueue::Reallocate(int capacity) {
   const int pending = PendingCount();
   if (capacity < pending) return false;  // never drops what is waiting
-  std::unique_ptr<MidiMessage[]> storage(new (std::nothrow) MidiMessage[static_cast<std::size_t>(capacity)]);
+  std::unique_ptr<Slot[]> storage(new (std::nothrow) Slot[static_cast<std::size_t>(capacity)]);
   if (!storage) return false;
   std::copy(mStorage.get() + mFront, mStorage.get() + mEnd, storage.get());
   mStorage = std::move(storage);
@@ -76,6 +114,8 @@ bool MidiQueue::CopyPendingFrom(const MidiQueue& other) {
   std::copy(other.mStorage.get() + other.mFront, other.mStorage.get() + other.mEnd, mStorage.get());
   mFront = 0;
   mEnd = pending;
+  mNextArrival = other.mNextArrival;
+  mUnsorted = other.mUnsorted;
   return true;
 }
 
@@ -90,18 +130,18 @@ bool MidiQueue::Push(const MidiMessage& message) {
       if (grown == 0 || !Reallocate(grown)) return false;
     }
   }
-  MidiMessage* storage = mStorage.get();
-  int at = mEnd;
-  if (mEnd > mFront && message.offset < storage[mEnd - 1].offset) {
-    // Behind the last pending message with the same or a smaller offset.
-    at = static_cast<int>(std::upper_bound(storage + mFront, storage + mEnd - 1, message.offset,
-                                           [](int32_t offset, const MidiMessage& m) { return offset < m.offset; }) -
-                          storage);
-    std::copy_backward(storage + at, storage + mEnd, storage + mEnd + 1);
-  }
-  storage[at] = message;
+  if (mEnd > mFront && message.offset < mStorage[mEnd - 1].message.offset) mUnsorted = true;
+  mStorage[mEnd] = Slot{message, mNextArrival++};
   ++mEnd;
   return true;
+}
+
+void MidiQueue::Settle() const {
+  if (!mUnsorted) return;
+  std::sort(mStorage.get() + mFront, mStorage.get() + mEnd, [](const Slot& a, const Slot& b) {
+    return a.message.offset != b.message.offset ? a.message.offset < b.message.offset : a.arrival < b.arrival;
+  });
+  mUnsorted = false;
 }
 
 void MidiQueue::EndBlock(int frames) {
@@ -110,11 +150,13 @@ void MidiQueue::EndBlock(int frames) {
     mEnd -= mFront;
     mFront = 0;
   }
+  // The same shift for every message keeps their order (saturation only
+  // makes ties).
   for (int i = 0; i < mEnd; ++i) {
     // Saturates, so a message left pending for a very long time stays due
     // at frame 0 instead of wrapping round to the far future.
-    const int64_t shifted = static_cast<int64_t>(mStorage[i].offset) - frames;
-    mStorage[i].offset = static_cast<int32_t>(std::clamp<int64_t>(shifted, INT32_MIN, INT32_MAX));
+    const int64_t shifted = static_cast<int64_t>(mStorage[i].message.offset) - frames;
+    mStorage[i].message.offset = static_cast<int32_t>(std::clamp<int64_t>(shifted, INT32_MIN, INT32_MAX));
   }
 }
 

@@ -3,6 +3,7 @@
 // next block) at which it takes effect, and the offset-ordered queue that holds
 // such messages between delivery and processing.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,12 +26,36 @@ struct MidiMessage {
 
   static MidiMessage MakeNoteOn(int note, int velocity, int offset, int channel);
   static MidiMessage MakeNoteOff(int note, int offset, int channel);
+  // The length in bytes of a channel message with this status byte (3, or 2
+  // for program change and channel pressure); 0 for any other byte.
+  static int ChannelMessageSize(uint8_t status);
+  // One whole channel message from a host's raw bytes (a status byte and its
+  // data bytes; more bytes are ignored).  False, leaving `message` as it was,
+  // for anything else: a message shorter than its kind needs, a data byte
+  // with the top bit set, system messages.
+  static bool FromBytes(const uint8_t* bytes, std::size_t size, int32_t offset, MidiMessage* message);
 
   int GetKind() const;                  // high nibble for 0x80..0xEF, else 0
   int Channel() const { return status & 0x0F; }
   int NoteVelocity() const;             // data 2 for note-on/off, else -1
   int ChannelPressure() const;          // data 1 for channel aftertouch, else -1
+  // All notes off (controller 123) or all sound off (120): both release every note.
+  bool IsAllNotesOff() const;
   static const char* KindName(int kind);  // "noteon", ..., "none", "unknown"
+};
+
+// What the note messages a full queue had to drop would have done, so that
+// the processor can still account for them and keep its count of held notes
+// exact: the note-ons, the note-offs (a note-on of velocity 0 is one), and
+// whether an all-notes-off came among them, which forgets those before it.
+struct DroppedNotes {
+  int32_t ons = 0;
+  int32_t offs = 0;
+  bool allOff = false;
+  uint8_t velocity = 0;  // of the first note-on counted
+
+  void Count(const MidiMessage& message);
+  bool Any() const { return ons != 0 || offs != 0 || allOff; }
 };
 
 class MidiQueue {
@@ -39,22 +64,34 @@ public:
   MidiQueue(const MidiQueue&) = delete;
   MidiQueue& operator=(const MidiQueue&) = delete;
 
-  // Inserts in offset order behind every pending message with the same or a
-  // smaller offset.  False when the message had to be dropped (full, no growth).
-  // A full queue doubles its capacity (in whole growth steps), so any number of
-  // pushes costs time in proportion to their number when they arrive in order.
+  // Queues behind every pending message with the same or a smaller offset.
+  // False when the message had to be dropped (full, no growth).  A full queue
+  // doubles its capacity (in whole growth steps).  A push costs constant time
+  // in any order: a message due before the last one pending only marks the
+  // queue, and the next read puts the pending messages in order with one sort
+  // by offset and arrival (which allocates nothing), so a burst of n messages
+  // costs n log n at worst, never n squared.
   bool Push(const MidiMessage& message);
   bool IsEmpty() const { return mFront == mEnd; }
-  const MidiMessage& Front() const { return mStorage[mFront]; }
-  void PopFront() { ++mFront; }
+  const MidiMessage& Front() const { return Pending(0); }
+  void PopFront() {
+    Settle();
+    ++mFront;
+  }
   void EndBlock(int frames);
-  void Clear() { mFront = mEnd = 0; }
+  void Clear() {
+    mFront = mEnd = 0;
+    mUnsorted = false;
+  }
   void SetBlockCapacity(int blockSize);
 
   int Capacity() const { return mCapacity; }
   int GrowthStep() const { return mGrowthStep; }
   int PendingCount() const { return mEnd - mFront; }
-  const MidiMessage& Pending(int i) const { return mStorage[mFront + i]; }
+  const MidiMessage& Pending(int i) const {
+    Settle();
+    return mStorage[mFront + i].message;
+  }
 
   // The capacity the next growth gives: twice the present one rounded up to a
   // whole number of growth steps (at least one step more).  0 when the queue
@@ -66,11 +103,23 @@ public:
   bool CopyPendingFrom(const MidiQueue& other);
 
 private:
-  bool Reallocate(int capacity);
+  // A message with its place in the order of arrival, which settles ties.
+  struct Slot {
+    MidiMessage message;
+    uint64_t arrival = 0;
+  };
 
-  std::unique_ptr<MidiMessage[]> mStorage;
+  bool Reallocate(int capacity);
+  // Sorts the pending messages when a push left them out of order.  The
+  // order is part of what the queue holds, so readers that only look may
+  // settle it.
+  void Settle() const;
+
+  std::unique_ptr<Slot[]> mStorage;
   int mCapacity = 0;
   int mGrowthStep = 0;
   int mFront = 0;
   int mEnd = 0;
+  uint64_t mNextArrival = 0;
+  mutable bool mUnsorted = false;  // a pending message is due before one pushed earlier
 };

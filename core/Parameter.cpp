@@ -224,6 +224,68 @@ double Parameter::ReadDecimal(const char* text) {
   return negative ? -value : value;
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The text between its leading and trailing blanks.
+void Trim(const char*& begin, const char*& end) {
+  while (begin != end && IsBlank(*begin)) ++begin;
+  while (end != begin && IsBlank(end[-1])) --end;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Equal but for ASCII case and blanks around either text; no locale's case
+// rules apply.
+bool LooselyEqual(const char* a, const char* b) {
+  const char* aEnd = a + std::strlen(a);
+  const char* bEnd = b + std::strlen(b);
+  Trim(a, aEnd);
+  Trim(b, bEnd);
+  return aEnd - a == bEnd - b && std::equal(a, aEnd, b, [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+}  // namespace
+
+bool Parameter::ReadWholeDecimal(const char* text, double* value) {
+  if (!text || !value) return false;
+  const char* p = text;
+  const char* end = p + std::strlen(p);
+  Trim(p, end);
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (p == end || !(isDigit(*p) || (*p == '.' && p + 1 != end && isDigit(p[1])))) return false;
+  double read = 0.0;
+  const auto [stop, error] = std::from_chars(p, end, read, std::chars_format::general);
+  if (stop != end) return false;
+  if (error == std::errc::result_out_of_range) {
+    const char* e = std::find_if(p, stop, [](char c) { return c == 'e' || c == 'E'; });
+    read = e != stop && e + 1 != stop && e[1] == '-' ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (error != std::errc()) {
+    return false;
+  }
+  *value = negative ? -read : read;
+  return true;
+}
+
+bool Parameter::ValueForHostText(const char* text, double* value) const {
+  if (!text || !value) return false;
+  if (ValueForText(text, value)) return true;
+  for (const DisplayText& entry : mDisplayTexts) {
+    if (LooselyEqual(entry.text, text)) {
+      *value = TruncateToInt(entry.value);
+      return true;
+    }
+  }
+  double number = 0.0;
+  if (!ReadWholeDecimal(text, &number)) return false;
+  if (mNegateDisplay) number = -number;
+  *value = std::clamp(number, mMin, mMax);
+  return true;
+}
+
 void Parameter::Bounds(double* minimum, double* maximum) const {
   if (minimum) *minimum = mMin;
   if (maximum) *maximum = mMax;

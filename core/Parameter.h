@@ -70,6 +70,17 @@ public:
   // larger magnitudes become the largest Float32, too small ones 0.
   static double ReadDecimal(const char* text);
 
+  // What a host's text stands for, stricter than ValueFromText: a display
+  // text (equal, else equal but for ASCII case and surrounding blanks), else
+  // the whole text as one decimal number (blanks around it allowed; no unit,
+  // "inf" or "nan"), negated when the display is negated and held to the
+  // range.  False, leaving *value alone, for any other text.
+  bool ValueForHostText(const char* text, double* value) const;
+  // The whole text as one decimal number, read as ReadDecimal reads one; a
+  // magnitude beyond double's range reads as an infinity of its sign (0 for
+  // one too small).  False for anything else.
+  static bool ReadWholeDecimal(const char* text, double* value);
+
   Type GetType() const { return mType; }
   double Value() const { return mValue.load(std::memory_order_relaxed); }
   double Min() const { return mMin; }
@@ -88,6 +99,10 @@ public:
   void SetCanAutomate(bool on) { mCanAutomate = on; }
   bool IsMeta() const { return mMeta; }
   void SetIsMeta(bool on) { mMeta = on; }
+  // A momentary action (a button that acts when it is pressed, and whose
+  // release does nothing), not a switch that holds a state.
+  bool IsMomentary() const { return mMomentary; }
+  void SetMomentary(bool on) { mMomentary = on; }
 
 private:
   void SetTexts(const char* name, const char* label, const char* group);
@@ -108,6 +123,7 @@ private:
   bool mNegateDisplay = false;
   bool mCanAutomate = true;
   bool mMeta = false;
+  bool mMomentary = false;
   std::vector<double> mSnapValues;
   std::vector<DisplayText> mDisplayTexts;
 };

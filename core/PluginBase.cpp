@@ -160,12 +160,16 @@ bool PluginBase::StateMatches(const double* values, int startIndex) const {
 }
 
 void PluginBase::SetParameterFromGUI(int paramIndex, double normalizedValue) {
-  std::lock_guard lock(mMutex);
-  Parameter* param = GetParam(paramIndex);
-  // A refused value changed nothing, so there is nothing to report.
-  if (!param || !param->SetFromNormalized(normalizedValue)) return;
+  {
+    std::lock_guard lock(mMutex);
+    Parameter* param = GetParam(paramIndex);
+    // A refused value changed nothing, so there is nothing to report.
+    if (!param || !param->SetFromNormalized(normalizedValue)) return;
+    OnParameterChange(paramIndex);
+  }
+  // The host's code runs after the lock is released: MIDI delivery and the
+  // host's own calls never wait behind it.
   InformHostOfParamChange(paramIndex, normalizedValue);
-  OnParameterChange(paramIndex);
 }
 
 void PluginBase::AttachEditor(PluginEditor* editor) {
@@ -355,6 +359,14 @@ bool PluginBase::SetParameterFromHost(int paramIndex, double value) {
   return true;
 }
 
+bool PluginBase::SetParameterInRun(int paramIndex, double value) {
+  Parameter* param = GetParam(paramIndex);
+  if (!param || !std::isfinite(value)) return false;
+  param->SetValue(value);
+  OnParameterChangeInRun(paramIndex);
+  return true;
+}
+
 void PluginBase::Activate() {
   std::lock_guard lock(mMutex);
   NotifyAllParameters();
@@ -399,6 +411,10 @@ bool PluginBase::RestoreState(const StateChunk& chunk) {
 
 void PluginBase::ProcessBlock(int frames) {
   if (IsBypassed()) {
+    // The plug-in still processes, into its scratch, so that its MIDI and its
+    // state keep time and it goes on where it should when the bypass ends.
+    frames = std::clamp(frames, 0, mBlockSize);
+    ProcessAudio(mInData.empty() ? nullptr : mInData.data(), mOutData.empty() ? nullptr : mOutData.data(), frames);
     PassThroughBlock(frames);
   } else {
     RunBlock(frames);
@@ -427,10 +443,17 @@ const Parameter* PluginBase::GetParam(int index) const {
 
 bool PluginBase::SerializeParams(StateChunk* chunk) {
   if (!chunk) return false;
-  std::lock_guard lock(mMutex);
-  for (const auto& param : mParams) {
+  // The values are copied under the lock, so a restore on another thread is
+  // seen whole or not at all; the storage is had before and the chunk grows
+  // after, so the lock covers no allocation.
+  std::vector<double> values(mParams.size());
+  {
+    std::lock_guard lock(mMutex);
+    for (std::size_t i = 0; i < mParams.size(); ++i) values[i] = mParams[i]->Value();
+  }
+  for (const double value : values) {
     const int32_t before = chunk->Size();
-    if (chunk->PutValue(param->Value()) != before + static_cast<int32_t>(sizeof(double))) return false;
+    if (chunk->PutValue(value) != before + static_cast<int32_t>(sizeof(double))) return false;
   }
   return true;
 }

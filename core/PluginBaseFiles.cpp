@@ -179,7 +179,7 @@ bool PluginBase::LoadProgramFromFXP(const char* fileName) {
       fx::Status::Ok) {
     return false;
   }
-  std::lock_guard lock(mMutex);
+  std::unique_lock lock(mMutex);
   if (program.opaque) {
     StateChunk state;
     const auto size = static_cast<int32_t>(program.dataSize);  // at most the file size
@@ -196,6 +196,7 @@ bool PluginBase::LoadProgramFromFXP(const char* fileName) {
   }
   ModifyCurrentPreset(program.name.c_str());
   ReloadCurrentPreset();
+  lock.unlock();  // the host's code runs without the lock
   InformHostOfPresetChange();
   return true;
 }
@@ -208,7 +209,7 @@ bool PluginBase::LoadBankFromFXB(const char* fileName) {
       fx::Status::Ok) {
     return false;
   }
-  std::lock_guard lock(mMutex);
+  std::unique_lock lock(mMutex);
   if (bank.opaque) {
     StateChunk list;
     const auto size = static_cast<int32_t>(bank.dataSize);
@@ -231,6 +232,7 @@ bool PluginBase::LoadBankFromFXB(const char* fileName) {
     }
     if (!RecallPreset(bank.currentIndex)) ReloadCurrentPreset();
   }
+  lock.unlock();  // the host's code runs without the lock
   InformHostOfPresetChange();
   return true;
 }

@@ -91,8 +91,9 @@ void PluginBase::DropUnfilledPresets() {
   std::erase_if(mPresets, [](const std::unique_ptr<Preset>& preset) { return !preset->initialized; });
 }
 
+// Without the plug-in lock: the values are atomics, and the host's code must
+// not run under the lock.
 void PluginBase::InformHostOfAllParams() {
-  std::lock_guard lock(mMutex);
   for (int i = 0; i < NumParams(); ++i) InformHostOfParamChange(i, mParams[i]->ToNormalized());
 }
 

@@ -3,12 +3,40 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <strings.h>
 #include <vector>
 
 #include "platform/raster/RasterPng.h"
 
 namespace {
+
+// A bundle image known by its size until its pixels are first needed.
+class BundleImage final : public RasterBitmap {
+public:
+  BundleImage(std::string path, int width, int height) : mPath(std::move(path)) {
+    mWidth = width;
+    mHeight = height;
+  }
+
+  // Decodes once; false when the body does not give the header's size.
+  bool Decode() {
+    std::call_once(mOnce, [this] {
+      std::unique_ptr<RasterMemBitmap> decoded = RasterLoadPng(mPath.c_str());
+      if (!decoded || decoded->Width() != mWidth || decoded->Height() != mHeight) return;
+      mDecoded = std::move(decoded);
+      mPixels = mDecoded->Pixels();
+      mRowSpan = mDecoded->RowSpan();
+    });
+    return mPixels != nullptr;
+  }
+
+private:
+  std::string mPath;
+  std::once_flag mOnce;
+  std::unique_ptr<RasterMemBitmap> mDecoded;
+};
 
 constexpr CFIndex kPathMax = 4096;
 
@@ -48,7 +76,7 @@ std::string BundlePngResourceName(const char* name) {
   return std::string(start, dot);
 }
 
-RasterBitmap* LoadBundlePng(const char* bundleID, const char* name) {
+RasterBitmap* LoadBundlePng(const char* bundleID, const char* name, bool decodeOnFirstUse) {
   const std::string resource = BundlePngResourceName(name);
   if (resource.empty()) return nullptr;
   CFBundleRef bundle = FindBundle(bundleID);
@@ -59,9 +87,18 @@ RasterBitmap* LoadBundlePng(const char* bundleID, const char* name) {
   CFHolder holdName(resourceName);
   CFURLRef url = CFBundleCopyResourceURL(bundle, resourceName, CFSTR("png"), nullptr);
   CFHolder holdURL(url);
-  const std::string path = PathOf(url);
-  if (path.empty()) return nullptr;
-  return RasterLoadPng(path.c_str()).release();
+  std::string path = PathOf(url);
+  if (!decodeOnFirstUse) return path.empty() ? nullptr : RasterLoadPng(path.c_str()).release();
+  int width = 0;
+  int height = 0;
+  if (path.empty() || !RasterReadPngSize(path.c_str(), &width, &height)) return nullptr;
+  return new BundleImage(std::move(path), width, height);
+}
+
+RasterBitmap* ImagePixels(RasterBitmap* image) {
+  auto* bundleImage = dynamic_cast<BundleImage*>(image);
+  if (bundleImage && !bundleImage->Decode()) return nullptr;
+  return image;
 }
 
 std::string BundleFolderPath(const char* bundleID) {

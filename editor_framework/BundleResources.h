@@ -11,7 +11,19 @@ class RasterBitmap;
 // extension is looked up, as a resource of type "png", so a folder part does
 // not matter.  Null when the extension is wrong, the bundle or the resource is
 // not found, or the image cannot be decoded.  The caller owns the result.
-RasterBitmap* LoadBundlePng(const char* bundleID, const char* name);
+//
+// With `decodeOnFirstUse` only the header is read (null when it is not a
+// PNG's): the image has its size at once and its pixels are decoded the first
+// time ImagePixels asks for them (the first paint), so a plug-in whose editor
+// is never shown decodes nothing.
+RasterBitmap* LoadBundlePng(const char* bundleID, const char* name, bool decodeOnFirstUse = false);
+
+// The image ready for reading its pixels: an image loaded with
+// `decodeOnFirstUse` is decoded on the first call (once, whichever thread
+// asks), any other image is returned as it is.  Null for a null image and for
+// one whose body does not decode to the size its header gave (it then draws
+// nothing).
+RasterBitmap* ImagePixels(RasterBitmap* image);
 
 // The resource name LoadBundlePng looks up for `name` ("" when the extension
 // is not png).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "editor_framework/BundleResources.h"
 #include "editor_framework/GraphicsCaches.h"
 #include "editor_framework/GraphicsHost.h"
 #include "platform/raster/RasterBitmap.h"
@@ -112,7 +113,10 @@ BitmapStrip GraphicsHost::LoadBitmapStrip(int id, const char* name, int frames, 
   RasterBitmap* image = cache.Find(id);
   if (!image) {
     // Loaded outside the lock: decoding may take a while, and Add settles a race.
-    image = cache.Add(id, LoadPlatformBitmap(id, name));
+    mLoadingStrip = true;
+    RasterBitmap* loaded = LoadPlatformBitmap(id, name);
+    mLoadingStrip = false;
+    image = cache.Add(id, loaded);
   }
   BitmapStrip strip;
   strip.image = image;  // null for a missing image: the strip then draws nothing
@@ -127,9 +131,10 @@ BitmapStrip GraphicsHost::ScaleBitmap(const BitmapStrip& strip, int width, int h
   BitmapStrip out = strip;
   out.image = nullptr;
   out.width = out.height = 0;
-  if (!strip.image) return out;
+  RasterBitmap* source = ImagePixels(strip.image);
+  if (!source) return out;
   auto* scaled = new RasterMemBitmap(width, height, 4);
-  RasterScaledBlit(*scaled, 0, 0, width, height, *strip.image, 0, 0, strip.width, strip.height, 1.0f,
+  RasterScaledBlit(*scaled, 0, 0, width, height, *source, 0, 0, strip.width, strip.height, 1.0f,
                    kRasterCopy | kRasterFilter);
   out.image = BitmapCache::Instance().Add(BitmapCache::kUnnamedID, scaled);
   out.width = scaled->Width();
@@ -141,9 +146,10 @@ BitmapStrip GraphicsHost::CropBitmap(const BitmapStrip& strip, const PixelRect& 
   BitmapStrip out = strip;
   out.image = nullptr;
   out.width = out.height = 0;
-  if (!strip.image) return out;
+  RasterBitmap* source = ImagePixels(strip.image);
+  if (!source) return out;
   auto* cropped = new RasterMemBitmap(rect.W(), rect.H(), 4);
-  RasterBlit(*cropped, *strip.image, 0, 0, rect.L, rect.T, rect.W(), rect.H(), 1.0f, kRasterCopy);
+  RasterBlit(*cropped, *source, 0, 0, rect.L, rect.T, rect.W(), rect.H(), 1.0f, kRasterCopy);
   out.image = BitmapCache::Instance().Add(BitmapCache::kUnnamedID, cropped);
   out.width = cropped->Width();
   out.height = cropped->Height();
@@ -166,22 +172,24 @@ bool GraphicsHost::DrawFrame(const BitmapStrip& strip, const PixelRect& dest, in
 
 bool GraphicsHost::DrawBitmapPart(const BitmapStrip& strip, const PixelRect& dest, int srcX, int srcY,
                                   const Blend* blend) {
-  if (!strip.image || !mDrawBitmap) return true;
+  RasterBitmap* image = ImagePixels(strip.image);
+  if (!image || !mDrawBitmap) return true;
   const PixelRect r = dest.ClippedTo(mDrawRECT);
   if (r.W() <= 0 || r.H() <= 0) return true;
   srcX += r.L - dest.L;
   srcY += r.T - dest.T;
-  RasterBlit(*mDrawBitmap, *strip.image, r.L, r.T, srcX, srcY, r.W(), r.H(), BlendWeight(blend),
+  RasterBlit(*mDrawBitmap, *image, r.L, r.T, srcX, srcY, r.W(), r.H(), BlendWeight(blend),
              BlendMode(blend));
   return true;
 }
 
 bool GraphicsHost::DrawRotated(const BitmapStrip& strip, int centreX, int centreY, double angle,
                                int yOffsetZeroDeg, const Blend* blend) {
-  if (!strip.image || !mDrawBitmap) return true;
-  const int w = strip.image->Width();
-  const int h = strip.image->Height();
-  RasterRotatedBlit(*mDrawBitmap, centreX - w / 2, centreY - h / 2, w, h, *strip.image, 0, 0, w, h, angle,
+  RasterBitmap* image = ImagePixels(strip.image);
+  if (!image || !mDrawBitmap) return true;
+  const int w = image->Width();
+  const int h = image->Height();
+  RasterRotatedBlit(*mDrawBitmap, centreX - w / 2, centreY - h / 2, w, h, *image, 0, 0, w, h, angle,
                     0.0, static_cast<double>(yOffsetZeroDeg), false, BlendWeight(blend),
                     BlendMode(blend) | kRasterFilter);
   return true;
@@ -190,21 +198,24 @@ bool GraphicsHost::DrawRotated(const BitmapStrip& strip, int centreX, int centre
 bool GraphicsHost::DrawMaskedRotation(const BitmapStrip& base, const BitmapStrip& mask,
                                       const BitmapStrip& top, int x, int y, double angleDegrees,
                                       const Blend* blend) {
-  if (!base.image || !mDrawBitmap) return true;
+  RasterBitmap* baseImage = ImagePixels(base.image);
+  if (!baseImage || !mDrawBitmap) return true;
+  RasterBitmap* maskImage = ImagePixels(mask.image);
+  RasterBitmap* topImage = ImagePixels(top.image);
   if (!mTmpBitmap) mTmpBitmap = std::make_unique<RasterMemBitmap>(0, 0, 4);
   RasterMemBitmap& scratch = *mTmpBitmap;
-  if (!RasterCopy(scratch, *base.image)) return false;
-  const int w = base.image->Width();
-  const int h = base.image->Height();
+  if (!RasterCopy(scratch, *baseImage)) return false;
+  const int w = baseImage->Width();
+  const int h = baseImage->Height();
   // Keep the base's colour but make it fully transparent; the mask then adds the alpha back.
   RasterClear(scratch, 0, 0, w, h, 0xFFFFFF00u, 0);
   const double angle = angleDegrees * 3.141592653589793 / 180.0;
   const double shiftX = (w % 2) ? -0.5 : 0.0;
-  if (mask.image)
-    RasterRotatedBlit(scratch, 0, 0, w, h, *mask.image, 0, 0, mask.image->Width(), mask.image->Height(),
+  if (maskImage)
+    RasterRotatedBlit(scratch, 0, 0, w, h, *maskImage, 0, 0, maskImage->Width(), maskImage->Height(),
                       angle, shiftX, 0.0, false, 1.0f, kRasterAdd | kRasterFilter);
-  if (top.image)
-    RasterRotatedBlit(scratch, 0, 0, w, h, *top.image, 0, 0, top.image->Width(), top.image->Height(), angle,
+  if (topImage)
+    RasterRotatedBlit(scratch, 0, 0, w, h, *topImage, 0, 0, topImage->Width(), topImage->Height(), angle,
                       shiftX, 0.0, false, 1.0f, kRasterCopy | kRasterFilter);
   const PixelRect dest(x, y, x + w, y + h);
   const PixelRect r = dest.ClippedTo(mDrawRECT);

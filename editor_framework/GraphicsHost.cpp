@@ -83,14 +83,16 @@ void GraphicsHost::SetSize(int width, int height) {
   mMouseCapture = -1;
   mMouseOver = -1;
   mMouseX = mMouseY = -1;
-  // The release of a press in progress will find no control: end its gesture now.
-  if (mGestureParam >= 0 && mPlug) mPlug->EndInformHostOfParamChange(mGestureParam);
+  // The release of a press in progress will find no control: its gesture is
+  // ended, once the lock is released (the host's code runs without it).
+  const int openGesture = mPlug ? mGestureParam : -1;
   mGestureParam = -1;
   DeleteControls();
   mDrawBitmap.reset();
   mTmpBitmap.reset();
   CreateSurfaces();
   if (lock.owns_lock()) lock.unlock();
+  if (openGesture >= 0) mPlug->EndInformHostOfParamChange(openGesture);
   if (mPlug) mPlug->ResizeEditor(width, height);
 }
 

@@ -84,7 +84,10 @@ public:
   virtual void ShowCursor() {}
   virtual void RefreshTooltips() = 0;
   // Loads an image resource; null when it cannot be found or decoded.  The
-  // caller (the bitmap cache) takes ownership.
+  // caller (the bitmap cache) takes ownership.  While LoadBitmapStrip asks
+  // (LoadingStrip()), a layer may give an image whose pixels are decoded when
+  // it is first drawn (LoadBundlePng), so an editor that is never shown
+  // decodes nothing.
   virtual RasterBitmap* LoadPlatformBitmap(int id, const char* name) = 0;
 
   // ---- Set-up ----
@@ -208,9 +211,12 @@ protected:
   }
   int HiddenCursorX() const { return mHiddenCursorX; }
   int HiddenCursorY() const { return mHiddenCursorY; }
+  bool LoadingStrip() const { return mLoadingStrip; }
 
 private:
   void DeleteControls();
+
+  bool mLoadingStrip = false;  // LoadBitmapStrip is calling LoadPlatformBitmap
 
   std::vector<Control*> mControls;  // owned
   PluginBase* mPlug;

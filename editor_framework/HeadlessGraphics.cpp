@@ -220,5 +220,5 @@ void HeadlessGraphics::RefreshTooltips() {
 
 RasterBitmap* HeadlessGraphics::LoadPlatformBitmap(int id, const char* name) {
   (void)id;
-  return LoadBundlePng(GetBundleID(), name);
+  return LoadBundlePng(GetBundleID(), name, LoadingStrip());
 }

@@ -174,8 +174,11 @@ void PresetMenu::ShowPresetMenu() {
   }
   PopupMenu* chosen = gui->ShowPopupMenu(&menu, mRECT);
   if (!chosen || chosen->GetChosenItemIdx() < 0) return;
-  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
-  if (!mPlug->RecallPreset(chosen->GetChosenItemIdx())) return;  // the list changed meanwhile
+  {
+    std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+    if (!mPlug->RecallPreset(chosen->GetChosenItemIdx())) return;  // the list changed meanwhile
+  }
+  // The host is told without the lock held: its code may take long.
   mPlug->InformHostOfPresetChange();
   mPlug->InformHostOfAllParams();
 }
@@ -186,8 +189,8 @@ void PresetMenu::TextEntered(const char* text) {
   {
     std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
     mPlug->ModifyCurrentPreset(name.c_str());
-    mPlug->InformHostOfPresetChange();
-    mPlug->InformHostOfAllParams();
   }
+  mPlug->InformHostOfPresetChange();
+  mPlug->InformHostOfAllParams();
   MarkDirty(false);
 }

@@ -103,13 +103,14 @@ ComponentResult PluginAU::Entry(ComponentParameters* params, void* storage, Crea
       }
       case kComponentCloseSelect: {
         auto* plug = static_cast<PluginAU*>(storage);
-        if (plug) {
-          {
-            std::scoped_lock lock(plug->Mutex(), plug->mRenderGuard);
-            plug->ResetBuses();
-          }
-          delete plug;
+        if (!plug) return noErr;
+        // From a render callback or notifier of the unit's own render: that
+        // render still reads the object, so it closes it when it returns.
+        if (plug->mRenderGuard.RenderingHere()) {
+          plug->mCloseDeferred = true;
+          return noErr;
         }
+        Close(plug);
         return noErr;
       }
       case kComponentCanDoSelect:
@@ -126,6 +127,14 @@ ComponentResult PluginAU::Entry(ComponentParameters* params, void* storage, Crea
   } catch (const std::bad_alloc&) {
     return memFullErr;
   }
+}
+
+void PluginAU::Close(PluginAU* plug) {
+  {
+    std::scoped_lock lock(plug->Mutex(), plug->mRenderGuard);
+    plug->ResetBuses();
+  }
+  delete plug;
 }
 
 ComponentResult PluginAU::Dispatch(const ComponentParameters* p) {
@@ -161,7 +170,7 @@ ComponentResult PluginAU::DispatchLocked(const ComponentParameters* p) {
     case kAudioUnitInitializeSelect:
       return Initialize();
     case kAudioUnitUninitializeSelect:
-      mActive = false;
+      mActive.store(false, std::memory_order_release);
       Deactivate();
       return noErr;
     case kAudioUnitGetPropertyInfoSelect:
@@ -206,13 +215,13 @@ ComponentResult PluginAU::DispatchLocked(const ComponentParameters* p) {
 ComponentResult PluginAU::DispatchSetProperty(const ComponentParameters* p) {
   const AudioUnitPropertyID id = SlotU32(p, 0);
   const AudioUnitScope scope = SlotU32(p, 1);
-  {
-    std::lock_guard lock(Mutex());
-    NotifyPropertyListeners(id, scope, 0);
-  }
+  // Host code, run with no lock of ours held: a listener that changes a
+  // property of its own then takes the locks afresh (see RenderGuard.h).
+  NotifyPropertyListeners(id, scope, 0);
   const void* data = SlotPtr<const void*>(p, 3);
-  // Released in between: a thread that is not rendering never waits for the
-  // render guard while it holds the plug-in lock (see RenderGuard.h).
+  if (id == kAudioUnitProperty_MakeConnection) return SetConnection(scope, data, SlotU32(p, 4));
+  // A thread that is not rendering never waits for the render guard while it
+  // holds the plug-in lock: scoped_lock backs off instead.
   if (TouchesRenderPath(id)) {
     std::scoped_lock lock(Mutex(), mRenderGuard);
     return SetPropertyValue(id, scope, SlotU32(p, 2), data, SlotU32(p, 4));
@@ -222,15 +231,24 @@ ComponentResult PluginAU::DispatchSetProperty(const ComponentParameters* p) {
 }
 
 ComponentResult PluginAU::DispatchRender(const ComponentParameters* p) {
-  std::scoped_lock lock(Mutex(), mRenderGuard);
-  return RenderProc(this, SlotPtr<AudioUnitRenderActionFlags*>(p, 0), SlotPtr<const AudioTimeStamp*>(p, 1),
-                    SlotU32(p, 2), SlotU32(p, 3), SlotPtr<AudioBufferList*>(p, 4));
+  OSStatus status = noErr;
+  bool closeNow = false;
+  {
+    std::scoped_lock lock(Mutex(), mRenderGuard);
+    status = RenderProc(this, SlotPtr<AudioUnitRenderActionFlags*>(p, 0), SlotPtr<const AudioTimeStamp*>(p, 1),
+                        SlotU32(p, 2), SlotU32(p, 3), SlotPtr<AudioBufferList*>(p, 4));
+    // Read while the guard is held: once it is released the object may be
+    // another thread's to close.
+    closeNow = mCloseDeferred && mRenderGuard.HeldOnceHere();
+  }
+  if (closeNow) Close(this);  // closed by the host from inside this render
+  return status;
 }
 
 ComponentResult PluginAU::Initialize() {
   if (!InitializeCheck()) return badComponentSelector;
-  mActive = true;
   Activate();
+  mActive.store(true, std::memory_order_release);
   return noErr;
 }
 

@@ -7,6 +7,7 @@
 // host about parameter gestures.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ private:
     AudioUnitPropertyID id;
     AudioUnitPropertyListenerProc proc;
     void* context;
+    std::uint64_t serial;  // order of registration, never reused
   };
   struct RenderNotifier {
     AURenderCallback proc;
@@ -101,6 +103,8 @@ private:
   // render path reads take the plug-in lock together with the render guard;
   // all others run under the plug-in lock, taken once here.
   ComponentResult Dispatch(const ComponentParameters* params);
+  // Resets the buses and deletes the plug-in, once no render is in progress.
+  static void Close(PluginAU* plug);
   ComponentResult DispatchLocked(const ComponentParameters* params);
   ComponentResult DispatchSetProperty(const ComponentParameters* params);
   ComponentResult DispatchRender(const ComponentParameters* params);
@@ -113,9 +117,6 @@ private:
   // ---- Properties ----
   OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                        PropertyRequest& request);
-  // The listeners of the property are called first, whatever the outcome.
-  OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                       const void* data, UInt32 size);
   OSStatus SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                             const void* data, UInt32 size);
   static bool TouchesRenderPath(AudioUnitPropertyID id);
@@ -151,7 +152,8 @@ private:
   AUBus* StreamFormatBus(AudioUnitScope scope, AudioUnitElement element);
   OSStatus GetStreamFormat(AudioUnitScope scope, AudioUnitElement element, PropertyRequest& request);
   OSStatus SetStreamFormat(AudioUnitScope scope, AudioUnitElement element, const AudioStreamBasicDescription& f);
-  OSStatus SetConnection(AudioUnitScope scope, const AudioUnitConnection& connection);
+  // Called with no adapter lock held; takes them itself.
+  OSStatus SetConnection(AudioUnitScope scope, const void* data, UInt32 size);
   OSStatus SetRenderCallback(AudioUnitScope scope, AudioUnitElement element, const AURenderCallbackStruct& cb);
   OSStatus GetElementName(AudioUnitScope scope, AudioUnitElement element, PropertyRequest& request);
 
@@ -165,7 +167,7 @@ private:
 
   AUCreationRecord mCreationRecord;
   ComponentInstance mInstance = nullptr;
-  bool mActive = false;
+  std::atomic<bool> mActive{false};  // read by the render path without the plug-in lock
   std::atomic<bool> mOffline{false};
   double mLastRenderSampleTime = -1.0;
   std::atomic<double> mLastHostTempo{120.0};
@@ -175,9 +177,14 @@ private:
   std::vector<float> mDiscard;     // receives pulled channels the bus has no plug-in channel for
   int mMaxFrames = 0;              // frames the scratch buffers hold
   bool mPulling = false;           // an input pull is in progress (catches connection cycles)
+  // Closed by the host from inside a render on the rendering thread: the
+  // close is made when that render returns.  Touched only by the rendering
+  // thread, under the render guard.
+  bool mCloseDeferred = false;
   std::vector<RenderNotifier> mRenderNotifiers;
   std::size_t mRenderNotifiersVersion = 0;  // counts swaps of the list
-  std::vector<PropertyListener> mPropertyListeners;
+  std::vector<PropertyListener> mPropertyListeners;  // in order of serial
+  std::uint64_t mNextListenerSerial = 1;
   std::vector<AUBus> mInBuses;
   std::vector<AUBus> mOutBuses;
   std::vector<AUInputConnection> mInConnections;

@@ -149,60 +149,93 @@ OSStatus PluginAU::GetStreamFormat(AudioUnitScope scope, AudioUnitElement elemen
   return noErr;
 }
 
+namespace {
+
+// The one layout the render path reads and writes: native-endian 32-bit
+// float, one buffer per channel (for one channel an interleaved description
+// says the same).
+bool IsRenderable(const AudioStreamBasicDescription& f) {
+  const UInt32 flags = f.mFormatFlags;
+  const bool floats = (flags & kAudioFormatFlagIsFloat) != 0 &&
+                      (flags & (kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsSignedInteger)) == 0;
+  const bool bufferPerChannel = (flags & kAudioFormatFlagIsNonInterleaved) != 0 || f.mChannelsPerFrame == 1;
+  return f.mFormatID == kAudioFormatLinearPCM && floats && bufferPerChannel && f.mBitsPerChannel == 32 &&
+         f.mBytesPerFrame == 4 && f.mBytesPerPacket == 4 && f.mFramesPerPacket == 1;
+}
+
+}  // namespace
+
+// Everything is checked before anything changes: a refused format leaves the
+// bus, the rate and the connections as they were.
 OSStatus PluginAU::SetStreamFormat(AudioUnitScope scope, AudioUnitElement element,
                                    const AudioStreamBasicDescription& f) {
   AUBus* bus = StreamFormatBus(scope, element);
   if (!bus) return kAudioUnitErr_InvalidProperty;
-  bus->hostChannels = 0;
+  if (!IsRenderable(f) || !(std::isfinite(f.mSampleRate) && f.mSampleRate > 0.0))
+    return kAudioUnitErr_FormatNotSupported;
   const bool countFits = f.mChannelsPerFrame > 0 && f.mChannelsPerFrame <= static_cast<UInt32>(kMaxPullBuffers);
   const int channels = countFits ? static_cast<int>(f.mChannelsPerFrame) : 0;
-  const bool accepted = countFits && ChannelCountIsLegal(scope, static_cast<int>(element), channels) &&
-                        (f.mFormatFlags & (kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked)) != 0 &&
-                        f.mFormatID == kAudioFormatLinearPCM;
-  OSStatus status = kAudioUnitErr_InvalidProperty;
-  if (accepted) {
-    bus->hostChannels = channels;
-    // A new rate reaches the plug-in's time constants through a reset, as
-    // when the host sets the rate on its own; the same rate again leaves
-    // queued notes alone.
-    if (std::isfinite(f.mSampleRate) && f.mSampleRate > 0.0 && f.mSampleRate != SampleRate()) {
-      SetSamplingRate(f.mSampleRate);
-      OnReset();
-    }
-    status = noErr;
+  if (!countFits || !ChannelCountIsLegal(scope, static_cast<int>(element), channels))
+    return kAudioUnitErr_InvalidProperty;
+  bus->hostChannels = channels;
+  // A new rate reaches the plug-in's time constants through a reset, as when
+  // the host sets the rate on its own; the same rate again leaves queued
+  // notes alone.
+  if (f.mSampleRate != SampleRate()) {
+    SetSamplingRate(f.mSampleRate);
+    OnReset();
   }
   AssessInputConnections();
-  return status;
+  return noErr;
 }
 
-OSStatus PluginAU::SetConnection(AudioUnitScope scope, const AudioUnitConnection& connection) {
+// In two steps: what the source unit says, and the StreamFormat listeners,
+// are had with no lock of ours held (both are other code, which must not run
+// while our render waits for the guard); then the records change under the
+// plug-in lock and the render guard.
+OSStatus PluginAU::SetConnection(AudioUnitScope scope, const void* data, UInt32 size) {
+  AudioUnitConnection connection;
+  if (!data || size < sizeof(connection)) return kAudioUnitErr_InvalidPropertyValue;
+  std::memcpy(&connection, data, sizeof(connection));
+  if (mRenderGuard.RenderingHere()) return kAudioUnitErr_CannotDoInCurrentContext;
+  // The bus lists never change size after construction.
   if ((scope != kAudioUnitScope_Global && scope != kAudioUnitScope_Input) ||
       connection.destInputNumber >= mInBuses.size())
     return kAudioUnitErr_InvalidProperty;
   const UInt32 dest = connection.destInputNumber;
+  const AudioUnit source = connection.sourceAudioUnit;
+
+  AudioStreamBasicDescription format;
+  std::memset(&format, 0, sizeof(format));
+  AUInputConnection upstream;
+  OSStatus status = noErr;
+  if (source) {
+    UInt32 formatSize = sizeof(format);
+    status = AudioUnitGetProperty(source, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
+                                  connection.sourceOutputNumber, &format, &formatSize);
+    if (status == noErr && formatSize < sizeof(format)) status = kAudioUnitErr_InvalidPropertyValue;
+    if (status == noErr) {
+      NotifyPropertyListeners(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0);
+      upstream.upstreamUnit = source;
+      upstream.upstreamBus = static_cast<int>(std::min<UInt32>(connection.sourceOutputNumber, INT_MAX));
+      AudioUnitRenderProc render = nullptr;
+      UInt32 renderSize = sizeof(render);
+      if (AudioUnitGetProperty(source, kAudioUnitProperty_FastDispatch, kAudioUnitScope_Global,
+                               kAudioUnitRenderSelect, &render, &renderSize) == noErr &&
+          render) {
+        upstream.upstreamRender = render;
+        upstream.upstreamObject = GetComponentInstanceStorage(source);
+      }
+    }
+  }
+
+  std::scoped_lock lock(Mutex(), mRenderGuard);
   mInConnections[dest] = AUInputConnection{};
   OSStatus result = noErr;
-  if (AudioUnit source = connection.sourceAudioUnit) {
-    AudioStreamBasicDescription format;
-    std::memset(&format, 0, sizeof(format));
-    UInt32 size = sizeof(format);
-    OSStatus status = AudioUnitGetProperty(source, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
-                                           connection.sourceOutputNumber, &format, &size);
-    if (status == noErr && size < sizeof(format)) status = kAudioUnitErr_InvalidPropertyValue;
-    if (status == noErr)
-      status = SetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, dest, &format, sizeof(format));
+  if (source) {
+    if (status == noErr) status = SetStreamFormat(kAudioUnitScope_Input, dest, format);
     if (status == noErr) {
-      AUInputConnection& c = mInConnections[dest];
-      c.upstreamUnit = source;
-      c.upstreamBus = static_cast<int>(std::min<UInt32>(connection.sourceOutputNumber, INT_MAX));
-      AudioUnitRenderProc render = nullptr;
-      size = sizeof(render);
-      if (AudioUnitGetProperty(source, kAudioUnitProperty_FastDispatch, kAudioUnitScope_Global,
-                               kAudioUnitRenderSelect, &render, &size) == noErr &&
-          render) {
-        c.upstreamRender = render;
-        c.upstreamObject = GetComponentInstanceStorage(source);
-      }
+      mInConnections[dest] = upstream;
     } else {
       result = kAudioUnitErr_InvalidProperty;
     }

@@ -402,8 +402,11 @@ OSStatus PluginAU::ValueFromString(AudioUnitParameterValueFromString* request) {
   const Parameter* param = GetParam(static_cast<int>(std::min<UInt32>(request->inParamID, INT32_MAX)));
   if (!param) return kAudioUnitErr_InvalidParameter;
   if (!request->inString) return noErr;
-  // Display texts and numbers alike: the number reader keeps within Float32.
-  request->outValue = static_cast<Float32>(param->ValueFromText(cfh::ToUTF8(request->inString).c_str()));
+  // A text that is neither a display text nor one number leaves the host's
+  // value as it gave it; a number is held to the range, so it fits a Float32.
+  double value = 0.0;
+  if (param->ValueForHostText(cfh::ToUTF8(request->inString).c_str(), &value))
+    request->outValue = static_cast<Float32>(value);
   return noErr;
 }
 
@@ -502,12 +505,6 @@ bool PluginAU::TouchesRenderPath(AudioUnitPropertyID id) {
   }
 }
 
-OSStatus PluginAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                               const void* data, UInt32 size) {
-  NotifyPropertyListeners(id, scope, 0);
-  return SetPropertyValue(id, scope, element, data, size);
-}
-
 OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                     const void* data, UInt32 size) {
   constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
@@ -518,11 +515,6 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
       CFPropertyListRef plist = nullptr;
       if (!Take(data, size, &plist)) return kBadValue;
       return LoadClassInfo(plist);
-    }
-    case kAudioUnitProperty_MakeConnection: {
-      AudioUnitConnection connection;
-      if (!Take(data, size, &connection)) return kBadValue;
-      return SetConnection(scope, connection);
     }
     case kAudioUnitProperty_SampleRate: {
       Float64 rate = 0.0;
@@ -591,19 +583,38 @@ OSStatus PluginAU::SetPropertyValue(AudioUnitPropertyID id, AudioUnitScope scope
 
 // ------------------------------------------------------------- listeners
 
+// Each listener runs without the plug-in lock held here: it is host code,
+// which may call back into the unit, wait for another thread or take long,
+// and nothing may wait behind it for the lock (see RenderGuard.h).  The next
+// listener is found afresh by registration order after each call, so one that
+// removes itself, or another, during the round neither skips a listener nor
+// calls a removed one; those added during the round wait for the next.
 void PluginAU::NotifyPropertyListeners(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
-  std::lock_guard lock(Mutex());
-  // By index, re-reading the size: a listener may add or remove listeners.
-  for (std::size_t i = 0; i < mPropertyListeners.size(); ++i) {
-    const PropertyListener listener = mPropertyListeners[i];
-    if (listener.id == id && listener.proc) listener.proc(listener.context, mInstance, id, scope, element);
+  std::uint64_t newest = 0;
+  {
+    std::lock_guard lock(Mutex());
+    newest = mNextListenerSerial;
+  }
+  for (std::uint64_t after = 0;;) {
+    PropertyListener listener{};
+    {
+      std::lock_guard lock(Mutex());
+      const auto next = std::find_if(mPropertyListeners.begin(), mPropertyListeners.end(),
+                                     [&](const PropertyListener& l) {
+                                       return l.serial > after && l.serial < newest && l.id == id && l.proc;
+                                     });
+      if (next == mPropertyListeners.end()) return;
+      listener = *next;
+    }
+    after = listener.serial;
+    listener.proc(listener.context, mInstance, id, scope, element);
   }
 }
 
 void PluginAU::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* context) {
   for (const PropertyListener& listener : mPropertyListeners)
     if (listener.id == id && listener.proc == proc) return;
-  mPropertyListeners.push_back({id, proc, context});
+  mPropertyListeners.push_back({id, proc, context, mNextListenerSerial++});
 }
 
 void PluginAU::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
@@ -759,14 +770,20 @@ OSStatus PluginAU::LoadClassInfo(CFPropertyListRef plist) {
       !names(manufacturer, description.componentManufacturer))
     return kBadValue;
 
-  const std::string presetName = cfh::ToUTF8(static_cast<CFStringRef>(name)).substr(0, 63);
-  RecallPresetNamed(presetName.c_str());
-
-  StateChunk chunk;
+  // The same rule as the LV2 state restore: a parameter block holds whole
+  // values, at least one and at most one per parameter.  Anything else would
+  // restore nothing, or only part of a damaged block.
   const auto bytes = static_cast<CFDataRef>(data);
   const CFIndex length = CFDataGetLength(bytes);
+  constexpr CFIndex kValueSize = sizeof(double);
+  if (!UsesStateChunks() && (length <= 0 || length % kValueSize != 0 || length > NumParams() * kValueSize))
+    return kBadValue;
   if (length > StateChunk::kMaxSize) return kBadValue;
+  StateChunk chunk;
   if (length > 0 && chunk.PutBytes(CFDataGetBytePtr(bytes), static_cast<int32_t>(length)) != length)
     return memFullErr;
+
+  const std::string presetName = cfh::ToUTF8(static_cast<CFStringRef>(name)).substr(0, 63);
+  RecallPresetNamed(presetName.c_str());
   return RestoreState(chunk) ? noErr : kBadValue;
 }

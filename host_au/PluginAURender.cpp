@@ -29,14 +29,23 @@ OSStatus PluginAU::RenderProc(void* plug, AudioUnitRenderActionFlags* flags, con
   // Without the plug-in lock when the host calls this directly: the guard
   // keeps configuration changes out for the whole call, and those asked for
   // from inside it on this thread are refused.
-  RenderGuard::Rendering rendering(self->mRenderGuard);
-  return self->Render(flags, timeStamp, bus, frames, list);
+  OSStatus status = noErr;
+  bool closeNow = false;
+  {
+    RenderGuard::Rendering rendering(self->mRenderGuard);
+    status = self->Render(flags, timeStamp, bus, frames, list);
+    // A close asked for during this render is made by its outermost holder.
+    closeNow = self->mCloseDeferred && self->mRenderGuard.HeldOnceHere();
+  }
+  if (closeNow) Close(self);
+  return status;
 }
 
 OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, UInt32 bus,
                           UInt32 frames, AudioBufferList* list) {
   (void)flags;  // the host's action flags are not read
   constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
+  if (!mActive.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
   if (!timeStamp || !(timeStamp->mFlags & kAudioTimeStampSampleTimeValid) || bus >= mOutBuses.size() ||
       frames > static_cast<UInt32>(mMaxFrames) || !list)
     return kBadValue;
@@ -64,6 +73,9 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
     mPulling = false;
     mLastRenderSampleTime = timeStamp->mSampleTime;
   }
+  // A render callback or notifier may have uninitialised the unit: its
+  // output is then not rendered.
+  if (!mActive.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
 
   AUBus& out = mOutBuses[bus];
   const int buffers = static_cast<int>(std::min<UInt32>(list->mNumberBuffers, INT32_MAX));
@@ -111,11 +123,7 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
   if (static_cast<int>(bus) == lastConnected) {
     const int following = static_cast<int>(mOutBuses.size()) - lastConnected - 1;
     if (following > 0) SetOutputsConnected(2 * (lastConnected + 1), 2 * following, false);
-    if (IsBypassed()) {
-      PassThroughBlock(static_cast<int>(frames));
-    } else {
-      RunBlock(static_cast<int>(frames));
-    }
+    ProcessBlock(static_cast<int>(frames));  // passes the input through when bypassed
   }
 
   CallRenderNotifiers(kAudioUnitRenderAction_PostRender, timeStamp, bus, frames, list);

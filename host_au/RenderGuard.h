@@ -21,12 +21,14 @@
 // in progress is reading (it would swap the scratch buffers or the records
 // under it), so the render function marks itself with a Rendering scope and
 // those changes ask RenderingHere() first and are refused when it is true.
-// From any other thread they wait for the guard as usual.  Because such a call may then need the plug-in
-// lock, a thread that is not rendering never waits for this guard while it
-// holds the plug-in lock: it takes both together with std::scoped_lock, which
-// backs off instead of holding one while waiting for the other.  (A host that
-// changes a format from inside a property listener, while another thread
-// renders and calls back into the unit, could still deadlock; no host does.)
+// From any other thread they wait for the guard as usual.  Because a render
+// callback may then need the plug-in lock (to set a parameter), a thread that
+// is not rendering never waits for this guard while it holds the plug-in
+// lock: it takes both together with std::scoped_lock, which backs off instead
+// of holding one while waiting for the other, and the adapter runs no host
+// code (property listeners, parameter notifications) while it holds the
+// plug-in lock, so a listener that changes the slice size while another
+// thread renders starts from no lock held.
 //
 // Lock order where both are held: plug-in lock, this guard, the plug-in's spin lock.
 
@@ -84,6 +86,9 @@ public:
   // True on the thread that is inside a render call (its callbacks and
   // notifiers included).
   bool RenderingHere() const noexcept { return OwnedHere() && mRenderDepth > 0; }
+  // True when this thread holds the guard once only: it is the outermost
+  // holder, and nothing up its stack reads what the guard covers.
+  bool HeldOnceHere() const noexcept { return OwnedHere() && mDepth == 1; }
 
 private:
   static constexpr int kSpinsBeforeYield = 64;

@@ -54,6 +54,10 @@ public:
   void OnParameterChange(int paramIndex) override;
   void ProcessAudio(double** inputs, double** outputs, int frames) override;
   void OnMidiMessage(const MidiMessage& message) override;
+  // From the audio thread inside LV2 run(): the processor's part of the
+  // handlers, under the audio lock alone.
+  void OnParameterChangeInRun(int paramIndex) override { UpdateProcessor(paramIndex); }
+  void OnMidiMessageInRun(const MidiMessage& message) override;
   double LastGain() const override { return mLastGain; }
 
   // Inspection.  Not synchronised with a block in progress on another thread.
@@ -72,8 +76,9 @@ public:
 
 private:
   void DefineParameters();
-  // The steps of OnParameterChange; each takes the audio lock around what the
-  // block reads.
+  // The processor's reaction to a parameter's new value, and its steps; each
+  // takes the audio lock around what the block reads.
+  void UpdateProcessor(int paramIndex);
   template <typename Update>
   void UnderAudioLock(Update&& update);
   void TimeChanged(int paramIndex, double ms);
@@ -84,13 +89,21 @@ private:
   void ResetChanged(bool on);
   void MultiplierChanged(int timeIndex, int32_t* multiplier, bool on);
   void HandleMessage(const MidiMessage& message);
+  void NoteOff();
+  void ReleaseAllNotes();
+  void Drop(const MidiMessage& message);
+  void ApplyDroppedNotes();
   void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
   bool QueueMustGrow() const;
+  bool QueueWithoutGrowing(const MidiMessage& message);
 
   EnvelopeGenerator mEnvelope;
   // Held through a pointer so that a larger or resized queue can be made
   // outside the spin lock and swapped in under it (see OnMidiMessage, OnReset).
   std::unique_ptr<MidiQueue> mMidiQueue;
+  // The note messages a full queue dropped, applied at the end of the next
+  // block so that the count of held notes stays exact.
+  DroppedNotes mDropped;
   double mBottomGain = 0.0;
   int32_t mHeldNotes = 0;
   int32_t mAttackMultiplier = 1;

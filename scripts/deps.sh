@@ -24,6 +24,8 @@ test=(
   liblilv-dev lilv-utils sordi sox  # sox makes and measures the lv2apply test's files
   xvfb xdotool imagemagick          # window tests: a private X server, real input, screenshots
   gnustep-devel gobjc++             # the Cocoa layer and its bundle, built wherever GNUstep is found
+  clang libclang-rt-14-dev          # the clang build of the tests and the fuzz targets (libFuzzer)
+  dpkg-dev file                     # cpack's Debian package: dpkg-shlibdeps finds its dependencies
 )
 bench=(
   libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2

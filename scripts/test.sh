@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: dependencies, the sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer) with every test, then the concurrency tests
+# UndefinedBehaviorSanitizer) with every test, the clang build with every test,
+# 30 seconds of each fuzz target (all at once), then the concurrency tests
 # under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +37,16 @@ fi
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+# Clang beside GCC: the same suite, optimised, warnings as errors.
+cmake --preset clang
+cmake --build --preset clang -j "$jobs"
+ctest --preset clang -j "$jobs"
+
+# Each fuzz target for 30 seconds from its seed corpus, side by side.
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs" --target fuzz_lv2 fuzz_midi_file fuzz_plist fuzz_png
+scripts/fuzz.sh build/fuzz 30
 
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"

@@ -414,8 +414,10 @@ std::string DefaultComponentPath() {
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
     const std::filesystem::path dir = exe.parent_path();
+    // In the build tree, installed (bin/ beside lib/quillon/), then beside the program.
     for (const std::filesystem::path& candidate :
-         {dir / ".." / "component" / "Quillon.component", dir / "Quillon.component"})
+         {dir / ".." / "component" / "Quillon.component", dir / ".." / "lib" / "quillon" / "Quillon.component",
+          dir / "Quillon.component"})
       if (HasBundle(candidate)) return candidate.lexically_normal().string();
   }
   return QUILLON_DEFAULT_COMPONENT;

@@ -22,8 +22,9 @@ struct RenderOptions {
   PlotRequest mPlot;       // --plot, --plot-range, --plot-size
 };
 
-// The bundle beside the program's build tree (found from /proc/self/exe),
-// else the path the build configured.
+// The bundle found from the program's own place (/proc/self/exe): the build
+// tree's component/, an installed lib/quillon/ beside bin/, the program's own
+// folder; else the path the build configured.
 std::string DefaultComponentPath();
 
 // Runs the command; messages go to `out`, one-line errors to `err`.

@@ -11,6 +11,7 @@
 //
 // BaseConversions times the plug-in base's part of a render on its own: the
 // attach calls and the float/double copies in and out of its scratch.
+// MidiBurstBeforeABlock times a burst of MIDI events queued before a block.
 
 #include <cmath>
 #include <cstdio>
@@ -92,7 +93,9 @@ void ProcessAudioAlone(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
 
-void AudioUnitRenderThroughEntry(benchmark::State& state) {
+// The component from the bundle, registered and opened as a host does; null
+// (and the benchmark skipped) without the bundle.
+AudioUnit OpenBundleUnit(benchmark::State& state, Component* component) {
   const char* path = QUILLON_COMPONENT_DIR;
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path),
                                                          CFIndex(std::strlen(path)), true);
@@ -101,13 +104,20 @@ void AudioUnitRenderThroughEntry(benchmark::State& state) {
   void* entry = bundle ? CFBundleGetFunctionPointerForName(bundle, CFSTR("Quillon_Entry")) : nullptr;
   if (!entry) {
     state.SkipWithError("no component bundle");
-    return;
+    return nullptr;
   }
   ComponentDescription description = {0x61756D66, 0x4B73716E, 0x4B736E64, 0, 0};  // aumf Ksqn Ksnd
-  Component component = RegisterComponent(&description, reinterpret_cast<ComponentRoutineUPP>(entry), 0, nullptr,
-                                          nullptr, nullptr);
+  *component = RegisterComponent(&description, reinterpret_cast<ComponentRoutineUPP>(entry), 0, nullptr, nullptr,
+                                 nullptr);
   AudioUnit unit = nullptr;
-  OpenAComponent(component, &unit);
+  OpenAComponent(*component, &unit);
+  return unit;
+}
+
+void AudioUnitRenderThroughEntry(benchmark::State& state) {
+  Component component = nullptr;
+  AudioUnit unit = OpenBundleUnit(state, &component);
+  if (!unit) return;
   const AudioStreamBasicDescription format = au::FloatStreamFormat(44100.0, 2);
   AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof(format));
   AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof(format));
@@ -144,6 +154,58 @@ void AudioUnitRenderThroughEntry(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+  AudioUnitUninitialize(unit);
+  CloseComponent(unit);
+  UnregisterComponent(component);
+}
+
+// A burst of MIDI events sent before one block, in ascending, descending or
+// shuffled offset order, then the block that takes the first of them.  Each
+// event goes through MusicDeviceMIDIEvent into the plug-in's queue; the goal
+// for 200000 events in any order is well under 0.1 s.
+enum BurstOrder : int { kAscending = 0, kDescending = 1, kShuffled = 2 };
+
+void MidiBurstBeforeABlock(benchmark::State& state) {
+  Component component = nullptr;
+  AudioUnit unit = OpenBundleUnit(state, &component);
+  if (!unit) return;
+  AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &kFrames,
+                       sizeof(kFrames));
+  const AURenderCallbackStruct callback = {ProvideInput, nullptr};
+  AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                       sizeof(callback));
+  AudioUnitInitialize(unit);
+  const auto count = UInt32(state.range(0));
+  std::vector<UInt32> offsets(count);
+  for (UInt32 i = 0; i < count; ++i) offsets[i] = state.range(1) == kDescending ? count - 1 - i : i;
+  if (state.range(1) == kShuffled) {
+    unsigned seed = 1;
+    for (UInt32 i = count; i > 1; --i) {
+      seed = seed * 1103515245u + 12345u;
+      std::swap(offsets[i - 1], offsets[(seed >> 8) % i]);
+    }
+  }
+  std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  struct {
+    UInt32 count;
+    UInt32 pad;
+    AudioBuffer buffers[2];
+  } list = {2, 0, {{1, kFrames * 4, out[0].data()}, {1, kFrames * 4, out[1].data()}}};
+  AudioTimeStamp stamp;
+  std::memset(&stamp, 0, sizeof(stamp));
+  stamp.mFlags = kAudioTimeStampSampleTimeValid;
+  for (auto _ : state) {
+    state.PauseTiming();
+    AudioUnitReset(unit, kAudioUnitScope_Global, 0);  // an empty queue of one block's size
+    state.ResumeTiming();
+    for (UInt32 i = 0; i < count; ++i) MusicDeviceMIDIEvent(unit, i % 2 ? 0x80 : 0x90, 60, 100, offsets[i]);
+    AudioUnitRenderActionFlags flags = 0;
+    if (AudioUnitRender(unit, &flags, &stamp, 0, kFrames, reinterpret_cast<AudioBufferList*>(&list)) != noErr)
+      state.SkipWithError("render failed");
+    stamp.mSampleTime += kFrames;
+    benchmark::DoNotOptimize(out[0].data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * count);
   AudioUnitUninitialize(unit);
   CloseComponent(unit);
   UnregisterComponent(component);
@@ -191,6 +253,11 @@ void BaseConversions(benchmark::State& state) {
 BENCHMARK(BaseConversions)->MinTime(1.0);
 BENCHMARK(ProcessAudioAlone)->ArgName("workload")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
 BENCHMARK(AudioUnitRenderThroughEntry)->ArgName("workload")->Arg(kNotes)->Arg(kHeld)->MinTime(1.0);
+BENCHMARK(MidiBurstBeforeABlock)
+    ->ArgNames({"events", "order"})
+    ->ArgsProduct({{20000, 200000}, {kAscending, kDescending, kShuffled}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

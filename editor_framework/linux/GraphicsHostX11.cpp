@@ -461,5 +461,5 @@ void GraphicsHostX11::ShowCursor() {
 
 RasterBitmap* GraphicsHostX11::LoadPlatformBitmap(int id, const char* name) {
   (void)id;
-  return LoadBundlePng(GetBundleID(), name);
+  return LoadBundlePng(GetBundleID(), name, LoadingStrip());
 }

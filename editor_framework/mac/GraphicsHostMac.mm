@@ -345,7 +345,7 @@ void GraphicsHostMac::RefreshTooltips() {
 RasterBitmap* GraphicsHostMac::LoadPlatformBitmap(int id, const char* name) {
   (void)id;
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  RasterBitmap* bitmap = LoadBundlePng(GetBundleID(), name);
+  RasterBitmap* bitmap = LoadBundlePng(GetBundleID(), name, LoadingStrip());
   [pool release];
   return bitmap;
 }

@@ -1,13 +1,15 @@
 #include "platform/raster/RasterBitmap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
 // Allocates a zeroed block of rowSpan * height pixels; null when the size is out of range or
-// memory is short.
+// memory is short.  calloc: a large block comes as fresh zero pages from the system, so a surface
+// costs nothing until it is drawn on.  Released with FreePixels.
 uint32_t* AllocatePixels(int width, int height, int rowAlign, int& rowSpan) {
   rowSpan = 0;
   if (width <= 0 || height <= 0) return nullptr;
@@ -15,12 +17,13 @@ uint32_t* AllocatePixels(int width, int height, int rowAlign, int& rowSpan) {
   const int align = rowAlign > 0 ? rowAlign : 1;
   const int span = (width + align - 1) / align * align;
   const size_t count = static_cast<size_t>(span) * static_cast<size_t>(height);
-  auto* pixels = new (std::nothrow) uint32_t[count];
+  auto* pixels = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
   if (pixels == nullptr) return nullptr;
-  std::memset(pixels, 0, count * sizeof(uint32_t));
   rowSpan = span;
   return pixels;
 }
+
+void FreePixels(uint32_t* pixels) { std::free(pixels); }
 
 }  // namespace
 
@@ -36,7 +39,7 @@ RasterMemBitmap::RasterMemBitmap(int width, int height, int rowAlign)
   }
 }
 
-RasterMemBitmap::~RasterMemBitmap() { delete[] mPixels; }
+RasterMemBitmap::~RasterMemBitmap() { FreePixels(mPixels); }
 
 bool RasterMemBitmap::Allocate(int width, int height, uint32_t*& pixels, int& rowSpan) const {
   pixels = AllocatePixels(width, height, mRowAlign, rowSpan);
@@ -47,7 +50,7 @@ bool RasterMemBitmap::Resize(int width, int height) {
   if (width == mWidth && height == mHeight) return true;
   if (width <= 0 || height <= 0) {
     if (width < 0 || height < 0) return false;
-    delete[] mPixels;
+    FreePixels(mPixels);
     mPixels = nullptr;
     mRowSpan = mWidth = mHeight = 0;
     return true;
@@ -60,7 +63,7 @@ bool RasterMemBitmap::Resize(int width, int height) {
   for (int y = 0; y < keepH; ++y) {
     std::memcpy(pixels + static_cast<size_t>(y) * span, Row(y), keepW * sizeof(uint32_t));
   }
-  delete[] mPixels;
+  FreePixels(mPixels);
   mPixels = pixels;
   mRowSpan = span;
   mWidth = width;
@@ -79,7 +82,7 @@ RasterSysBitmap::RasterSysBitmap(int width, int height) {
   }
 }
 
-RasterSysBitmap::~RasterSysBitmap() { delete[] mPixels; }
+RasterSysBitmap::~RasterSysBitmap() { FreePixels(mPixels); }
 
 bool RasterCopy(RasterMemBitmap& dst, const RasterBitmap& src) {
   if (&dst == &src) return true;

@@ -197,6 +197,24 @@ std::unique_ptr<RasterMemBitmap> RasterLoadPng(const char* path) {
   return result;
 }
 
+bool RasterReadPngSize(const char* path, int* width, int* height) {
+  if (path == nullptr || *path == '\0') return false;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  // The signature, then the IHDR chunk: length, type, width and height (big-endian).
+  png_byte head[24];
+  const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+  std::fclose(file);
+  if (!read || png_sig_cmp(head, 0, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+  const png_uint_32 w = png_get_uint_32(head + 16);
+  const png_uint_32 h = png_get_uint_32(head + 20);
+  const auto max = static_cast<png_uint_32>(kRasterMaxDimension);
+  if (w == 0 || h == 0 || w > max || h > max) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
 std::unique_ptr<RasterMemBitmap> RasterLoadPngFromMemory(const void* data, size_t size) {
   if (data == nullptr || size < 8) return nullptr;
   if (png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) return nullptr;

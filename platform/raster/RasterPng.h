@@ -20,6 +20,11 @@ std::unique_ptr<RasterMemBitmap> RasterLoadPng(const char* path);
 // The same, from a PNG held in memory.
 std::unique_ptr<RasterMemBitmap> RasterLoadPngFromMemory(const void* data, size_t size);
 
+// Reads only the size from a PNG file's header, without decoding. False for a missing file, one
+// that does not start as a PNG, and sizes RasterLoadPng refuses (zero or above
+// kRasterMaxDimension).
+bool RasterReadPngSize(const char* path, int* width, int* height);
+
 // Encodes the bitmap as an 8-bit RGBA PNG (alpha kept) and writes it through the safe-output
 // path (platform/files/SafeOutput.h). Returns false for an empty bitmap or when the file cannot
 // be written, with the reason in `reason` when given; a failed write leaves no partial file behind.

@@ -71,9 +71,9 @@ public:
         break;
       case kDecay:
         mLevel += mDecayStep;
-        if (mLevel <= 1.0) mLevel = 1.0, mStage = kSustain;
+        if (mLevel <= 1.0) mLevel = 1.0, mStage = kSustaining;
         break;
-      case kSustain:
+      case kSustaining:
         mLevel = 1.0;
         break;
       case kRelease:
@@ -85,7 +85,7 @@ public:
   }
 
 private:
-  enum Stage { kIdle, kAttack, kDecay, kSustain, kRelease };
+  enum Stage { kIdle, kAttack, kDecay, kSustaining, kRelease };
   double mAttackStep, mDecayStep, mReleaseStep;
   Stage mStage = kIdle;
   double mLevel = 0.0;

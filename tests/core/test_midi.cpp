@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,39 @@ TEST(MidiQueue, KeepsOffsetOrderAndArrivalOrderForEqualOffsets) {
   queue.Push(At(7, 4));
   queue.Push(At(-2, 5));
   EXPECT_EQ(Pending(queue), (List{{-2, 5}, {3, 2}, {3, 3}, {5, 1}, {7, 4}}));
+}
+
+// Pushes in any order, interleaved with reads, pops and block ends, come out
+// as a stable sort by offset would give them.
+TEST(MidiQueue, AnyArrivalOrderComesOutSortedByOffsetThenArrival) {
+  MidiQueue queue(8, 8);
+  std::vector<std::pair<int, int>> expected;  // (offset, arrival), arrival in data1 and data2
+  unsigned seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const auto tagOf = [](const MidiMessage& m) { return m.data1 | (m.data2 << 7); };
+  for (int arrival = 0; arrival < 3000; ++arrival) {
+    const int offset = static_cast<int>(next() % 40);
+    MidiMessage message = At(offset, arrival & 0x7F);
+    message.data2 = static_cast<uint8_t>(arrival >> 7);
+    ASSERT_TRUE(queue.Push(message));
+    expected.emplace_back(offset, arrival);
+    if (arrival % 97 == 0) {
+      // A block of 10 frames: what falls due is handled, the rest shifts.
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      while (!queue.IsEmpty() && queue.Front().offset < 10) {
+        ASSERT_EQ(std::make_pair(queue.Front().offset, tagOf(queue.Front())), expected.front());
+        queue.PopFront();
+        expected.erase(expected.begin());
+      }
+      queue.EndBlock(10);
+      for (auto& e : expected) e.first -= 10;
+    }
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ASSERT_EQ(queue.PendingCount(), static_cast<int>(expected.size()));
+  for (int i = 0; i < queue.PendingCount(); ++i)
+    ASSERT_EQ(std::make_pair(queue.Pending(i).offset, tagOf(queue.Pending(i))), expected[i]) << i;
 }
 
 TEST(MidiQueue, GrowsByWholeStepsWhenFull) {
@@ -167,4 +202,69 @@ TEST(MidiQueue, SetBlockCapacityRoundsToWholeBlocksOf512) {
   EXPECT_FALSE(queue.Push(At(0, 1)));
   queue.SetBlockCapacity(1);
   EXPECT_TRUE(queue.Push(At(0, 1)));
+}
+
+TEST(MidiMessage, FromBytesTakesOnlyWholeChannelMessages) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool taken;
+    uint8_t status, data1, data2;
+  } cases[] = {
+      {{0x90, 60, 100}, true, 0x90, 60, 100},
+      {{0x9F, 60, 100, 7}, true, 0x9F, 60, 100},  // extra bytes are ignored
+      {{0xC3, 5}, true, 0xC3, 5, 0},
+      {{0xD0, 90}, true, 0xD0, 90, 0},
+      {{0xE0, 0, 64}, true, 0xE0, 0, 64},
+      {{0x90}, false, 0, 0, 0},  // truncated note-ons are not note-offs
+      {{0x90, 60}, false, 0, 0, 0},
+      {{0x80, 60}, false, 0, 0, 0},
+      {{0xB0, 123}, false, 0, 0, 0},
+      {{0xC0}, false, 0, 0, 0},
+      {{0x90, 60, 0x80}, false, 0, 0, 0},  // a status byte where data belongs
+      {{0x40, 0x40}, false, 0, 0, 0},
+      {{0xF0, 0x7E, 0xF7}, false, 0, 0, 0},
+      {{0xF8}, false, 0, 0, 0},
+      {{}, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.empty() ? -1 : int(c.bytes[0]));
+    MidiMessage m;
+    EXPECT_EQ(MidiMessage::FromBytes(c.bytes.data(), c.bytes.size(), 17, &m), c.taken);
+    EXPECT_EQ(m.status, c.status);
+    EXPECT_EQ(m.data1, c.data1);
+    EXPECT_EQ(m.data2, c.data2);
+    EXPECT_EQ(m.offset, c.taken ? 17 : 0);
+  }
+}
+
+TEST(MidiMessage, AllNotesOffAndDroppedNoteCounts) {
+  MidiMessage cc = MidiMessage::MakeNoteOn(0, 0, 0, 0);
+  cc.status = 0xB5;
+  for (int controller : {120, 123}) {
+    cc.data1 = static_cast<uint8_t>(controller);
+    EXPECT_TRUE(cc.IsAllNotesOff()) << controller;
+  }
+  cc.data1 = 121;
+  EXPECT_FALSE(cc.IsAllNotesOff());
+  EXPECT_FALSE(MidiMessage::MakeNoteOn(123, 1, 0, 0).IsAllNotesOff());
+
+  DroppedNotes dropped;
+  EXPECT_FALSE(dropped.Any());
+  dropped.Count(MidiMessage::MakeNoteOn(60, 30, 0, 0));
+  dropped.Count(MidiMessage::MakeNoteOn(61, 90, 0, 0));
+  dropped.Count(MidiMessage::MakeNoteOn(62, 0, 0, 0));  // velocity 0: a note-off
+  dropped.Count(MidiMessage::MakeNoteOff(60, 0, 0));
+  cc.data1 = 1;
+  dropped.Count(cc);  // neither
+  EXPECT_EQ(dropped.ons, 2);
+  EXPECT_EQ(dropped.offs, 2);
+  EXPECT_EQ(dropped.velocity, 30);
+  EXPECT_FALSE(dropped.allOff);
+  cc.data1 = 123;
+  dropped.Count(cc);  // forgets what came before
+  dropped.Count(MidiMessage::MakeNoteOn(64, 70, 0, 0));
+  EXPECT_TRUE(dropped.allOff);
+  EXPECT_EQ(dropped.ons, 1);
+  EXPECT_EQ(dropped.offs, 0);
+  EXPECT_EQ(dropped.velocity, 70);
 }

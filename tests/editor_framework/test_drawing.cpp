@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <unistd.h>
@@ -380,6 +381,59 @@ TEST(BundleResources, ResourceNamesAndLoadingFromTheBundle) {
   EXPECT_EQ(fs::path(folder), fs::path(root.string() + "/"));
   gui.SetBundleID("com.KorvelSound.test.NoSuchBundle");
   EXPECT_EQ(gui.LoadPlatformBitmap(1, "knob.png"), nullptr);
+
+  CFRelease(made);
+  fs::remove_all(root);
+}
+
+// A strip from the bundle knows its size at once and decodes its pixels when
+// first drawn: an editor that is never shown decodes nothing.  A body that no
+// longer decodes then draws nothing.
+TEST(BundleResources, StripImagesAreDecodedWhenFirstDrawn) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("quillon_lazy_bundle_" + std::to_string(getpid()));
+  const fs::path resources = root / "Lazy.component" / "Contents" / "Resources";
+  fs::create_directories(resources);
+  std::ofstream(root / "Lazy.component" / "Contents" / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>CFBundleIdentifier</key><string>com.KorvelSound.test.LazyBundle</string>"
+         "<key>CFBundleExecutable</key><string>Lazy</string></dict></plist>\n";
+  RasterMemBitmap picture(4, 6);
+  RasterFillRect(picture, 0, 0, 4, 6, PackColor(kColorOrange), 1.0f, kRasterCopy);
+  ASSERT_TRUE(RasterWritePng(picture, (resources / "lazy.png").c_str()));
+  RasterFillRect(picture, 0, 0, 4, 6, PackColor(kColorRed), 1.0f, kRasterCopy);
+  ASSERT_TRUE(RasterWritePng(picture, (resources / "later.png").c_str()));
+  const std::string path = (root / "Lazy.component").string();
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
+  CFBundleRef made = CFBundleCreate(nullptr, url);
+  CFRelease(url);
+  ASSERT_NE(made, nullptr);
+
+  EditorFixture f(20, 20);
+  f.gui->SetBundleID("com.KorvelSound.test.LazyBundle");
+  const BitmapStrip strip = f.gui->LoadBitmapStrip(NextID(), "lazy.png", 2);
+  const BitmapStrip broken = f.gui->LoadBitmapStrip(NextID(), "later.png", 2);
+  ASSERT_NE(strip.image, nullptr);
+  EXPECT_EQ(strip.width, 4);
+  EXPECT_EQ(strip.FrameHeight(), 3);
+  // Replaced before the first paint by a file that keeps the header but not the body.
+  {
+    std::ifstream in(resources / "later.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(resources / "later.png", std::ios::binary | std::ios::trunc) << bytes.substr(0, 40);
+  }
+  auto* shown = f.Add(new BitmapControl(f.plug.get(), 2, 2, -1, strip));
+  auto* hidden = f.Add(new BitmapControl(f.plug.get(), 10, 10, -1, broken));
+  EXPECT_EQ(shown->GetRECT(), PixelRect(2, 2, 6, 5));
+  EXPECT_EQ(hidden->GetRECT(), PixelRect(10, 10, 14, 13));
+  f.Attach();
+  f.gui->Expose(PixelRect(0, 0, 20, 20));
+  EXPECT_EQ(f.gui->GetPoint(3, 3), kColorOrange);
+  EXPECT_EQ(f.gui->GetPoint(11, 11), kColorTransparent);
+  EXPECT_EQ(ImagePixels(strip.image), strip.image);
+  EXPECT_EQ(RasterGetPixel(*strip.image, 3, 5), PackColor(kColorOrange));
+  EXPECT_EQ(ImagePixels(broken.image), nullptr);
 
   CFRelease(made);
   fs::remove_all(root);

@@ -2,13 +2,22 @@
 // redraw cycle and handles the mouse: every value must reach the screen and
 // nothing may race (this suite also runs under ThreadSanitizer).
 
+#include <CoreFoundation/CoreFoundation.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "editor_framework/BundleResources.h"
 #include "editor_framework/StockControls.h"
 #include "platform/raster/RasterDraw.h"
+#include "platform/raster/RasterPng.h"
 #include "tests/editor_framework/EditorTestPlugin.h"
 
 namespace {
@@ -45,7 +54,11 @@ TEST(EditorConcurrency, HostAutomationWhileTheEditorRedraws) {
 
   constexpr int kChanges = 3000;
   std::atomic<bool> done{false};
+  // Both threads start together and the interface loop runs at least once,
+  // so the automation cannot be over before the first tick.
+  std::latch start(2);
   std::thread automation([&] {
+    start.arrive_and_wait();
     for (int i = 0; i <= kChanges; ++i) f.plug->SetFromHost(EditorTestPlugin::kTime, i % 1000);
     f.plug->SetFromHost(EditorTestPlugin::kTime, 250.0);
     done.store(true);
@@ -53,13 +66,14 @@ TEST(EditorConcurrency, HostAutomationWhileTheEditorRedraws) {
 
   // The user-interface thread: ticks, and a knob being dragged meanwhile.
   int ticks = 0;
-  while (!done.load()) {
+  start.arrive_and_wait();
+  do {
     f.gui->Tick();
     f.gui->MouseDown(65, 5, MouseModifiers(true));
     f.gui->MouseDrag(65, 5 - (ticks % 7), MouseModifiers(true));
     f.gui->MouseUp(65, 5, MouseModifiers(true));
     ++ticks;
-  }
+  } while (!done.load());
   automation.join();
   // Whatever the interleaving, the passes after the last change show it.
   for (int i = 0; i < 3; ++i) f.gui->Tick();
@@ -119,4 +133,45 @@ TEST(EditorConcurrency, ImagesAndFontsLoadedFromSeveralEditorsAtOnce) {
     EXPECT_EQ(images[e], images[0]);
     EXPECT_EQ(fonts[e], fonts[0]);
   }
+}
+
+TEST(EditorConcurrency, EditorsDrawingABundleImageFirstAtOnceDecodeItOnce) {
+  // A bundle with one image, which the editors' strips decode when first drawn.
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("quillon_first_draw_" + std::to_string(getpid()));
+  fs::create_directories(root / "First.component" / "Contents" / "Resources");
+  std::ofstream(root / "First.component" / "Contents" / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>CFBundleIdentifier</key><string>com.KorvelSound.test.FirstDraw</string>"
+         "<key>CFBundleExecutable</key><string>First</string></dict></plist>\n";
+  RasterMemBitmap picture(8, 8);
+  RasterFillRect(picture, 0, 0, 8, 8, PackColor(kColorOrange), 1.0f, kRasterCopy);
+  ASSERT_TRUE(RasterWritePng(picture, (root / "First.component" / "Contents" / "Resources" / "first.png").c_str()));
+  const std::string path = (root / "First.component").string();
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
+  CFBundleRef bundle = CFBundleCreate(nullptr, url);
+  CFRelease(url);
+  ASSERT_NE(bundle, nullptr);
+
+  constexpr int kEditors = 4;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  std::vector<Color> seen(kEditors);
+  for (int e = 0; e < kEditors; ++e) {
+    threads.emplace_back([e, &ready, &seen] {
+      EditorFixture f(10, 10);
+      f.gui->SetBundleID("com.KorvelSound.test.FirstDraw");
+      f.Add(new BitmapControl(f.plug.get(), 1, 1, -1, f.gui->LoadBitmapStrip(60200, "first.png")));
+      f.Attach();
+      ready.fetch_add(1);
+      while (ready.load() < kEditors) std::this_thread::yield();
+      f.gui->Expose(PixelRect(0, 0, 10, 10));
+      seen[e] = f.gui->GetPoint(4, 4);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int e = 0; e < kEditors; ++e) EXPECT_EQ(seen[e], kColorOrange) << e;
+  CFRelease(bundle);
+  fs::remove_all(root);
 }

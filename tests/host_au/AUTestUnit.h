@@ -40,6 +40,8 @@ public:
   TestUnit(const TestUnit&) = delete;
   TestUnit& operator=(const TestUnit&) = delete;
 
+  void Initialize() const { ASSERT_EQ(AudioUnitInitialize(unit), noErr); }
+
   // The plug-in object behind the unit, for what no host call shows.
   PluginAU* Plug() const { return reinterpret_cast<PluginAU*>(GetComponentInstanceStorage(unit)); }
 

@@ -471,13 +471,17 @@ TEST(Parameters, TextConversions) {
     const char* text;
     Float32 value;
   };
-  // A display text gives its value; any other text is read as a plain number,
-  // as for a parameter without texts.
+  // A display text gives its value, also in another case; a text that is one
+  // number gives it, held to the range; anything else leaves the host's 7.
   const FromText fromTexts[] = {
-      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {0, "0.0", 0.0f},
+      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {8, "On", 1.0f}, {8, " OFF ", 0.0f}, {7, "-inf", -60.0f},
+      {0, "0.0", 0.0f},
       {0, "12.5", 12.5f},  // a time typed by the user (its texts are the snap texts)
-      {5, "1", 1.0f},      {8, "1", 1.0f},
-      {5, "nothing", 0.0f}, {4, "maybe", 0.0f},
+      {0, " +12.5e1 ", 125.0f}, {5, "1", 1.0f},         {8, "1", 1.0f},
+      {0, "1e40", 1000.0f},     {0, "1e400", 1000.0f},  {0, "-3", 0.0f}, {0, "1e-400", 0.0f},
+      {5, "nothing", 7.0f},     {4, "maybe", 7.0f},     {8, "garbage", 7.0f}, {0, "nan", 7.0f},
+      {0, "inf", 7.0f},         {0, "12.5 ms", 7.0f},   {0, "", 7.0f},        {0, "0x10", 7.0f},
+      {0, "1.5.2", 7.0f},
   };
   for (const FromText& c : fromTexts) {
     SCOPED_TRACE(c.text);
@@ -565,18 +569,20 @@ TEST(Instrument, BusesGroupsPresetsAndLayouts) {
   EXPECT_EQ(size, 0u);
 
   // A continuous parameter's text is read as a plain decimal number whatever
-  // the locale; what is not one reads as 0, and the value fits a Float32.
-  constexpr Float32 kMax = std::numeric_limits<Float32>::max();
+  // the locale, held to the range (0 to 100 here); a text that is not wholly
+  // one number leaves the host's 9.
   const struct {
     UInt32 id;
     const char* text;
     Float32 value;
   } numbers[] = {
-      {2, "33.5", 33.5f},     {2, " \t-12.25 dB", -12.25f}, {2, "+7", 7.0f},  {2, ".5", 0.5f},
-      {2, "1.5e2", 150.0f},   {2, "0x10", 0.0f},            {2, "0,5", 0.0f}, {2, "inf", 0.0f},
-      {2, "-nan", 0.0f},      {2, "wide", 0.0f},            {2, "", 0.0f},    {2, "+-3", 0.0f},
-      {2, "1e39", kMax},      {2, "-1e400", -kMax},         {2, "1e-400", 0.0f},
-      {3, "0.25", -0.25f},  // negated display
+      {2, "33.5", 33.5f},     {2, " \t12.25 ", 12.25f}, {2, "+7", 7.0f},     {2, ".5", 0.5f},
+      {2, "1.5e2", 100.0f},   {2, "-12.25", 0.0f},      {2, "12.25 dB", 9.0f}, {2, "0x10", 9.0f},
+      {2, "0,5", 9.0f},       {2, "inf", 9.0f},         {2, "-nan", 9.0f},    {2, "wide", 9.0f},
+      {2, "", 9.0f},          {2, "+-3", 9.0f},         {2, "1e39", 100.0f},  {2, "-1e400", 0.0f},
+      {2, "1e-400", 0.0f},
+      {3, "-0.25", 0.25f},  // negated display
+      {3, "0.25", 0.0f},
   };
   for (const auto& c : numbers) {
     SCOPED_TRACE(c.text);
@@ -636,9 +642,10 @@ TEST(StreamFormat, ChannelCountsAndInitialize) {
   AudioStreamBasicDescription format;
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(1, 48000.0)), kBadProperty);
   ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kInput, 0, &format), noErr);
-  EXPECT_EQ(format.mChannelsPerFrame, 0u);  // a refused format leaves no channels
+  EXPECT_EQ(format.mChannelsPerFrame, 2u);  // a refused format changes nothing
   EXPECT_EQ(format.mSampleRate, 44100.0);
-  EXPECT_EQ(AudioUnitInitialize(unit.unit), OSStatus(badComponentSelector));
+  EXPECT_EQ(AudioUnitInitialize(unit.unit), noErr);
+  EXPECT_EQ(AudioUnitUninitialize(unit.unit), noErr);
 
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2, 48000.0)), noErr);
   ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kOutput, 0, &format), noErr);
@@ -648,27 +655,74 @@ TEST(StreamFormat, ChannelCountsAndInitialize) {
   // Active: the other side's count takes part.
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2)), noErr);
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(1)), kBadProperty);
+  // Mono described as interleaved is the same layout.
+  AudioStreamBasicDescription mono = FloatFormat(1);
+  mono.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
+  EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, mono), kBadProperty);  // legal layout, 1-2 is not
+}
 
+// Formats the render path cannot read or write, and rates that are no rate,
+// are refused and change nothing: the unit still initialises and renders.
+TEST(StreamFormat, RefusedFormatsChangeNothing) {
+  const auto with = [](auto change) {
+    AudioStreamBasicDescription f = FloatFormat(2, 48000.0);
+    change(f);
+    return f;
+  };
   struct Bad {
     const char* what;
     AudioStreamBasicDescription format;
     AudioUnitScope scope;
     AudioUnitElement element;
+    OSStatus status;
   };
-  AudioStreamBasicDescription notPcm = FloatFormat(2);
-  notPcm.mFormatID = FourCC("aac ");
-  AudioStreamBasicDescription noFlags = FloatFormat(2);
-  noFlags.mFormatFlags = kAudioFormatFlagIsNonInterleaved;
+  const OSStatus kFormat = kAudioUnitErr_FormatNotSupported;
   const Bad bads[] = {
-      {"not lpcm", notPcm, kOutput, 0},
-      {"neither float nor packed", noFlags, kOutput, 0},
-      {"no such bus", FloatFormat(2), kOutput, 1},
-      {"no such scope", FloatFormat(2), 3, 0},
-      {"huge channel count", FloatFormat(0x80000002u), kOutput, 0},
+      {"not lpcm", with([](auto& f) { f.mFormatID = FourCC("aac "); }), kOutput, 0, kFormat},
+      {"int16 interleaved", with([](auto& f) {
+         f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+         f.mBitsPerChannel = 16;
+         f.mBytesPerFrame = f.mBytesPerPacket = 4;
+       }), kInput, 0, kFormat},
+      {"float64", with([](auto& f) {
+         f.mBitsPerChannel = 64;
+         f.mBytesPerFrame = f.mBytesPerPacket = 8;
+       }), kOutput, 0, kFormat},
+      {"float32 interleaved stereo", with([](auto& f) {
+         f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
+         f.mBytesPerFrame = f.mBytesPerPacket = 8;
+       }), kInput, 0, kFormat},
+      {"big-endian", with([](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }), kOutput, 0, kFormat},
+      {"neither float nor integer", with([](auto& f) { f.mFormatFlags = kAudioFormatFlagIsNonInterleaved; }),
+       kOutput, 0, kFormat},
+      {"rate 0", FloatFormat(2, 0.0), kInput, 0, kFormat},
+      {"rate -1", FloatFormat(2, -1.0), kOutput, 0, kFormat},
+      {"rate NaN", FloatFormat(2, std::nan("")), kInput, 0, kFormat},
+      {"rate infinite", FloatFormat(2, HUGE_VAL), kInput, 0, kFormat},
+      {"no channels", FloatFormat(0), kInput, 0, kBadProperty},
+      {"huge channel count", FloatFormat(0x80000002u), kOutput, 0, kBadProperty},
+      {"no such bus", FloatFormat(2), kOutput, 1, kBadProperty},
+      {"no such scope", FloatFormat(2), 3, 0, kBadProperty},
   };
   for (const Bad& b : bads) {
     SCOPED_TRACE(b.what);
-    EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, b.scope, b.element, b.format), kBadProperty);
+    TestUnit unit;
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, b.scope, b.element, b.format), b.status);
+    for (const AudioUnitScope scope : {kInput, kOutput}) {
+      AudioStreamBasicDescription format;
+      ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, scope, 0, &format), noErr);
+      EXPECT_EQ(format.mChannelsPerFrame, 2u);
+      EXPECT_EQ(format.mSampleRate, 44100.0);
+    }
+    ASSERT_EQ(AudioUnitInitialize(unit.unit), noErr);
+    std::vector<float> left(64, 9.0f), right(64, 9.0f);
+    BufferList list(2);
+    list[0] = AudioBuffer{1, 64 * 4, left.data()};
+    list[1] = AudioBuffer{1, 64 * 4, right.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    const AudioTimeStamp stamp = SampleTime(0);
+    EXPECT_EQ(AudioUnitRender(unit.unit, &flags, &stamp, 0, 64, list.List()), noErr);
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));  // silence in, the idle envelope's gain of 0
   }
 }
 
@@ -710,6 +764,63 @@ TEST(Listeners, CalledBeforeEverySetWhateverTheOutcome) {
     ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, id, CountingListener, &seen), noErr);
   unit.Plug()->InformHostOfPresetChange();
   EXPECT_EQ(seen, (Seen{{36u, kGlobal}}));
+}
+
+// Listeners that remove themselves or others while they are notified.
+struct Remover {
+  AudioUnit unit = nullptr;
+  std::vector<int>* calls = nullptr;
+  int tag = 0;
+  AudioUnitPropertyListenerProc removes = nullptr;  // removed when this one is called
+  static void Called(void* context, AudioUnit, AudioUnitPropertyID id, AudioUnitScope, AudioUnitElement) {
+    auto* r = static_cast<Remover*>(context);
+    r->calls->push_back(r->tag);
+    if (r->removes) {
+      EXPECT_EQ(AudioUnitRemovePropertyListener(r->unit, id, r->removes), noErr);
+    }
+  }
+};
+// Distinct functions, as hosts register them.
+void First(void* c, AudioUnit u, AudioUnitPropertyID id, AudioUnitScope s, AudioUnitElement e) {
+  Remover::Called(c, u, id, s, e);
+}
+void Second(void* c, AudioUnit u, AudioUnitPropertyID id, AudioUnitScope s, AudioUnitElement e) {
+  Remover::Called(c, u, id, s, e);
+}
+void Third(void* c, AudioUnit u, AudioUnitPropertyID id, AudioUnitScope s, AudioUnitElement e) {
+  Remover::Called(c, u, id, s, e);
+}
+
+TEST(Listeners, RemovalDuringANotificationSkipsNoOtherListener) {
+  struct Case {
+    const char* what;
+    int remover;                          // which of the three removes
+    AudioUnitPropertyListenerProc target;  // and what
+    std::vector<int> first, second;       // calls in two rounds
+  };
+  const Case cases[] = {
+      {"the first removes itself", 0, First, {0, 1, 2}, {1, 2}},
+      {"the second removes itself", 1, Second, {0, 1, 2}, {0, 2}},
+      {"the first removes the second", 0, Second, {0, 2}, {0, 2}},
+      {"the second removes the first", 1, First, {0, 1, 2}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUnit unit;
+    std::vector<int> calls;
+    Remover removers[3] = {{unit.unit, &calls, 0}, {unit.unit, &calls, 1}, {unit.unit, &calls, 2}};
+    removers[c.remover].removes = c.target;
+    const AudioUnitPropertyListenerProc procs[3] = {First, Second, Third};
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(AudioUnitAddPropertyListener(unit.unit, kAudioUnitProperty_BypassEffect, procs[i], &removers[i]),
+                noErr);
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_BypassEffect, kGlobal, 0, UInt32(0)), noErr);
+    EXPECT_EQ(calls, c.first);
+    calls.clear();
+    removers[c.remover].removes = nullptr;
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_BypassEffect, kGlobal, 0, UInt32(0)), noErr);
+    EXPECT_EQ(calls, c.second);
+  }
 }
 
 struct Received {

@@ -98,8 +98,45 @@ TEST(Render, MidiEventsWaitForThePluginLock) {
   EXPECT_EQ(TestInstrumentMidiMessages(unit.Plug()), 1);
 }
 
+// Only an initialised unit renders; one uninitialised by its own render
+// callback says so and leaves the host's buffers alone.
+TEST(Render, AnUninitialisedUnitIsRefused) {
+  TestUnit unit;
+  PassThrough(unit);
+  struct Uninitialiser {
+    AudioUnit unit = nullptr;
+    bool armed = false;
+    static OSStatus Input(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, UInt32,
+                          UInt32 frames, AudioBufferList* list) {
+      auto* u = static_cast<Uninitialiser*>(context);
+      if (u->armed) {
+        EXPECT_EQ(AudioUnitUninitialize(u->unit), noErr);
+      }
+      FillSignal(time, frames, list);
+      return noErr;
+    }
+  } uninitialiser{unit.unit};
+  const AURenderCallbackStruct callback = {Uninitialiser::Input, &uninitialiser};
+  ASSERT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kInput, 0, callback), noErr);
+  Outputs out(2, 64);
+  EXPECT_EQ(Render(unit, 0, 64, out.list.List()), kAudioUnitErr_Uninitialized);
+  EXPECT_EQ(out.data[0], std::vector<float>(64, 9.0f));
+
+  unit.Initialize();
+  EXPECT_EQ(Render(unit, 64, 64, out.list.List()), noErr);
+  ExpectSignal(out.data[0], 0, 64, 64);
+
+  uninitialiser.armed = true;
+  Outputs second(2, 64);
+  EXPECT_EQ(Render(unit, 128, 64, second.list.List()), kAudioUnitErr_Uninitialized);
+  EXPECT_EQ(second.data[1], std::vector<float>(64, 9.0f));
+  uninitialiser.armed = false;
+  EXPECT_EQ(Render(unit, 192, 64, second.list.List()), kAudioUnitErr_Uninitialized);
+}
+
 TEST(Render, RefusedRequestsTouchNothing) {
   TestUnit unit;
+  unit.Initialize();
   Feed feed;
   feed.Attach(unit);
   Notes notes;
@@ -128,6 +165,7 @@ TEST(Render, RefusedRequestsTouchNothing) {
 
 TEST(Render, PullsOncePerTimeStampAndNotifiesInOrder) {
   TestUnit unit;
+  unit.Initialize();
   PassThrough(unit);
   Feed feed;
   feed.Attach(unit);
@@ -167,6 +205,7 @@ TEST(Render, PullsOncePerTimeStampAndNotifiesInOrder) {
 
 TEST(Render, HostBufferListsOfEveryShape) {
   TestUnit unit;
+  unit.Initialize();
   PassThrough(unit);
   Feed feed;
   feed.Attach(unit);
@@ -208,6 +247,7 @@ TEST(Render, HostBufferListsOfEveryShape) {
 
 TEST(Render, BypassAndRenderCallbackChanges) {
   TestUnit unit;
+  unit.Initialize();
   Feed feed;
   feed.Attach(unit);
   Outputs out(2, 64);
@@ -230,9 +270,44 @@ TEST(Render, BypassAndRenderCallbackChanges) {
   EXPECT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kInput, 1, none), kAudioUnitErr_InvalidProperty);
 }
 
+// Notes played while bypassed still reach the processor at their frames: a
+// note begun during the bypass holds the gate open when it ends, and one
+// released during it has closed the gate.
+TEST(Render, NotesPlayedWhileBypassedStillCount) {
+  TestUnit unit;
+  unit.Initialize();
+  Feed feed;
+  feed.Attach(unit);
+  ASSERT_EQ(unit.SetParam(3, 20.0f), noErr);  // release 20 ms
+  Outputs out(2, 64);
+  double time = 0;
+  auto render = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b, time += 64) ASSERT_EQ(Render(unit, time, 64, out.list.List()), noErr);
+  };
+  auto bypass = [&](UInt32 on) { ASSERT_EQ(unit.Set(kAudioUnitProperty_BypassEffect, kGlobal, 0, on), noErr); };
+
+  bypass(1);
+  ASSERT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x90, 60, 100, 50), noErr);
+  render(1);
+  ExpectSignal(out.data[0], 0, 0, 64);
+  bypass(0);
+  render(40);
+  EXPECT_NE(out.data[0], std::vector<float>(64, 0.0f));  // held open
+
+  bypass(1);
+  ASSERT_EQ(MusicDeviceMIDIEvent(unit.unit, 0x80, 60, 0, 10), noErr);
+  render(1);
+  bypass(0);
+  render(40);
+  EXPECT_EQ(out.data[0], std::vector<float>(64, 0.0f));  // released during the bypass
+  EXPECT_EQ(out.data[1], std::vector<float>(64, 0.0f));
+}
+
 TEST(Render, ThroughAConnectionFromAnotherUnit) {
   TestUnit source;
   TestUnit dest;
+  source.Initialize();
+  dest.Initialize();
   PassThrough(source);
   PassThrough(dest);
   Feed feed;
@@ -263,6 +338,7 @@ TEST(Render, ThroughAConnectionFromAnotherUnit) {
 
 TEST(Render, AConnectionCycleIsRefusedNotRecursed) {
   TestUnit unit;
+  unit.Initialize();
   const AudioUnitConnection self = {unit.unit, 0, 0};
   ASSERT_EQ(unit.Set(kAudioUnitProperty_MakeConnection, kInput, 0, self), noErr);
   Outputs out(2, 64);
@@ -375,6 +451,7 @@ TEST(RenderReentry, SliceSizeChangeFromTheRenderingThreadIsRefused) {
     for (const bool fast : {false, true}) {
       SCOPED_TRACE(testing::Message() << "from " << from << (fast ? ", fast render" : ", entry render"));
       TestUnit unit;
+      unit.Initialize();
       PassThrough(unit);
       ASSERT_EQ(unit.Set(kAudioUnitProperty_MaximumFramesPerSlice, kGlobal, 0, UInt32(4096)), noErr);
       Reentry reentry;
@@ -423,6 +500,7 @@ TEST(RenderReentry, EveryRenderPathChangeFromTheRenderingThreadIsRefusedAndChang
     for (const Reentry::From from : {Reentry::kCallback, Reentry::kPreRender, Reentry::kPostRender}) {
       SCOPED_TRACE(testing::Message() << c.name << " from " << from);
       TestUnit unit;
+      unit.Initialize();
       PassThrough(unit);
       Reentry reentry;
       reentry.from = from;
@@ -447,6 +525,7 @@ TEST(RenderReentry, EveryRenderPathChangeFromTheRenderingThreadIsRefusedAndChang
 
 TEST(RenderReentry, AChangeFromAnotherThreadWaitsForTheRenderAndIsMade) {
   TestUnit unit;
+  unit.Initialize();
   PassThrough(unit);
   // The callback starts another thread that changes the slice size while
   // this one is still rendering.
@@ -472,6 +551,58 @@ TEST(RenderReentry, AChangeFromAnotherThreadWaitsForTheRenderAndIsMade) {
   starter.thread.join();
   EXPECT_EQ(starter.status, noErr);
   EXPECT_EQ(MaxFrames(unit), 256u);
+}
+
+// A host that closes the unit from inside the unit's own render: the render
+// runs to its end on the object it started with, which is then deleted (the
+// sanitizers see any use after the delete, and a leak).
+TEST(RenderReentry, CloseFromInsideTheRenderIsMadeWhenTheRenderReturns) {
+  struct Closer {
+    AudioUnit unit = nullptr;
+    Reentry::From from = Reentry::kCallback;
+    OSStatus status = 1;
+    bool armed = true;
+    void Fire() {
+      if (!armed) return;
+      armed = false;
+      status = CloseComponent(unit);
+      // Every call on the closed instance is refused from here on.
+      Float32 value = 0.0f;
+      EXPECT_EQ(AudioUnitGetParameter(unit, 0, kGlobal, 0, &value), badComponentInstance);
+    }
+    static OSStatus Input(void* context, AudioUnitRenderActionFlags*, const AudioTimeStamp* time, UInt32,
+                          UInt32 frames, AudioBufferList* list) {
+      auto* c = static_cast<Closer*>(context);
+      if (c->from == Reentry::kCallback) c->Fire();
+      FillSignal(time, frames, list);
+      return noErr;
+    }
+    static OSStatus Notify(void* context, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
+                           AudioBufferList*) {
+      auto* c = static_cast<Closer*>(context);
+      if ((c->from == Reentry::kPreRender && (*flags & kAudioUnitRenderAction_PreRender)) ||
+          (c->from == Reentry::kPostRender && (*flags & kAudioUnitRenderAction_PostRender)))
+        c->Fire();
+      return noErr;
+    }
+  };
+  for (const Reentry::From from : {Reentry::kCallback, Reentry::kPreRender, Reentry::kPostRender}) {
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "from " << from << (fast ? ", fast render" : ", entry render"));
+      TestUnit unit;
+      unit.Initialize();
+      PassThrough(unit);
+      Closer closer{unit.unit, from};
+      const AURenderCallbackStruct callback = {Closer::Input, &closer};
+      ASSERT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kInput, 0, callback), noErr);
+      ASSERT_EQ(AudioUnitAddRenderNotify(unit.unit, Closer::Notify, &closer), noErr);
+      Outputs out(2, 256);
+      EXPECT_EQ(RenderVia(fast, unit, 0, 256, out.list.List()), noErr);
+      EXPECT_EQ(closer.status, noErr);
+      ExpectSignal(out.data[0], 0, 0, 256);
+      unit.unit = nullptr;  // closed by the host
+    }
+  }
 }
 
 TEST(HostTiming, DefaultsAndHostValues) {

@@ -121,14 +121,19 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
   CFRelease(wide);
 }
 
+// A block of fewer whole values loads those; one that holds no whole value,
+// ends inside one or holds more than the parameters is refused, as the LV2
+// state restore refuses the same bytes, and changes nothing.
 TEST(ClassInfo, AShortBlockLoadsTheValuesWhollyPresent) {
-  const double values[3] = {55.0, 444.0, 80.0};
+  double values[16] = {55.0, 444.0, 80.0};
+  for (int i = 3; i < 16; ++i) values[i] = 1.0;
   struct Case {
     const char* what;
     CFIndex bytes;
-    int applied;
+    int applied;  // -1: refused
   };
-  const Case cases[] = {{"empty", 0, 0}, {"16 bytes", 16, 2}, {"20 bytes", 20, 2}, {"24 bytes", 24, 3}};
+  const Case cases[] = {{"empty", 0, -1},    {"7 bytes", 7, -1},    {"16 bytes", 16, 2},
+                        {"20 bytes", 20, -1}, {"24 bytes", 24, 3},  {"one value too many", 128, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestUnit unit;
@@ -139,7 +144,8 @@ TEST(ClassInfo, AShortBlockLoadsTheValuesWhollyPresent) {
     std::vector<Float32> expected = AllParams(unit);
     for (int i = 0; i < c.applied; ++i) expected[i] = Float32(values[i]);
     CFPropertyListRef plist = info;
-    ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist), noErr);
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, plist),
+              c.applied < 0 ? OSStatus(kAudioUnitErr_InvalidPropertyValue) : OSStatus(noErr));
     EXPECT_EQ(AllParams(unit), expected);
     CFRelease(info);
   }

@@ -18,7 +18,7 @@ using Q = Quillon;
 TEST(QuillonAllocations, TheCounterSeesAllocations) {
   gAllocations = 0;
   gCounting = true;
-  int* p = new int(7);
+  int* volatile p = new int(7);  // kept, so an optimiser may not leave the pair out
   gCounting = false;
   delete p;
   EXPECT_EQ(gAllocations.load(), 1);

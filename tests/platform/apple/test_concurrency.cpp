@@ -68,7 +68,10 @@ TEST(PlatformConcurrency, OpenCloseAndCallFromManyThreads) {
   std::thread renderer([&] {
     AudioTimeStamp stamp{};
     stamp.mFlags = kAudioTimeStampSampleTimeValid;
-    while (!stop) AudioUnitRender(renderUnit, nullptr, &stamp, 0, 64, nullptr);
+    // At least once, however late this thread starts.
+    do {
+      AudioUnitRender(renderUnit, nullptr, &stamp, 0, 64, nullptr);
+    } while (!stop);
   });
 
   constexpr int kThreads = 6;
@@ -150,17 +153,25 @@ TEST(PlatformConcurrency, ListenersComeAndGoWhileEventsAreSent) {
   event.mArgument.mParameter = {unit, 2, kAudioUnitScope_Global, 0};
 
   std::atomic<bool> stop{false};
+  std::atomic<bool> notifying{false};
   std::vector<std::thread> notifiers;
   for (int n = 0; n < 2; ++n)
     notifiers.emplace_back([&] {
-      while (!stop) AUEventListenerNotify(nullptr, nullptr, &event);
+      do {
+        AUEventListenerNotify(nullptr, nullptr, &event);
+        notifying = true;
+      } while (!stop);
     });
 
+  // The listeners begin once events flow, and go on past their 200 rounds
+  // until one of them has heard something, so a late notifier thread cannot
+  // leave them all deaf.
   std::atomic<int> heardTotal{0};
   std::vector<std::thread> listeners;
   for (int t = 0; t < 4; ++t) {
     listeners.emplace_back([&] {
-      for (int i = 0; i < 200; ++i) {
+      while (!notifying) std::this_thread::yield();
+      for (int i = 0; i < 200 || (heardTotal.load() == 0 && i < 200000); ++i) {
         // Freed right after disposal: a delivery after AUListenerDispose
         // returned would touch freed memory.
         auto state = std::make_unique<ListenerState>();

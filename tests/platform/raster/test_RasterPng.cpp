@@ -365,4 +365,38 @@ TEST(RasterPngTest, WritesAndReadsBackFiles) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(RasterPngTest, ReadsTheSizeFromTheHeaderAlone) {
+  std::string dirName = (std::filesystem::temp_directory_path() / "raster_png_XXXXXX").string();
+  ASSERT_NE(mkdtemp(dirName.data()), nullptr);
+  const std::filesystem::path dir(dirName);
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    const std::string path = (dir / name).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  };
+  const std::vector<uint8_t> small = SmallPng();
+  std::vector<uint8_t> notPng = small;
+  notPng[1] = 'X';
+  struct Case {
+    std::string path;
+    bool ok;
+    int width, height;
+  } cases[] = {{write("small.png", small), true, 6, 5},
+               {write("header.png", HeaderOnly(300, 2)), true, 300, 2},  // no pixels needed
+               {write("huge.png", HeaderOnly(16385, 1)), false, 0, 0},
+               {write("zero.png", HeaderOnly(0, 4)), false, 0, 0},
+               {write("short.png", std::vector<uint8_t>(small.begin(), small.begin() + 20)), false, 0, 0},
+               {write("notpng.png", notPng), false, 0, 0},
+               {(dir / "none.png").string(), false, 0, 0}};
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(RasterReadPngSize(c.path.c_str(), &w, &h), c.ok) << c.path;
+    EXPECT_EQ(w, c.width) << c.path;
+    EXPECT_EQ(h, c.height) << c.path;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -90,6 +90,8 @@ enum {
   kAudioUnitErr_InvalidProperty = -10879,
   kAudioUnitErr_InvalidParameter = -10878,
   kAudioUnitErr_InvalidElement = -10877,
+  kAudioUnitErr_FormatNotSupported = -10868,
+  kAudioUnitErr_Uninitialized = -10867,
   kAudioUnitErr_InvalidScope = -10866,
   kAudioUnitErr_CannotDoInCurrentContext = -10863,
   kAudioUnitErr_InvalidPropertyValue = -10851,
