@@ -151,7 +151,10 @@ bool ParsePlotRange(const std::string& text, PlotRange& out, std::string& reason
 }
 
 PlotColumns::PlotColumns(int64_t first, int64_t end, int columns)
-    : mFirst(first), mEnd(std::max(end, first)), mColumns(static_cast<size_t>(std::max(columns, 1))) {}
+    : mFirst(first), mEnd(std::max(end, first)), mColumns(static_cast<size_t>(std::max(columns, 1))) {
+  mCursorStart = mFirst;
+  mCursorEnd = mColumns.size() > 1 ? ColumnStart(1) : mEnd;
+}
 
 int64_t PlotColumns::ColumnStart(int column) const {
   const int64_t n = mEnd - mFirst;
@@ -170,18 +173,27 @@ int PlotColumns::ColumnOf(int64_t frame) const {
   return static_cast<int>(c);
 }
 
+void PlotColumns::Seek(int64_t frame) {
+  if (frame >= mCursorStart && frame < mCursorEnd) return;
+  const int last = static_cast<int>(mColumns.size()) - 1;
+  if (frame >= mCursorEnd && mCursor < last && frame < ColumnStart(mCursor + 2)) {
+    ++mCursor;  // the next column, as a block that goes on from the last one finds it
+  } else {
+    mCursor = ColumnOf(frame);
+  }
+  mCursorStart = ColumnStart(mCursor);
+  mCursorEnd = mCursor < last ? ColumnStart(mCursor + 1) : mEnd;
+}
+
 void PlotColumns::Add(const PlotBlock& block) {
   const int64_t from = std::max(block.mFirstFrame, mFirst);
   const int64_t to = std::min(block.mFirstFrame + block.mFrames, mEnd);
-  if (from >= to) return;
-  int column = ColumnOf(from);
   for (int64_t frame = from; frame < to;) {
-    const int64_t next = column + 1 < static_cast<int>(mColumns.size()) ? ColumnStart(column + 1) : mEnd;
-    const int64_t stop = std::min(next, to);
+    Seek(frame);
+    const int64_t stop = std::min(mCursorEnd, to);
     AddSpan(block, static_cast<int>(frame - block.mFirstFrame), static_cast<int>(stop - frame),
-            mColumns[static_cast<size_t>(column)]);
+            mColumns[static_cast<size_t>(mCursor)]);
     frame = stop;
-    ++column;
   }
 }
 

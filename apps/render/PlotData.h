@@ -105,10 +105,17 @@ public:
 private:
   void AddSpan(const PlotBlock& block, int offset, int count, PlotColumn& column);
   int64_t ColumnStart(int column) const;
+  // Moves the cursor to the column of `frame` (within the range).
+  void Seek(int64_t frame);
 
   int64_t mFirst = 0;
   int64_t mEnd = 0;
   std::vector<PlotColumn> mColumns;
+  // The column the last block ended in, and its frames: blocks come in
+  // order, so most find their column here without a division.
+  int mCursor = 0;
+  int64_t mCursorStart = 0;
+  int64_t mCursorEnd = 0;
 };
 
 // Everything the picture's text says.

@@ -180,6 +180,49 @@ Expected ColumnsOfNotes(const PlotColumns& columns) {
   return e;
 }
 
+// The reduction on its own: every frame lands in the column ColumnOf names,
+// whatever the blocks, and the columns tile the range in order (with gaps
+// only where the range has fewer frames than the picture has columns).
+TEST(PlotColumnsTest, BlocksOfAnySizeFillTheColumnsTheFramesBelongTo) {
+  struct Case {
+    int64_t first, end;
+    int columns;
+  };
+  for (const Case& c : {Case{1000, 1000 + 50'000, 1134}, Case{0, 7, 3}, Case{5, 6004, 5999}, Case{0, 90'001, 7},
+                       Case{0, 100, 1134}}) {
+    for (int blockSize : {1, 37, 512, 4096}) {
+      SCOPED_TRACE(std::to_string(c.columns) + " columns, blocks of " + std::to_string(blockSize));
+      PlotColumns columns(c.first, c.end, c.columns);
+      std::vector<float> frames(static_cast<size_t>(blockSize));
+      for (int64_t start = c.first - 700; start < c.end + 700; start += blockSize) {  // also outside the range
+        for (int i = 0; i < blockSize; ++i) frames[static_cast<size_t>(i)] = static_cast<float>(start + i);
+        PlotBlock block;
+        block.mFirstFrame = start;
+        block.mFrames = blockSize;
+        block.mIn[0] = block.mOut[1] = block.mGain = frames.data();
+        columns.Add(block);
+      }
+      int previous = -1;
+      for (int64_t f = c.first; f < c.end; ++f) {
+        const int col = columns.ColumnOf(f);
+        const bool gaps = c.end - c.first < c.columns;
+        ASSERT_TRUE(col == previous || col == previous + 1 || (gaps && col > previous)) << "frame " << f;
+        const PlotColumn& column = columns.Columns()[static_cast<size_t>(col)];
+        if (col != previous) {
+          ASSERT_EQ(column.mIn[0].mMin, static_cast<float>(f)) << "column " << col;
+        }
+        ASSERT_TRUE(column.mIn[0].mSeen && column.mOut[1].mSeen && !column.mIn[1].mSeen);
+        ASSERT_LE(static_cast<float>(f), column.mGain.mMax);
+        previous = col;
+      }
+      EXPECT_EQ(previous, c.columns - 1);
+      EXPECT_EQ(columns.Columns().back().mGainLast, static_cast<float>(c.end - 1));
+      EXPECT_EQ(columns.ColumnOf(c.first - 1), -1);
+      EXPECT_EQ(columns.ColumnOf(c.end), -1);
+    }
+  }
+}
+
 TEST_F(PlotTest, GainRisesAndFallsAtTheNotesAndTheMarksSitThere) {
   struct Case {
     std::string size;
