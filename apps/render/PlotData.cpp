@@ -28,14 +28,17 @@ __attribute__((target("avx"))) int ExtentAvx(const float* samples, int n, float&
     lo1 = _mm256_min_ps(lo1, b);
     hi1 = _mm256_max_ps(hi1, b);
   }
-  alignas(32) float lows[8];
-  alignas(32) float highs[8];
-  _mm256_store_ps(lows, _mm256_min_ps(lo0, lo1));
-  _mm256_store_ps(highs, _mm256_max_ps(hi0, hi1));
-  for (int k = 0; k < 8; ++k) {
-    low = std::min(low, lows[k]);
-    high = std::max(high, highs[k]);
-  }
+  // Eight lanes to one: halves folded onto each other three times.
+  const __m256 lo8 = _mm256_min_ps(lo0, lo1);
+  const __m256 hi8 = _mm256_max_ps(hi0, hi1);
+  __m128 lo = _mm_min_ps(_mm256_castps256_ps128(lo8), _mm256_extractf128_ps(lo8, 1));
+  __m128 hi = _mm_max_ps(_mm256_castps256_ps128(hi8), _mm256_extractf128_ps(hi8, 1));
+  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+  lo = _mm_min_ss(lo, _mm_shuffle_ps(lo, lo, 1));
+  hi = _mm_max_ss(hi, _mm_shuffle_ps(hi, hi, 1));
+  low = std::min(low, _mm_cvtss_f32(lo));
+  high = std::max(high, _mm_cvtss_f32(hi));
   return i;
 }
 
