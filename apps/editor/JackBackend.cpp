@@ -15,7 +15,6 @@
 namespace {
 
 void Quiet(const char*) {}
-void SayJack(const char* message) { std::fprintf(stderr, "quillon-editor: JACK: %s\n", message); }
 
 // The bytes a channel message of this status needs; 0 for anything else.
 std::size_t ChannelMessageSize(uint8_t status) {
@@ -91,11 +90,11 @@ private:
 
 bool JackBackend::Open(bool& serverMissing, std::string& reason) {
   jack_status_t status{};
-  // Looking for a server that is not there is no error of ours to print.
+  // JACK's own messages (no server found, a socket that closed) are not
+  // printed: the program says what matters itself, in plain words.
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
   mClient = jack_client_open("Quillon", JackNoStartServer, &status);
-  jack_set_error_function(SayJack);
   if (!mClient) {
     serverMissing = (status & JackServerFailed) != 0;
     reason = serverMissing ? "no JACK server is running" : "JACK refused the client (status " +

@@ -185,7 +185,10 @@ int Run(const Options& options) {
     if (going && !window.Screenshot(options.screenshot, reason)) status = Fail(options.screenshot, reason);
   }
   if (going) Serve(window, session, options.exitAfter >= 0 ? std::max(0.0, options.exitAfter - std::max(elapsed, options.after)) : -1.0, status);
-  if (!session.Finish(reason)) status = Fail(options.output.empty() ? "playing" : options.output, reason);
+  if (!session.Finish(reason))
+    status = Fail(options.output.empty() ? "playing" : options.output, reason);
+  else if (status != kExitClosed && !options.output.empty())
+    std::fprintf(stderr, "%s: the recording so far is kept in %s\n", kProgram, options.output.c_str());
   gSession = nullptr;
   if (options.printParameters) {
     for (const HostParameter& p : parameters) {
