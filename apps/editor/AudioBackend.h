@@ -38,6 +38,16 @@ public:
   std::atomic<uint32_t> mNewPeriod{0};  // the period changed to this many frames
   std::atomic<uint32_t> mNewRate{0};    // the rate changed; the engine is suspended until prepared again
   std::atomic<bool> mLost{false};       // the sound server went away
+  // What the audio thread's calls cost, for the benchmarks: total and worst
+  // time inside the engine, and the number of periods.
+  std::atomic<int64_t> mProcessNanos{0};
+  std::atomic<int64_t> mProcessWorstNanos{0};
+  std::atomic<int64_t> mProcessPeriods{0};
+
+protected:
+  // The audio thread, around each call into the engine.
+  static int64_t Now();
+  void Count(int64_t start);
 };
 
 // nullptr with a reason when there is no JACK server (`serverMissing` set)

@@ -144,12 +144,14 @@ void JackBackend::Stop() {
 
 int JackBackend::Process(jack_nframes_t frames, void* self) {
   JackBackend& b = *static_cast<JackBackend*>(self);
+  const int64_t start = Now();
   const float* inL = static_cast<const float*>(jack_port_get_buffer(b.mInL, frames));
   const float* inR = static_cast<const float*>(jack_port_get_buffer(b.mInR, frames));
   float* outL = static_cast<float*>(jack_port_get_buffer(b.mOutL, frames));
   float* outR = static_cast<float*>(jack_port_get_buffer(b.mOutR, frames));
   JackMidiFeed midi(jack_port_get_buffer(b.mMidiIn, frames), frames);
   b.mEngine.Process(inL, inR, outL, outR, frames, &midi);
+  b.Count(start);
   return 0;
 }
 

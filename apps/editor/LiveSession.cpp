@@ -1,9 +1,24 @@
 #include "apps/editor/LiveSession.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "apps/editor/FileLoop.h"
 #include "apps/render/DemoMaterial.h"
+
+int64_t AudioBackend::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void AudioBackend::Count(int64_t start) {
+  const int64_t spent = Now() - start;
+  mProcessNanos.fetch_add(spent, std::memory_order_relaxed);
+  mProcessPeriods.fetch_add(1, std::memory_order_relaxed);
+  if (spent > mProcessWorstNanos.load(std::memory_order_relaxed))
+    mProcessWorstNanos.store(spent, std::memory_order_relaxed);
+}
 
 namespace {
 

@@ -141,6 +141,7 @@ void AlsaBackend::Stop() {
 
 int AlsaBackend::Callback(void* out, void* in, unsigned frames, double, RtAudioStreamStatus status, void* self) {
   AlsaBackend& b = *static_cast<AlsaBackend*>(self);
+  const int64_t start = Now();
   if (status) b.mXruns.fetch_add(1, std::memory_order_relaxed);
   const float* input = static_cast<const float*>(in);
   if (input && b.mInputChannels == 1 && frames <= b.mStereoIn.size() / 2) {
@@ -150,6 +151,7 @@ int AlsaBackend::Callback(void* out, void* in, unsigned frames, double, RtAudioS
     input = nullptr;
   }
   b.mEngine.ProcessInterleaved(input, static_cast<float*>(out), frames, nullptr);
+  b.Count(start);
   return 0;
 }
 
