@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -122,6 +123,7 @@ bool Serve(EditorWindow& window, LiveSession& session, double seconds, int& stat
       return false;
     }
     if (const int number = TakeEndingSignal()) {
+      std::fprintf(stderr, "%s: ended by signal %d (%s)\n", kProgram, number, strsignal(number));
       status = 128 + number;
       return false;
     }

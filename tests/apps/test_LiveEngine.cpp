@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include "apps/editor/FileLoop.h"
 #include "apps/editor/LiveEngine.h"
 #include "apps/editor/Recorder.h"
 #include "apps/render/HostedUnit.h"
@@ -149,6 +153,55 @@ TEST(LiveEngine, APeriodAllocatesNothing) {
     engine.SetRecorder(nullptr);
     ASSERT_TRUE(recorder.Finish(reason)) << reason;
     EXPECT_EQ(recorder.FramesWritten(), 256 + 20 * (4096 + 1024));
+  }
+  fs::remove_all(dir);
+}
+
+// The looped file: made stereo and brought to the sound system's rate, or
+// refused with a reason.
+TEST(LiveEngine, TheLoopedFileIsReadWholeAtTheRate) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("quillon-live-loop-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  auto write = [&](const char* name, int channels, int rate, int frames) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open((dir / name).c_str(), SFM_WRITE, &info);
+    std::vector<float> samples(static_cast<std::size_t>(frames * channels), 0.25f);
+    for (int i = 0; i < frames; ++i) samples[static_cast<std::size_t>(i * channels)] = 0.5f;
+    sf_writef_float(file, samples.data(), frames);
+    sf_close(file);
+  };
+  write("mono.wav", 1, 48000, 4800);
+  write("slow.wav", 2, 44100, 44100);
+  write("three.wav", 3, 48000, 100);
+  write("empty.wav", 2, 48000, 0);
+  mkfifo((dir / "fifo.wav").c_str(), 0600);
+
+  std::vector<float> loop;
+  std::string reason;
+  ASSERT_TRUE(LoadLoop((dir / "mono.wav").string(), 48000, loop, reason)) << reason;
+  ASSERT_EQ(loop.size(), 2u * 4800);
+  EXPECT_EQ(loop[0], 0.5f);
+  EXPECT_EQ(loop[1], 0.5f);  // the one channel on both sides
+  ASSERT_TRUE(LoadLoop((dir / "slow.wav").string(), 48000, loop, reason)) << reason;
+  EXPECT_NEAR(static_cast<double>(loop.size()) / 2, 48000, 2);
+  EXPECT_NEAR(loop[2 * 24000], 0.5f, 1e-3);
+  EXPECT_NEAR(loop[2 * 24000 + 1], 0.25f, 1e-3);
+
+  const struct {
+    const char* name;
+    const char* reason;
+  } refused[] = {{"missing.wav", "No such file"},
+                 {"fifo.wav", "not a regular file"},
+                 {"three.wav", "has 3 channels; at most two are played"},
+                 {"empty.wav", "holds no audio"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    reason.clear();
+    EXPECT_FALSE(LoadLoop((dir / r.name).string(), 48000, loop, reason));
+    EXPECT_NE(reason.find(r.reason), std::string::npos) << reason;
   }
   fs::remove_all(dir);
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -177,16 +178,23 @@ public:
     return jack_activate(mClient) == 0;
   }
 
-  // Waits for the program's ports, then wires both ways.
+  // Wires both ways once the program's client is active (its ports exist
+  // before that, but take no connection).
   bool ConnectTo(const std::string& other) {
-    for (int tries = 0; tries < 200 && !jack_port_by_name(mClient, (other + ":midi_in").c_str()); ++tries)
-      std::this_thread::sleep_for(50ms);
     const std::string me = jack_get_client_name(mClient);
-    return jack_connect(mClient, (me + ":out_l").c_str(), (other + ":in_l").c_str()) == 0 &&
-           jack_connect(mClient, (me + ":out_r").c_str(), (other + ":in_r").c_str()) == 0 &&
-           jack_connect(mClient, (me + ":midi_out").c_str(), (other + ":midi_in").c_str()) == 0 &&
-           jack_connect(mClient, (other + ":out_l").c_str(), (me + ":in_l").c_str()) == 0 &&
-           jack_connect(mClient, (other + ":out_r").c_str(), (me + ":in_r").c_str()) == 0;
+    const std::pair<std::string, std::string> links[] = {
+        {me + ":out_l", other + ":in_l"},   {me + ":out_r", other + ":in_r"}, {me + ":midi_out", other + ":midi_in"},
+        {other + ":out_l", me + ":in_l"}, {other + ":out_r", me + ":in_r"}};
+    for (int tries = 0; tries < 300; ++tries) {
+      bool all = true;
+      for (const auto& [from, to] : links) {
+        const int result = jack_connect(mClient, from.c_str(), to.c_str());
+        all = all && (result == 0 || result == EEXIST);
+      }
+      if (all) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
   }
 
   // One round; false when it did not finish in time.
@@ -273,7 +281,9 @@ protected:
     mServer = "quillon-test-" + std::to_string(getpid()) + "-" +
               testing::UnitTest::GetInstance()->current_test_info()->name();
     setenv("JACK_DEFAULT_SERVER", mServer.c_str(), 1);
-    mJackd = Spawn({"jackd", "--no-realtime", "-n", mServer, "-d", "dummy", "-r", std::to_string(kRate), "-p",
+    // Synchronous, with a long client timeout: on a loaded machine the server
+    // waits for a late client instead of going on without its period.
+    mJackd = Spawn({"jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", mServer, "-d", "dummy", "-r", std::to_string(kRate), "-p",
                     std::to_string(kPeriod)},
                    mDir / "jackd.out", mDir / "jackd.err");
     return mJackd > 0;
@@ -392,6 +402,7 @@ TEST_F(LivePlaying, JackClientPlaysAsTheRenderCommandRenders) {
   {
     SCOPED_TRACE("period 256");
     ExpectRoundEquals(player, expected, kPeriod);
+    if (HasFailure()) ADD_FAILURE() << EditorErrors();
   }
   ASSERT_EQ(jack_set_buffer_size(player.Client(), 512), 0);
   ASSERT_TRUE(player.PlayRound());
@@ -469,11 +480,15 @@ TEST_F(LivePlaying, TheComputerKeyboardPlaysTheGate) {
   const std::string window = WindowId();
   ASSERT_FALSE(window.empty());
   std::this_thread::sleep_for(300ms);
-  Xdotool({"key", "--window", window, "x", "ctrl+a"});
+  // Typed as a user types: the window has the focus and the pointer is over
+  // the editor, which passes up the keys it does not take.
+  Xdotool({"mousemove", "--window", window, "200", "200"});
+  Xdotool({"windowfocus", "--sync", window});
+  Xdotool({"key", "x", "ctrl+a"});
   std::this_thread::sleep_for(400ms);
-  Xdotool({"keydown", "--window", window, "a"});
+  Xdotool({"keydown", "a"});
   std::this_thread::sleep_for(800ms);
-  Xdotool({"keyup", "--window", window, "a"});
+  Xdotool({"keyup", "a"});
   EXPECT_EQ(EndEditor(), 0) << EditorErrors();
 
   const Audio recording = ReadAudio(mDir / "rec.wav");
