@@ -39,15 +39,17 @@ public:
   std::atomic<uint32_t> mNewRate{0};    // the rate changed; the engine is suspended until prepared again
   std::atomic<bool> mLost{false};       // the sound server went away
   // What the audio thread's calls cost, for the benchmarks: total and worst
-  // time inside the engine, and the number of periods.
+  // time of the whole callback, total time inside the engine, and the number
+  // of periods.
   std::atomic<int64_t> mProcessNanos{0};
+  std::atomic<int64_t> mEngineNanos{0};
   std::atomic<int64_t> mProcessWorstNanos{0};
   std::atomic<int64_t> mProcessPeriods{0};
 
 protected:
   // The audio thread, around each call into the engine.
   static int64_t Now();
-  void Count(int64_t start);
+  void Count(int64_t start, int64_t engineStart);
 };
 
 // nullptr with a reason when there is no JACK server (`serverMissing` set)

@@ -150,8 +150,9 @@ int JackBackend::Process(jack_nframes_t frames, void* self) {
   float* outL = static_cast<float*>(jack_port_get_buffer(b.mOutL, frames));
   float* outR = static_cast<float*>(jack_port_get_buffer(b.mOutR, frames));
   JackMidiFeed midi(jack_port_get_buffer(b.mMidiIn, frames), frames);
+  const int64_t engineStart = Now();
   b.mEngine.Process(inL, inR, outL, outR, frames, &midi);
-  b.Count(start);
+  b.Count(start, engineStart);
   return 0;
 }
 

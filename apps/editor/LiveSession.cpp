@@ -12,8 +12,10 @@ int64_t AudioBackend::Now() {
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void AudioBackend::Count(int64_t start) {
-  const int64_t spent = Now() - start;
+void AudioBackend::Count(int64_t start, int64_t engineStart) {
+  const int64_t now = Now();
+  const int64_t spent = now - start;
+  mEngineNanos.fetch_add(now - engineStart, std::memory_order_relaxed);
   mProcessNanos.fetch_add(spent, std::memory_order_relaxed);
   mProcessPeriods.fetch_add(1, std::memory_order_relaxed);
   if (spent > mProcessWorstNanos.load(std::memory_order_relaxed))

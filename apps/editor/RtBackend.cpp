@@ -150,8 +150,9 @@ int AlsaBackend::Callback(void* out, void* in, unsigned frames, double, RtAudioS
   } else if (b.mInputChannels == 1) {
     input = nullptr;
   }
+  const int64_t engineStart = Now();
   b.mEngine.ProcessInterleaved(input, static_cast<float*>(out), frames, nullptr);
-  b.Count(start);
+  b.Count(start, engineStart);
   return 0;
 }
 

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   jack_set_process_callback(player.client, &Player::Process, &player);
 
   int64_t periods = 0;
-  double callback = 0, worst = 0;
+  double callback = 0, worst = 0, engineOnly = 0;
   {
     HostedUnit unit;
     std::string reason;
@@ -173,12 +173,14 @@ int main(int argc, char** argv) {
     jack_connect(player.client, "player:midi_out", "Quillon:midi_in");
     std::this_thread::sleep_for(200ms);
     backend->mProcessNanos = 0;
+    backend->mEngineNanos = 0;
     backend->mProcessPeriods = 0;
     backend->mProcessWorstNanos = 0;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     periods = backend->mProcessPeriods.load();
     callback = static_cast<double>(backend->mProcessNanos.load()) / static_cast<double>(std::max<int64_t>(1, periods));
     worst = static_cast<double>(backend->mProcessWorstNanos.load());
+    engineOnly = static_cast<double>(backend->mEngineNanos.load()) / static_cast<double>(std::max<int64_t>(1, periods));
     backend->Stop();
   }
   jack_client_close(player.client);
@@ -190,9 +192,12 @@ int main(int argc, char** argv) {
   std::printf("%lld periods of %d frames at %d Hz under JACK's dummy backend\n", static_cast<long long>(periods),
               period, kRate);
   std::printf("  process callback:                %8.2f us a period (worst %.2f us)\n", callback / 1000, worst / 1000);
+  std::printf("    of which the engine (MIDI, render, copies): %6.2f us\n", engineOnly / 1000);
   std::printf("  quillon-render's blocks, back to back: %8.2f us a block\n", backToBack / 1000);
   std::printf("  quillon-render's blocks, one a period: %8.2f us a block\n", paced / 1000);
   std::printf("  ratio callback / render: %.2fx back to back, %.2fx paced (goal: within 1.2x)\n", callback / backToBack,
               callback / paced);
+  std::printf("  ratio engine / render, paced: %.2fx (the rest is JACK's port buffers, cold after a period)\n",
+              engineOnly / paced);
   return 0;
 }
