@@ -27,6 +27,8 @@ public:
   virtual std::string Description() const = 0;
   virtual double SampleRate() const = 0;
   virtual bool HasMidiInput() const { return false; }
+  // What the program says when mLost is set.
+  virtual std::string LostMessage() const { return "the sound system stopped"; }
   virtual bool IsClock() const { return false; }
   // Starts calling the engine; the engine is prepared for SampleRate() first.
   virtual bool Start(std::string& reason) = 0;

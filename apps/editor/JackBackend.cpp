@@ -63,6 +63,7 @@ public:
   std::string Description() const override;
   double SampleRate() const override { return mRate; }
   bool HasMidiInput() const override { return true; }
+  std::string LostMessage() const override { return "the JACK server went away"; }
   bool Start(std::string& reason) override;
   void Stop() override;
 

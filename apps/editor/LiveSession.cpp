@@ -123,7 +123,9 @@ bool LiveSession::Service() {
     if (mFailures == 0) Say("the plug-in refused to render; silence is played instead");
     mFailures = failures;
   }
-  return !mBackend->mLost.load();
+  if (!mBackend->mLost.load()) return true;
+  mLostMessage = mBackend->LostMessage();
+  return false;
 }
 
 // The engine was suspended when the rate changed.  A recording keeps the

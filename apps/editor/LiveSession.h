@@ -32,6 +32,8 @@ public:
   // The window's loop, often: reports xruns and period changes, prepares the
   // engine again after a rate change.  False once the sound server went away.
   bool Service();
+  // Why Service said no.
+  const std::string& LostMessage() const { return mLostMessage; }
 
   // Stops playing and finishes the recording; safe to call twice.  False with
   // a reason when the recording failed.
@@ -56,4 +58,5 @@ private:
   int64_t mXruns = 0;
   int64_t mFailures = 0;
   bool mStarted = false;
+  std::string mLostMessage;
 };

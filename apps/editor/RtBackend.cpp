@@ -24,6 +24,10 @@ constexpr unsigned kFallbackRate = 48000;
 // devices; the program says itself what it plays through.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+class AlsaBackend;
+// RtAudio's error callback has no context; one stream is open at a time.
+std::atomic<AlsaBackend*> gPlaying{nullptr};
+
 class AlsaBackend final : public AudioBackend {
 public:
   AlsaBackend(LiveEngine& engine, const BackendOptions& options)
@@ -33,6 +37,7 @@ public:
   ~AlsaBackend() override {
     Stop();
     if (mAudio.isStreamOpen()) mAudio.closeStream();
+    gPlaying.store(nullptr);
   }
 
   bool Open(bool& noDevice, std::string& reason);
@@ -41,11 +46,18 @@ public:
            " frames a period)";
   }
   double SampleRate() const override { return mRate; }
+  std::string LostMessage() const override { return "the sound device \"" + mDeviceName + "\" stopped working"; }
   bool Start(std::string& reason) override;
   void Stop() override;
 
 private:
   static int Callback(void* out, void* in, unsigned frames, double, RtAudioStreamStatus status, void* self);
+  // From RtAudio's thread: an error other than a warning means the device
+  // stopped (it was unplugged, say); the window's loop ends the program.
+  static void Failed(RtAudioError::Type type, const std::string&) {
+    if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
+    if (AlsaBackend* playing = gPlaying.load()) playing->mLost.store(true);
+  }
   bool FindDevice(unsigned count, unsigned& id, std::string& reason);
 
   LiveEngine& mEngine;
@@ -105,8 +117,9 @@ bool AlsaBackend::Open(bool& noDevice, std::string& reason) {
     options.flags = RTAUDIO_SCHEDULE_REALTIME;
     options.streamName = "Quillon";
     mPeriod = kPeriodFrames;
+    gPlaying.store(this);
     mAudio.openStream(&out, mInputChannels > 0 ? &in : nullptr, RTAUDIO_FLOAT32, mRate, &mPeriod,
-                      &AlsaBackend::Callback, this, &options);
+                      &AlsaBackend::Callback, this, &options, &AlsaBackend::Failed);
     mStereoIn.assign(2 * static_cast<std::size_t>(mPeriod), 0.0f);
     if (mOptions.liveInput && mInputChannels == 0)
       std::fprintf(stderr, "quillon-editor: the device \"%s\" has no inputs: the plug-in hears silence\n",

@@ -128,7 +128,7 @@ bool Serve(EditorWindow& window, LiveSession& session, double seconds, int& stat
       return false;
     }
     if (!session.Service()) {
-      std::fprintf(stderr, "%s: the sound server went away\n", kProgram);
+      std::fprintf(stderr, "%s: %s\n", kProgram, session.LostMessage().c_str());
       status = kExitServerLost;
       return false;
     }
@@ -224,8 +224,9 @@ The server named in JACK_DEFAULT_SERVER is used, as by every JACK program.
 
 Exit status: 0 when the window was closed or --exit-after ran out; 1 on an error
 (bad options, nothing to play through, a recording that failed); 2 when the X
-display went away; 3 when the sound server went away; 128 + N when signal N ended
-the program (130 for Ctrl-C). In every case the recording made so far is kept.
+display went away; 3 when the JACK server went away or the sound device stopped;
+128 + N when signal N ended the program (130 for Ctrl-C). In every case the
+recording made so far is kept.
 )");
   app.add_option("--audio", options.live.audio,
                  "Where the sound goes: jack, alsa, none (the program's own clock) or auto (the first that works)")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # quillon-editor for SECONDS (default 60) at a period of 64 frames under
-# JACK's dummy backend, with its editor open and the demo's notes playing;
-# prints how many xruns it reported.  A figure, never a test.
+# JACK's dummy backend, with its editor open and the demo's notes playing:
+# prints how many xruns it reported and how many times JACK found it late.
+# For comparison the same server first runs jack_simple_client (a sine,
+# nothing else) as long: on a loaded machine the dummy driver's timer is late
+# too.  A figure, never a test.
 #
 #   bench/live/xruns_period64.sh BUILD_DIR [SECONDS]
 set -euo pipefail
@@ -27,12 +30,24 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -1 "$work/display")"
 fi
 
-export JACK_DEFAULT_SERVER="quillon-xruns-$$"
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-sleep 1
+# Runs "$@" for the time against a fresh server; jackd's log in $work/$name.log.
+run() {
+  local name=$1; shift
+  export JACK_DEFAULT_SERVER="quillon-xruns-$$-$name"
+  jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 > "$work/$name.log" 2>&1 &
+  local server=$!
+  sleep 1
+  "$@" 2> "$work/$name.err" || true
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
 
-"$editor" --audio jack --no-connect --exit-after "$seconds" 2> "$work/editor.err" || true
-count=$(grep -c ': xrun ' "$work/editor.err" || true)
-grep -m1 'playing' "$work/editor.err" || true
-echo "xruns in $seconds s at a period of 64 frames with the editor open and notes playing: $count"
+run baseline timeout "$seconds" jack_simple_client
+run editor "$editor" --audio jack --no-connect --exit-after "$seconds"
+
+late() { grep -c "client = $1 was not finished" "$work/$2.log" || true; }
+timer() { grep -c "JackTimedDriver::Process XRun" "$work/$1.log" || true; }
+echo "$seconds s at a period of 64 frames (48 kHz) under JACK's dummy backend:"
+echo "  jack_simple_client: late $(late simple baseline) times; the driver's timer late $(timer baseline) times"
+echo "  quillon-editor, editor open, notes playing: $(grep -c ': xrun ' "$work/editor.err" || true) xruns reported," \
+     "late $(late Quillon editor) times; the driver's timer late $(timer editor) times"

@@ -437,7 +437,7 @@ TEST_F(LivePlaying, AServerThatGoesAwayEndsTheProgramWithTheRecordingKept) {
   std::this_thread::sleep_for(500ms);
   StopServer();
   EXPECT_EQ(EndEditor(), 3) << EditorErrors();
-  EXPECT_NE(EditorErrors().find("the sound server went away"), std::string::npos) << EditorErrors();
+  EXPECT_NE(EditorErrors().find("the JACK server went away"), std::string::npos) << EditorErrors();
   EXPECT_NE(EditorErrors().find("the recording so far is kept in"), std::string::npos) << EditorErrors();
   const Audio recording = ReadAudio(mDir / "rec.wav");
   EXPECT_GT(recording.frames, kRate / 4);
