@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "apps/render/OutputFormats.h"
@@ -35,12 +36,11 @@ bool Recorder::Open(const std::string& path, int sampleRate, std::string& reason
 }
 
 void Recorder::Push(const float* interleaved, uint32_t frames) {
+  // Whole frames only: half a frame would swap the channels of all that follow.
   const std::size_t samples = 2 * static_cast<std::size_t>(frames);
-  const std::size_t pushed = mRing->Push(interleaved, samples);
-  if (pushed < samples) {
-    // A partial frame would shift the channels: take the ring's whole frames only.
-    mDropped.fetch_add(static_cast<int64_t>((samples - pushed) / 2), std::memory_order_relaxed);
-  }
+  const std::size_t fits = std::min(samples, mRing->Room() / 2 * 2);
+  mRing->Push(interleaved, fits);
+  if (fits < samples) mDropped.fetch_add(static_cast<int64_t>((samples - fits) / 2), std::memory_order_relaxed);
 }
 
 void Recorder::Drain() {

@@ -37,6 +37,11 @@ public:
   }
   bool Push(const T& item) { return Push(&item, 1) == 1; }
 
+  // Producer: how many items fit now.
+  std::size_t Room() const {
+    return mMask - ((mHead.load(std::memory_order_relaxed) - mTail.load(std::memory_order_acquire)) & mMask);
+  }
+
   // Consumer: copies up to `count` items out; returns how many there were.
   std::size_t Pop(T* items, std::size_t count) {
     const std::size_t tail = mTail.load(std::memory_order_relaxed);

@@ -238,8 +238,8 @@ recording made so far is kept.
       ->default_val("demo")
       ->type_name("demo|live|FILE");
   app.add_flag("--connect,!--no-connect", options.live.backend.connect,
-               "Connect to the system's playback ports (and, with --input live, its capture ports and MIDI "
-               "sources) when JACK starts the program; --no-connect leaves the wiring to your patchbay")
+               "Under JACK, connect to the system's playback ports (and, with --input live, to its capture ports "
+               "and MIDI sources) at the start; --no-connect leaves the wiring to your patchbay")
       ->default_val(true);
   app.add_option("--device", options.live.backend.device,
                  "ALSA: the output device, by its number or part of its name (default: the system's default)")
