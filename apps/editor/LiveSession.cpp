@@ -29,7 +29,7 @@ void Say(const std::string& line) { std::fprintf(stderr, "quillon-editor: %s\n",
 }  // namespace
 
 LiveSession::LiveSession(HostedUnit& unit)
-    : mUnit(unit), mEngine(unit), mKeyboard([this](uint8_t status, uint8_t data1, uint8_t data2) {
+    : mEngine(unit), mKeyboard([this](uint8_t status, uint8_t data1, uint8_t data2) {
         if (mStarted) mEngine.QueueKeyboard(status, data1, data2);
       }) {}
 

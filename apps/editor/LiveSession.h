@@ -47,7 +47,6 @@ private:
   bool PrepareMaterial(double rate, std::string& reason);
   void ApplyNewRate(uint32_t rate);
 
-  HostedUnit& mUnit;
   LiveEngine mEngine;
   LiveMaterial mMaterial = LiveMaterial::Demo;
   std::string mInputFile;

@@ -35,7 +35,7 @@ constexpr const char* kProgram = "quillon-editor";
 // Exit statuses; a signal that ends the program gives 128 + its number.
 constexpr int kExitClosed = 0;        // the window closed, or --exit-after ran out
 constexpr int kExitError = 1;         // bad options, nothing to play through, a failed recording
-constexpr int kExitDisplayLost = 2;   // the X display went away
+// 2: the X display went away (EditorWindow ends the program with it).
 constexpr int kExitServerLost = 3;    // the sound server went away
 
 // The signals that end the program, as the window's loop hears them: held
