@@ -117,6 +117,20 @@ TEST(LiveEngine, HowPeriodsAreSlicedChangesNoSample) {
   EXPECT_NEAR(second / first, 1.0, 0.05);
 }
 
+// MIDI from outside reaches the unit on top of the demo's own notes: a note
+// held through the pattern's gaps keeps the gate open there.
+TEST(LiveEngine, MidiPlaysOnTopOfTheDemo) {
+  const int64_t frames = static_cast<int64_t>(2.0 * kRate);
+  const Played alone = Play(LiveMaterial::Demo, 256, frames, {});
+  const Played held = Play(LiveMaterial::Demo, 256, frames, {{0x90, 72, 100, 0}});
+  double quiet = 0, filled = 0;
+  for (int64_t i = 0; i < frames; ++i) {
+    quiet += static_cast<double>(alone.left[i]) * alone.left[i];
+    filled += static_cast<double>(held.left[i]) * held.left[i];
+  }
+  EXPECT_GT(filled, quiet * 1.2);
+}
+
 // Keyboard notes, MIDI from the sound system, the demo or the inputs, and
 // the recording: a period allocates nothing.
 TEST(LiveEngine, APeriodAllocatesNothing) {
