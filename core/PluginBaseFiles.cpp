@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/PluginBase.h"
+#include "platform/files/SafeOutput.h"
 #include "state/Base64.h"
 #include "state/FxFile.h"
 
@@ -15,11 +16,8 @@ namespace {
 
 bool WriteText(const char* fileName, const std::string& text) {
   if (!fileName || !*fileName) return false;
-  std::FILE* file = std::fopen(fileName, "w");
-  if (!file) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  std::string reason;
+  return files::WriteFileSafely(fileName, text, reason);
 }
 
 std::string BlobLine(const std::string& name, const StateChunk& state) {

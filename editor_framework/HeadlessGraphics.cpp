@@ -45,8 +45,12 @@ bool HeadlessGraphics::BlitToScreen(const PixelRect& area) {
   return true;
 }
 
-bool HeadlessGraphics::WriteFramePng(const char* path) const {
-  return mFrame && RasterWritePng(*mFrame, path);
+bool HeadlessGraphics::WriteFramePng(const char* path, std::string* reason) const {
+  if (!mFrame) {
+    if (reason) *reason = "nothing has been drawn yet";
+    return false;
+  }
+  return RasterWritePng(*mFrame, path, reason);
 }
 
 void HeadlessGraphics::SetSize(int width, int height) {

@@ -45,7 +45,7 @@ public:
   const RasterMemBitmap* Frame() const { return mFrame.get(); }
   int BlitCount() const { return mBlitCount; }
   const PixelRect& LastBlitArea() const { return mLastBlit; }
-  bool WriteFramePng(const char* path) const;
+  bool WriteFramePng(const char* path, std::string* reason = nullptr) const;  // reason on failure
 
   // ---- Scripted answers (consumed in order) ----
   void ScriptMenuChoice(int index) { mMenuScript.push_back(index); }

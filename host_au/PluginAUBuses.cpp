@@ -11,6 +11,7 @@
 
 #include "host_au/PluginAU.h"
 #include "host_au/PropertyAnswer.h"
+#include "host_au/StreamFormat.h"
 
 void PluginAU::BuildBuses() {
   const int inputs = NumInChannels();
@@ -142,16 +143,8 @@ OSStatus PluginAU::GetStreamFormat(AudioUnitScope scope, AudioUnitElement elemen
   if (!bus) return kAudioUnitErr_InvalidProperty;
   OSStatus status = noErr;
   if (!au::Writes(r, sizeof(AudioStreamBasicDescription), true, &status)) return status;
-  AudioStreamBasicDescription format;
-  std::memset(&format, 0, sizeof(format));
-  format.mSampleRate = SampleRate();
-  format.mFormatID = kAudioFormatLinearPCM;
-  format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  format.mBytesPerPacket = 4;
-  format.mFramesPerPacket = 1;
-  format.mBytesPerFrame = 4;
-  format.mChannelsPerFrame = static_cast<UInt32>(bus->hostChannels >= 0 ? bus->hostChannels : bus->pluginChannels);
-  format.mBitsPerChannel = 32;
+  const AudioStreamBasicDescription format = au::FloatStreamFormat(
+      SampleRate(), static_cast<UInt32>(bus->hostChannels >= 0 ? bus->hostChannels : bus->pluginChannels));
   au::Put(r.data, format);
   return noErr;
 }

@@ -5,11 +5,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "host_lv2/PluginLV2.h"
+#include "platform/files/SafeOutput.h"
 
 namespace lv2turtle {
 namespace {
@@ -196,11 +196,9 @@ bool WriteBundle(const PluginLV2& plug, const std::string& folder, const std::st
   };
   for (const auto& [name, text] : files) {
     const std::string path = folder + "/" + name;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      if (error) *error = "cannot write " + path;
+    std::string reason;
+    if (!files::WriteFileSafely(path, text, reason)) {
+      if (error) *error = "cannot write " + path + ": " + reason;
       return false;
     }
   }

@@ -1,5 +1,7 @@
 #include "state/FxFile.h"
 
+#include "platform/files/SafeOutput.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -265,11 +267,8 @@ bool ReadFileBytes(const char* fileName, std::size_t maxSize, std::vector<uint8_
 
 bool WriteFileBytes(const char* fileName, const std::vector<uint8_t>& bytes) {
   if (!fileName || !*fileName) return false;
-  std::FILE* file = std::fopen(fileName, "wb");
-  if (!file) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  std::string reason;
+  return files::WriteFileSafely(fileName, bytes, reason);
 }
 
 }  // namespace fx

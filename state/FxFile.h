@@ -86,7 +86,8 @@ float ProgramValue(const uint8_t* bytes, const ProgramView& program, int32_t ind
 
 // Reads a whole file of at most maxSize bytes; larger files are refused before any byte is read.
 bool ReadFileBytes(const char* fileName, std::size_t maxSize, std::vector<uint8_t>* out);
-// Writes bytes as the whole content of the file; false when it cannot be opened or written.
+// Writes bytes as the whole content of the file through the safe-output path: the old file
+// stays until the new one is complete.  False when the file cannot be written.
 bool WriteFileBytes(const char* fileName, const std::vector<uint8_t>& bytes);
 
 }  // namespace fx

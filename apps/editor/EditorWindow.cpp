@@ -231,9 +231,5 @@ bool EditorWindow::Screenshot(const std::string& path, std::string& reason) {
       bitmap.Row(y)[x] = RasterPack(255, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
   XDestroyImage(image);
-  if (!RasterWritePng(bitmap, path.c_str())) {
-    reason = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return RasterWritePng(bitmap, path.c_str(), &reason);
 }

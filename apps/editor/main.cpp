@@ -23,6 +23,7 @@
 #include "apps/render/HostedUnit.h"
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/RenderCommand.h"
+#include "platform/files/SafeOutput.h"
 
 // fontconfig keeps its caches until the process ends (the bundle's font layer
 // uses it); they are not leaks of this program.
@@ -276,5 +277,8 @@ recording made so far is kept.
     return app.exit(e);
   }
   options.output = options.live.output;
+  // The ending signals the window's loop takes (HoldEndingSignals) keep the
+  // recording; any other signal that ends the program leaves nothing behind.
+  files::RemoveTemporaryFilesOnSignals();
   return Run(options);
 }

@@ -16,17 +16,6 @@
 
 namespace {
 
-// The temporary file of the open output, for the signal handler.  Only one
-// output is open at a time in the render command.
-char gPendingTemporary[4096];
-volatile std::sig_atomic_t gPendingActive = 0;
-
-void RemovePendingAndReraise(int signalNumber) {
-  if (gPendingActive) ::unlink(gPendingTemporary);
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
-}
-
 std::string SndfileReason(SNDFILE* file) {
   std::string text = sf_strerror(file);
   // libsndfile's messages end in a full stop and sometimes a newline.
@@ -51,50 +40,6 @@ double IntegerFullScale(int format) {
   }
 }
 
-// The longest file name the folder takes (255 on the usual file systems).
-size_t NameLimit(const std::string& directory) {
-  const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? static_cast<size_t>(limit) : 255;
-}
-
-// The regular file a write to `path` lands in: symbolic links are followed,
-// also to a path that does not exist yet.  Anything else that exists (a
-// folder, a device, a pipe, a terminal) is refused.
-bool ResolveTarget(const std::string& path, std::string& target, std::string& reason) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    reason = "exists and is not a regular file";
-    return false;
-  }
-  std::filesystem::path current(path);
-  for (int hops = 0;; ++hops) {
-    struct stat link {};
-    if (::lstat(current.c_str(), &link) != 0) {
-      if (errno != ENOENT) {
-        reason = std::strerror(errno);
-        return false;
-      }
-      break;  // a new file
-    }
-    if (!S_ISLNK(link.st_mode)) {
-      if (!S_ISREG(link.st_mode)) {
-        reason = "exists and is not a regular file";
-        return false;
-      }
-      break;
-    }
-    std::error_code error;
-    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
-    if (error || hops == 40) {
-      reason = error ? error.message() : std::strerror(ELOOP);
-      return false;
-    }
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  target = current.string();
-  return true;
-}
-
 }  // namespace
 
 AudioInput::~AudioInput() {
@@ -107,8 +52,9 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
     reason = std::strerror(errno);
     return false;
   }
-  if (S_ISDIR(status.st_mode)) {
-    reason = "is a directory";
+  // Checked before libsndfile opens it: opening a FIFO would wait for a writer.
+  if (!S_ISREG(status.st_mode)) {
+    reason = S_ISDIR(status.st_mode) ? "is a directory" : "not a regular file";
     return false;
   }
   SF_INFO info{};
@@ -183,47 +129,8 @@ bool AudioOutput::Open(const std::string& path, int format, int sampleRate, std:
 }
 
 bool AudioOutput::OpenTemporaryBeside(const std::string& path, std::string& reason) {
-  namespace fs = std::filesystem;
-  const std::string name = fs::path(path).filename().string();
-  const std::string given = fs::path(path).parent_path().string();
-  if (name.size() > NameLimit(given.empty() ? "." : given)) {
-    reason = "file name too long (" + std::to_string(name.size()) + " bytes; at most " +
-             std::to_string(NameLimit(given.empty() ? "." : given)) + ")";
-    return false;
-  }
-  if (!ResolveTarget(path, mTarget, reason)) return false;
-
-  // The temporary file sits beside the file finally written, so the rename
-  // stays within one file system.  Its name is the target's with a dot and a
-  // random suffix, or a short one when that would be too long.
-  const fs::path target(mTarget);
-  std::string directory = target.parent_path().string();
-  if (directory.empty()) directory = ".";
-  std::string temporary = "." + target.filename().string() + ".XXXXXX";
-  if (temporary.size() > NameLimit(directory)) temporary = ".quillon-XXXXXX";
-  temporary = (fs::path(directory) / temporary).string();
-  if (temporary.size() >= sizeof gPendingTemporary) {
-    reason = std::strerror(ENAMETOOLONG);
-    return false;
-  }
-  std::memcpy(gPendingTemporary, temporary.c_str(), temporary.size() + 1);
-  mFd = ::mkostemp(gPendingTemporary, O_CLOEXEC);
-  if (mFd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  gPendingActive = 1;
-  mTemporary = gPendingTemporary;
-  // mkstemp makes the file private; the result keeps the mode of the file it
-  // replaces, or gets the usual mode for a new file.
-  struct stat existing {};
-  if (::stat(mTarget.c_str(), &existing) == 0) {
-    ::fchmod(mFd, existing.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(mFd, 0666 & ~mask);
-  }
+  if (!mSafe.Open(path, reason)) return false;
+  mFd = mSafe.Descriptor();
   return true;
 }
 
@@ -293,7 +200,6 @@ bool AudioOutput::Commit(std::string& reason) {
     reason = "output is not open";
     return false;
   }
-  if (!mToStandardOutput) sf_write_sync(mFile);
   const int closed = sf_close(mFile);
   mFile = nullptr;
   if (closed != 0) {
@@ -301,16 +207,13 @@ bool AudioOutput::Commit(std::string& reason) {
     Abandon();
     return false;
   }
-  const bool done = mToStandardOutput ? CopyToStandardOutput(reason)
-                                      : std::rename(mTemporary.c_str(), mTarget.c_str()) == 0;
-  if (!done) {
-    if (!mToStandardOutput) reason = std::strerror(errno);
-    Abandon();
-    return false;
+  if (!mToStandardOutput) {
+    mFd = -1;  // the safe output syncs, closes and renames it
+    return mSafe.Commit(reason);
   }
-  mTemporary.clear();
+  const bool done = CopyToStandardOutput(reason);
   Abandon();  // closes the descriptor
-  return true;
+  return done;
 }
 
 void AudioOutput::Abandon() {
@@ -318,19 +221,9 @@ void AudioOutput::Abandon() {
     sf_close(mFile);
     mFile = nullptr;
   }
-  if (mFd >= 0) {
-    ::close(mFd);
-    mFd = -1;
-  }
-  if (!mTemporary.empty()) {
-    ::unlink(mTemporary.c_str());
-    mTemporary.clear();
-  }
-  gPendingActive = 0;
-}
-
-void RemoveTemporaryOutputOnSignals() {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, RemovePendingAndReraise);
+  if (mToStandardOutput && mFd >= 0) ::close(mFd);
+  mFd = -1;
+  mSafe.Abandon();
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

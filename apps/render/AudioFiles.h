@@ -12,6 +12,7 @@
 #include <string>
 
 #include "apps/render/SampleLayout.h"
+#include "platform/files/SafeOutput.h"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -57,11 +58,10 @@ public:
   AudioOutput& operator=(const AudioOutput&) = delete;
   ~AudioOutput();  // abandons an output that was not committed
 
-  // Creates the temporary file.  `path` is a file (a symbolic link is
-  // followed to the file it names, which need not exist yet) or "-" for
-  // standard output, which must not be a terminal.  Refuses a target that
-  // exists and is not a regular file, and a file name longer than its folder
-  // allows.
+  // Creates the temporary file.  `path` is a file, written through the
+  // safe-output path (platform/files/SafeOutput.h: a symbolic link is
+  // followed, a target that is not a regular file or may not be written is
+  // refused), or "-" for standard output, which must not be a terminal.
   bool Open(const std::string& path, int format, int sampleRate, std::string& reason);
 
   SampleLayout Layout() const { return mLayout; }
@@ -71,7 +71,8 @@ public:
   bool Write(const void* interleaved, int64_t frames, std::string& reason);
 
   // Finishes the file: renames it over the target (after a sync, so the
-  // renamed file is on disk), or copies it to standard output.
+  // renamed file is on disk), or copies it to standard output.  On failure
+  // the target is untouched.
   bool Commit(std::string& reason);
 
   // Closes and removes the temporary file.
@@ -83,17 +84,12 @@ private:
   bool CopyToStandardOutput(std::string& reason);
 
   SNDFILE* mFile = nullptr;
-  int mFd = -1;         // the temporary file's descriptor
+  int mFd = -1;  // the temporary file's descriptor
   bool mToStandardOutput = false;
   SampleLayout mLayout = SampleLayout::Float;
   float mScale = 1.0f;
-  std::string mTarget;     // the file renamed over (links followed)
-  std::string mTemporary;  // empty once removed or renamed
+  files::SafeOutput mSafe;  // the file output
 };
-
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of an open
-// output before the program ends.
-void RemoveTemporaryOutputOnSignals();
 
 // True when both paths name the same existing file (also through links).
 bool IsSameFile(const std::string& a, const std::string& b);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -10,7 +11,14 @@
 #include <limits>
 #include <system_error>
 
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/FourCC.h"
+#include "host_au/StreamFormat.h"
 
 namespace {
 
@@ -62,6 +70,56 @@ struct StereoBufferList {
   alignas(AudioBufferList) unsigned char mBytes[offsetof(AudioBufferList, mBuffers) + 2 * sizeof(AudioBuffer)];
   AudioBufferList* List() { return reinterpret_cast<AudioBufferList*>(mBytes); }
 };
+
+// The executable's path as the bundle names it, shown inside the bundle.
+std::string ExecutableShown(const std::string& path, const std::string& bundlePath) {
+  std::error_code error;
+  const std::filesystem::path bundle = std::filesystem::weakly_canonical(bundlePath, error);
+  const std::string inside = error ? std::string() : std::filesystem::path(path).lexically_relative(bundle).string();
+  return inside.empty() || inside.rfind("..", 0) == 0 ? path : inside;
+}
+
+// What is wrong with a file that should be a shared object; empty when its
+// header says it is one.
+std::string SharedObjectProblem(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return errno == ENOENT ? "is missing" : std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return "is not a regular file";
+  unsigned char header[EI_NIDENT + 2] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  const ssize_t got = ::read(fd, header, sizeof header);
+  ::close(fd);
+  if (got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, ELFMAG, SELFMAG) != 0)
+    return "is not a shared object (not an ELF file)";
+  const unsigned type = header[EI_DATA] == ELFDATA2MSB ? header[EI_NIDENT] << 8 | header[EI_NIDENT + 1]
+                                                       : header[EI_NIDENT + 1] << 8 | header[EI_NIDENT];
+  if (type != ET_DYN) return "is an ELF file but not a shared object";
+  return {};
+}
+
+// Why the bundle's executable does not load, in plain words; empty when it loads.
+std::string ExecutableProblem(CFBundleRef bundle, const std::string& bundlePath) {
+  CFURLRef url = CFBundleCopyExecutableURL(bundle);
+  if (!url) return "Info.plist names no executable (CFBundleExecutable)";
+  char path[PATH_MAX];
+  const bool named = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path);
+  CFRelease(url);
+  if (!named) return "the executable's path is too long";
+  const std::string what = "the bundle's executable " + ExecutableShown(path, bundlePath);
+  if (const std::string problem = SharedObjectProblem(path); !problem.empty()) return what + " " + problem;
+  if (CFBundleLoadExecutable(bundle)) return {};
+  // The loader's own reason (another architecture, a missing library, ...).
+  void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (handle) {
+    ::dlclose(handle);
+    return what + " cannot be loaded";
+  }
+  const char* why = ::dlerror();
+  std::string text = why ? why : "no reason given";
+  if (const std::string prefix = std::string(path) + ": "; text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+  return what + " cannot be loaded: " + text;
+}
 
 }  // namespace
 
@@ -124,6 +182,7 @@ bool HostedUnit::Load(const std::string& bundlePath, std::string& reason) {
     reason = "Info.plist's AudioComponents entry names no entry function";
     return false;
   }
+  if (reason = ExecutableProblem(mBundle, bundlePath); !reason.empty()) return false;
   void* entry = CFBundleGetFunctionPointerForName(mBundle, static_cast<CFStringRef>(entryName));
   if (!entry) {
     reason = "the bundle's executable does not provide " + ToText(static_cast<CFStringRef>(entryName));
@@ -243,15 +302,7 @@ bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) 
     reason = Status("setting the block size", status);
     return false;
   }
-  AudioStreamBasicDescription format{};
-  format.mSampleRate = sampleRate;
-  format.mFormatID = kAudioFormatLinearPCM;
-  format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  format.mBytesPerPacket = sizeof(Float32);
-  format.mFramesPerPacket = 1;
-  format.mBytesPerFrame = sizeof(Float32);
-  format.mChannelsPerFrame = 2;
-  format.mBitsPerChannel = 32;
+  const AudioStreamBasicDescription format = au::FloatStreamFormat(sampleRate, 2);
   for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
     status = AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format);
     if (status != noErr) {

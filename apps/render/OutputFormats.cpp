@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 
@@ -47,27 +48,51 @@ constexpr int kEncodings[] = {SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_FLOA
 constexpr int kProbeRates[] = {8000,  11025, 12000, 16000,  22050,  24000,  32000,  44100,  48000,
                                64000, 88200, 96000, 176400, 192000, 352800, 384000, 705600, 768000};
 
-// A write-only file in memory that keeps only its length, for trial writes.
-struct NullFile {
+// A file in memory, for trial writes that are read back.
+struct MemoryFile {
+  std::vector<char> mBytes;
   sf_count_t mPosition = 0;
-  sf_count_t mLength = 0;
 
-  static sf_count_t Length(void* self) { return static_cast<NullFile*>(self)->mLength; }
+  static MemoryFile& Of(void* self) { return *static_cast<MemoryFile*>(self); }
+  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(Of(self).mBytes.size()); }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
-    NullFile& f = *static_cast<NullFile*>(self);
-    const sf_count_t base = whence == SEEK_CUR ? f.mPosition : whence == SEEK_END ? f.mLength : 0;
+    MemoryFile& f = Of(self);
+    const sf_count_t base = whence == SEEK_CUR ? f.mPosition : whence == SEEK_END ? Length(self) : 0;
     if (base + offset < 0) return -1;
     return f.mPosition = base + offset;
   }
-  static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
-  static sf_count_t Write(const void*, sf_count_t count, void* self) {
-    NullFile& f = *static_cast<NullFile*>(self);
+  static sf_count_t Read(void* data, sf_count_t count, void* self) {
+    MemoryFile& f = Of(self);
+    const sf_count_t left = std::max<sf_count_t>(0, Length(self) - f.mPosition);
+    const sf_count_t n = std::min(count, left);
+    if (n > 0) std::memcpy(data, f.mBytes.data() + f.mPosition, static_cast<size_t>(n));
+    f.mPosition += n;
+    return n;
+  }
+  static sf_count_t Write(const void* data, sf_count_t count, void* self) {
+    MemoryFile& f = Of(self);
+    if (f.mPosition + count > Length(self)) f.mBytes.resize(static_cast<size_t>(f.mPosition + count));
+    std::memcpy(f.mBytes.data() + f.mPosition, data, static_cast<size_t>(count));
     f.mPosition += count;
-    f.mLength = std::max(f.mLength, f.mPosition);
     return count;
   }
-  static sf_count_t Tell(void* self) { return static_cast<NullFile*>(self)->mPosition; }
+  static sf_count_t Tell(void* self) { return Of(self).mPosition; }
 };
+
+// True when the file written reads back as stereo at the rate it was
+// written with: some containers store the rate in fewer bits than libsndfile
+// takes and cut it without an error.  A headerless file stores no rate.
+bool ReadsBackAt(MemoryFile& file, int format, int sampleRate) {
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) return true;
+  SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write,
+                   &MemoryFile::Tell};
+  file.mPosition = 0;
+  SF_INFO info{};
+  SNDFILE* reader = sf_open_virtual(&io, SFM_READ, &info, &file);
+  if (!reader) return false;
+  sf_close(reader);
+  return info.samplerate == sampleRate && info.channels == 2;
+}
 
 // MPEG audio is defined at these rates only.  libsndfile's MPEG writer
 // leaks its encoder when opened at another rate, so others are not tried.
@@ -76,9 +101,9 @@ bool MpegRate(int sampleRate) {
   return std::find(std::begin(kRates), std::end(kRates), sampleRate) != std::end(kRates);
 }
 
-// True when libsndfile writes a short stereo file of this format and rate:
-// some encoders accept a rate when the file is opened and fail on the first
-// samples, so a few are written too.
+// True when libsndfile writes a short stereo file of this format and rate
+// that reads back at that rate: some encoders accept a rate when the file is
+// opened and fail on the first samples, so a few are written too.
 bool TrialWrite(int format, int sampleRate) {
   if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG && !MpegRate(sampleRate)) return false;
   SF_INFO info{};
@@ -86,14 +111,15 @@ bool TrialWrite(int format, int sampleRate) {
   info.channels = 2;
   info.samplerate = sampleRate;
   if (!sf_format_check(&info)) return false;
-  SF_VIRTUAL_IO io{&NullFile::Length, &NullFile::Seek, &NullFile::Read, &NullFile::Write, &NullFile::Tell};
-  NullFile sink;
+  SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write,
+                   &MemoryFile::Tell};
+  MemoryFile sink;
   SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
   if (!file) return false;
   constexpr sf_count_t kFrames = 256;
   const float silence[2 * kFrames] = {};
   const bool wrote = sf_writef_float(file, silence, kFrames) == kFrames && sf_error(file) == SF_ERR_NO_ERROR;
-  return sf_close(file) == 0 && wrote;
+  return sf_close(file) == 0 && wrote && ReadsBackAt(sink, format, sampleRate);
 }
 
 // The encodings tried for a container: the codec it names, or the kept

@@ -282,7 +282,7 @@ bool RenderJob::PrepareUnit() {
 
 bool RenderJob::OpenOutput() {
   mSubject = mOutputPath;
-  RemoveTemporaryOutputOnSignals();
+  files::RemoveTemporaryFilesOnSignals();
   return mOutput.Open(mOutputPath, mFormat, mRate, mReason);
 }
 

@@ -13,6 +13,11 @@
 
 namespace {
 
+// An empty name would otherwise read as the option not given.
+const CLI::Validator kNamesAFile(
+    [](std::string& value) { return value.empty() ? std::string("is empty; give a file name") : std::string(); },
+    "", "FILE");
+
 int Main(int argc, char** argv) {
   RenderOptions options;
   CLI::App app{"Renders audio through the Quillon plug-in: an ADSR envelope, opened and closed by MIDI notes, "
@@ -20,13 +25,16 @@ int Main(int argc, char** argv) {
                "quillon-demo.wav.",
                "quillon-render"};
   app.add_option("INPUT", options.mInput, "Audio file to render (WAV, AIFF, FLAC, ...); mono is rendered as stereo")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kNamesAFile);
   app.add_option("-m,--midi", options.mMidi, "Standard MIDI File with the notes (all tracks merged)")
-      ->type_name("FILE.mid");
+      ->type_name("FILE.mid")
+      ->check(kNamesAFile);
   app.add_option("-o,--output", options.mOutput,
                  "Output file, or - for standard output (in the input's format); its extension may name "
                  "another format, see below (default: INPUT-quillon.EXT, or quillon-demo.wav)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kNamesAFile);
   app.add_option("-s,--set", options.mSettings,
                  "Set a parameter before rendering: \"NAME=VALUE\" or \"INDEX=VALUE\"; VALUE in the parameter's "
                  "units or one of its texts (repeatable)")
@@ -38,7 +46,8 @@ int Main(int argc, char** argv) {
   app.add_flag("--list-params", options.mListParams, "List the parameters with range, default, unit and texts");
   app.add_option("--component", options.mComponent, "Path of Quillon.component")
       ->default_str(DefaultComponentPath())
-      ->type_name("PATH");
+      ->type_name("PATH")
+      ->check(kNamesAFile);
 
   // Listed only when help is asked for: finding them tries each format.
   app.footer([] { return "Output formats, by extension: " + WritableExtensionList() + "."; });

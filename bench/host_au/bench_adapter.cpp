@@ -26,6 +26,7 @@
 #include <AudioToolbox/AudioToolbox.h>
 
 #include "core/PluginBase.h"
+#include "host_au/StreamFormat.h"
 #include "support/RatioReporter.h"
 #include "plugin/Quillon.h"
 
@@ -107,10 +108,7 @@ void AudioUnitRenderThroughEntry(benchmark::State& state) {
                                           nullptr, nullptr);
   AudioUnit unit = nullptr;
   OpenAComponent(component, &unit);
-  AudioStreamBasicDescription format;
-  std::memset(&format, 0, sizeof(format));
-  format = {44100.0, kAudioFormatLinearPCM, kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved,
-            4, 1, 4, 2, 32, 0};
+  const AudioStreamBasicDescription format = au::FloatStreamFormat(44100.0, 2);
   AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof(format));
   AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof(format));
   AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &kFrames,

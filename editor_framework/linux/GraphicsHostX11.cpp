@@ -241,6 +241,15 @@ void GraphicsHostX11::Dispatch(void* raw) {
     case KeyRelease:
       if (!modal) HandleKey(raw);
       break;
+    case FocusOut:
+      // The keyboard went to another window (the host's, another program's):
+      // the open field keeps what was typed, as Return would.  Grabs (a
+      // menu's, the window manager's) and moves inside the window are not a
+      // loss of focus.
+      if (mX->field.open && event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab &&
+          event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
+        CommitTextField();
+      break;
     case ClientMessage:
       if (!mX->parent && event.xclient.message_type == mX->wmProtocols &&
           static_cast<Atom>(event.xclient.data.l[0]) == mX->wmDelete) {
@@ -267,7 +276,7 @@ void GraphicsHostX11::HandleButton(void* raw, bool press) {
   const WindowRules::ModifierKeys keys = KeysOf(e.state);
   if (e.button == Button4 || e.button == Button5) {
     if (!press) return;
-    CloseTextEntry();
+    if (mX->field.open) CommitTextField();  // the wheel ends typing as a click outside does
     mX->prevX = x, mX->prevY = y;
     MouseWheel(x, y, WindowRules::MakeMouseModifiers(false, keys), e.button == Button4 ? 1.0f : -1.0f);
     return;
@@ -281,8 +290,10 @@ void GraphicsHostX11::HandleButton(void* raw, bool press) {
     MouseUp(x, y, mod);
     return;
   }
-  // A click outside the open field closes it without committing.
-  if (mX->field.open && !mX->field.rect.Contains(x, y)) CloseTextEntry();
+  // A click outside the open field commits what was typed, as Return does;
+  // the click then goes on to what is under it.
+  if (mX->field.open && !mX->field.rect.Contains(x, y)) CommitTextField();
+  if (!mX) return;
   if (mX->field.open) return;  // clicks inside the field belong to it
   XSetInputFocus(mX->display, mX->window, RevertToParent, e.time);
   const bool near = std::abs(x - mX->lastPressX) <= kDoubleClickDistance &&

@@ -15,8 +15,8 @@
 #include <new>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files/SafeOutput.h"
+
 
 namespace {
 
@@ -218,24 +218,16 @@ bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out) {
   return ok;
 }
 
-bool RasterWritePng(const RasterBitmap& bitmap, const char* path) {
-  if (path == nullptr || *path == '\0') return false;
+bool RasterWritePng(const RasterBitmap& bitmap, const char* path, std::string* reason) {
+  std::string why;
   std::vector<uint8_t> bytes;
-  if (!RasterEncodePng(bitmap, bytes)) return false;
-  // Written beside the target and renamed into place, so a failure leaves no partial file.
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  (void)fchmod(fd, 0644);  // mkstemp makes the file private; a picture is an ordinary file
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path) == 0;
-  if (!ok) unlink(temp.c_str());
+  bool ok = false;
+  if (path == nullptr)
+    why = "no file name given";
+  else if (!RasterEncodePng(bitmap, bytes))
+    why = "the image cannot be encoded";
+  else
+    ok = files::WriteFileSafely(path, bytes, why);
+  if (!ok && reason != nullptr) *reason = why;
   return ok;
 }

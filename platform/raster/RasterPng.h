@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/raster/RasterBitmap.h"
@@ -19,9 +20,10 @@ std::unique_ptr<RasterMemBitmap> RasterLoadPng(const char* path);
 // The same, from a PNG held in memory.
 std::unique_ptr<RasterMemBitmap> RasterLoadPngFromMemory(const void* data, size_t size);
 
-// Encodes the bitmap as an 8-bit RGBA PNG (alpha kept). Returns false for an empty bitmap or when
-// the file cannot be written; a failed write leaves no partial file behind.
-bool RasterWritePng(const RasterBitmap& bitmap, const char* path);
+// Encodes the bitmap as an 8-bit RGBA PNG (alpha kept) and writes it through the safe-output
+// path (platform/files/SafeOutput.h). Returns false for an empty bitmap or when the file cannot
+// be written, with the reason in `reason` when given; a failed write leaves no partial file behind.
+bool RasterWritePng(const RasterBitmap& bitmap, const char* path, std::string* reason = nullptr);
 
 // The same, into a byte buffer (replacing its contents).
 bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out);

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -460,6 +461,18 @@ TEST_F(LivePlaying, WithoutASoundSystemItPlaysOnItsOwnClock) {
   StartEditor({"--audio", "jack", "--exit-after", "1"});
   EXPECT_EQ(EndEditor(), 1);
   EXPECT_NE(EditorErrors().find("no JACK server is running"), std::string::npos) << EditorErrors();
+
+  // The recording goes through the safe output path: a FIFO is refused
+  // before anything plays, a link is written through.
+  mkfifo((mDir / "fifo.wav").c_str(), 0600);
+  StartEditor({"--audio", "none", "--exit-after", "0.5", "-o", (mDir / "fifo.wav").string()});
+  EXPECT_EQ(EndEditor(), 1);
+  EXPECT_NE(EditorErrors().find("not a regular file"), std::string::npos) << EditorErrors();
+  fs::create_symlink("linked.wav", mDir / "link.wav");
+  StartEditor({"--audio", "none", "--exit-after", "0.5", "-o", (mDir / "link.wav").string()});
+  EXPECT_EQ(EndEditor(), 0) << EditorErrors();
+  EXPECT_TRUE(fs::is_symlink(mDir / "link.wav"));
+  EXPECT_GT(ReadAudio(mDir / "linked.wav").frames, 0);
 }
 
 // Held keys open the gate over a steady tone; the octave keys and keys with

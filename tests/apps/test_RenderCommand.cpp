@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -47,6 +49,7 @@ std::string ReadText(const fs::path& path) {
 struct SpawnSetup {
   int mStdout = -1;             // a descriptor for its standard output instead of the .stdout file
   rlim_t mFileSizeLimit = 0;    // RLIMIT_FSIZE when not 0 (SIGXFSZ ignored, so writes fail with EFBIG)
+  int mIgnoredSignal = 0;       // a signal ignored from the start, as nohup does with SIGHUP
 };
 
 // Starts the program in `cwd` with its output going to files there.
@@ -63,6 +66,7 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd, const Spa
       const rlimit limit{setup.mFileSizeLimit, setup.mFileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setup.mIgnoredSignal != 0) std::signal(setup.mIgnoredSignal, SIG_IGN);
     std::vector<char*> argv;
     std::string exe = QUILLON_RENDER_EXE;
     argv.push_back(exe.data());
@@ -345,8 +349,9 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
   WriteBytes(mDir / "noise.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
   WriteAudio(mDir / "five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 5, std::vector<float>(50, 0.0f));
   fs::create_directory(mDir / "adir");
+  ASSERT_EQ(mkfifo((mDir / "fifo").c_str(), 0644), 0);  // nobody writes it: opening it would wait for good
   const std::string inputBefore = ReadText(mDir / "in.wav");
-  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir"};
+  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir", "fifo"};
 
   struct Case {
     std::vector<std::string> mArgs;
@@ -356,11 +361,16 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
       {{"noise.wav", "-o", "out.wav"}, "quillon-render: noise.wav: Format not recognised"},
       {{"five.wav", "-o", "out.wav"}, "quillon-render: five.wav: has 5 channels (mono or stereo expected)"},
       {{"adir", "-o", "out.wav"}, "quillon-render: adir: is a directory"},
+      {{"fifo", "-o", "out.wav"}, "quillon-render: fifo: not a regular file"},
+      {{"in.wav", "-m", "fifo", "-o", "out.wav"}, "quillon-render: fifo: not a regular file"},
+      {{"in.wav", "-m", "notes.mid", "-o", ""}, "quillon-render: --output: is empty; give a file name (see --help)"},
+      {{"", "-m", "notes.mid"}, "quillon-render: INPUT: is empty; give a file name (see --help)"},
+      {{"in.wav", "-m", "", "-o", "out.wav"}, "quillon-render: --midi: is empty; give a file name (see --help)"},
       {{"in.wav", "-m", "nothere.mid", "-o", "out.wav"}, "quillon-render: nothere.mid: No such file or directory"},
       {{"in.wav", "-m", "bad.mid", "-o", "out.wav"},
        "quillon-render: bad.mid: malformed MIDI file: track 1 ends inside a channel message (byte 25)"},
       {{"in.wav", "-m", "notes.mid", "-o", "no/such/dir/out.wav"},
-       "quillon-render: no/such/dir/out.wav: No such file or directory"},
+       "quillon-render: no/such/dir/out.wav: folder no/such/dir: No such file or directory"},
       {{"in.wav", "-m", "notes.mid", "-o", "adir"}, "quillon-render: adir: exists and is not a regular file"},
       {{"in.wav", "-m", "notes.mid", "-o", "in.wav"}, "quillon-render: in.wav: is an input of this render"},
       {{"in.wav", "-m", "notes.mid", "-o", "./notes.mid"}, "quillon-render: ./notes.mid: is an input of this render"},
@@ -399,24 +409,81 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
   EXPECT_EQ(ReadText(mDir / "in.wav"), inputBefore);
 }
 
-// An interrupted render removes its temporary file and leaves an existing
-// output as it was.
+// A bundle whose executable is missing or is not a loadable shared object is
+// reported for what it is, not as lacking its entry.
+TEST_F(RenderCommand, BundleExecutableProblemsAreNamed) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(200, 0.25f));
+  const fs::path plist = fs::path(QUILLON_BINARY_DIR) / "component/Quillon.component/Contents/Info.plist";
+  std::vector<unsigned char> relocatable(64, 0);  // an ELF header of an object file
+  const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1};
+  std::copy(std::begin(ident), std::end(ident), relocatable.begin());
+  relocatable[16] = 1;  // ET_REL
+  const struct {
+    const char* mName;
+    std::function<void(const fs::path&)> mMake;  // makes Contents/MacOS/Quillon, or not
+    std::string mError;
+  } cases[] = {
+      {"missing", [](const fs::path&) {}, "the bundle's executable Contents/MacOS/Quillon is missing"},
+      {"text", [](const fs::path& exe) { WriteBytes(exe, {'h', 'i', '\n'}); },
+       "the bundle's executable Contents/MacOS/Quillon is not a shared object (not an ELF file)"},
+      {"object", [&](const fs::path& exe) { WriteBytes(exe, relocatable); },
+       "the bundle's executable Contents/MacOS/Quillon is an ELF file but not a shared object"},
+      {"program", [](const fs::path& exe) { fs::copy_file("/bin/true", exe); },
+       "the bundle's executable Contents/MacOS/Quillon cannot be loaded: "},
+      {"folder", [](const fs::path& exe) { fs::create_directory(exe); },
+       "the bundle's executable Contents/MacOS/Quillon is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    const fs::path bundle = mDir / (std::string(c.mName) + ".component");
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    fs::copy_file(plist, bundle / "Contents" / "Info.plist");
+    c.mMake(bundle / "Contents" / "MacOS" / "Quillon");
+    const RunResult run = RunIn(mDir, {"in.wav", "-o", "out.wav", "--component", bundle.filename().string()});
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr.rfind("quillon-render: " + bundle.filename().string() + ": " + c.mError, 0), 0u) << run.mErr;
+    EXPECT_FALSE(fs::exists(mDir / "out.wav"));
+  }
+}
+
+// A render ended by a signal removes its temporary file and leaves an
+// existing output as it was, whichever signal it is; a signal ignored from
+// the start (a nohup run) stays ignored.
 TEST_F(RenderCommand, InterruptedRenderLeavesNoPartialFile) {
   WriteAudio(mDir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(44100 * 60, 0.1f));
-  WriteBytes(mDir / "out.wav", {'o', 'l', 'd'});
-  const pid_t pid = Spawn({"long.wav", "-o", "out.wav", "--block", "1"}, mDir);
-  bool sawTemporary = false;
-  for (int i = 0; i < 2000 && !sawTemporary; ++i) {
+  const auto writing = [&] {
     for (const auto& entry : fs::directory_iterator(mDir))
-      sawTemporary |= entry.path().filename().string().rfind(".out.wav.", 0) == 0;
-    if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (entry.path().filename().string().rfind(".out.wav.", 0) == 0) return true;
+    return false;
+  };
+  struct Case {
+    int mSignal;
+    bool mIgnoredAtStart;
+  };
+  for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGUSR1, false},
+                       Case{SIGPIPE, false}, Case{SIGHUP, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.mSignal)) + (c.mIgnoredAtStart ? ", ignored at start" : ""));
+    WriteBytes(mDir / "out.wav", {'o', 'l', 'd'});
+    SpawnSetup setup;
+    setup.mIgnoredSignal = c.mIgnoredAtStart ? c.mSignal : 0;
+    const pid_t pid = Spawn({"long.wav", "-o", "out.wav", "--block", "1"}, mDir, setup);
+    bool sawTemporary = false;
+    for (int i = 0; i < 2000 && !(sawTemporary = writing()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(sawTemporary) << "the render never started writing";
+    kill(pid, c.mSignal);
+    int ending = c.mSignal;
+    if (c.mIgnoredAtStart) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "an ignored signal ended the render";
+      EXPECT_TRUE(writing());
+      kill(pid, ending = SIGTERM);
+    }
+    const RunResult run = Finish(pid, mDir);
+    EXPECT_EQ(run.mStatus, 128 + ending) << run.mOut << run.mErr;
+    EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
+    EXPECT_TRUE(Others({"long.wav", "out.wav"}).empty()) << Others({"long.wav", "out.wav"}).front();
   }
-  ASSERT_TRUE(sawTemporary) << "the render never started writing";
-  kill(pid, SIGTERM);
-  const RunResult run = Finish(pid, mDir);
-  EXPECT_EQ(run.mStatus, 128 + SIGTERM) << run.mOut << run.mErr;
-  EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
-  EXPECT_TRUE(Others({"long.wav", "out.wav"}).empty()) << Others({"long.wav", "out.wav"}).front();
 }
 
 // A link to a file is written through and stays a link, also when it points
@@ -602,6 +669,13 @@ TEST_F(RenderCommand, OutputFormatsByExtension) {
   EXPECT_EQ(run.mStatus, 1);
   EXPECT_EQ(run.mErr.rfind("quillon-render: high.ogg: '.ogg' files take at most ", 0), 0u) << run.mErr;
   EXPECT_NE(run.mErr.find(" Hz (this render is at 768000 Hz)\n"), std::string::npos) << run.mErr;
+  // The Akai MPC 2000 header keeps the rate in 16 bits: a higher rate would
+  // be cut, not written, so it is refused.
+  if (isListed("mpc")) {
+    run = RunIn(mDir, {"high.wav", "-o", "high.mpc"});
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr, "quillon-render: high.mpc: '.mpc' files take at most 65535 Hz (this render is at 768000 Hz)\n");
+  }
   EXPECT_TRUE(Others({"in.wav", "song.ogg", "song-quillon.ogg", "high.wav"}).empty());
 }
 

@@ -14,6 +14,7 @@
 #include <AudioToolbox/AudioToolbox.h>
 
 #include "core/FourCC.h"
+#include "host_au/StreamFormat.h"
 
 inline std::string Text(CFStringRef s) {
   if (!s) return "<null>";
@@ -77,17 +78,7 @@ struct Feed {
 };
 
 inline AudioStreamBasicDescription StereoFloat(Float64 rate) {
-  AudioStreamBasicDescription f;
-  std::memset(&f, 0, sizeof(f));
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = 4;
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = 4;
-  f.mChannelsPerFrame = 2;
-  f.mBitsPerChannel = 32;
-  return f;
+  return au::FloatStreamFormat(rate, 2);
 }
 
 // One opened instance, set up as a host sets it up before rendering.

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,12 +12,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "core/TestPlugin.h"
 #include "state/Base64.h"
+
+// The writers' file sync, parked while a test asks (the real one is the
+// system call itself).
+std::atomic<bool> gParkSyncs{false};
+std::atomic<bool> gParkedInSync{false};
+extern "C" int fsync(int fd) {
+  if (gParkSyncs.load()) {
+    gParkedInSync.store(true);
+    while (gParkSyncs.load()) std::this_thread::yield();
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -351,12 +368,12 @@ TEST(PresetFiles, BankPresetGoesIntoItsOwnSlotEvenIfTheOldStateIsUnloadable) {
   ExpectNear(BlockValues(target.GetPreset(0)->state), BlockValues(source.GetPreset(0)->state));
 }
 
+// The writers park inside the file's sync (see fsync above) while the test
+// thread checks the plug-in lock, which the audio thread also takes: it must
+// be free while the file is written.
 TEST(PresetFiles, WritersDoNotHoldThePluginLockWhileWriting) {
-  // Each file is larger than a pipe holds and goes into a FIFO that nobody
-  // drains yet, so the writer is stuck inside the write.  The audio thread
-  // takes the same lock; it must be free meanwhile.
   TestPlugin::Config config = Form(false, 4);
-  config.numParams = 20000;
+  config.numParams = 2000;
   TestPlugin plugin(config);
   struct Case {
     const char* what;
@@ -368,25 +385,53 @@ TEST(PresetFiles, WritersDoNotHoldThePluginLockWhileWriting) {
       {"source dump", [](TestPlugin* p, const char* f) { return p->DumpPresetSrcCode(f, nullptr); }},
   };
   for (const Case& c : cases) {
-    const std::string path = TestFilePath("fifo");
-    std::remove(path.c_str());
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string path = TestFilePath("parked");
+    gParkedInSync.store(false);
+    gParkSyncs.store(true);
     bool written = false;
     std::thread writer([&] { written = c.write(&plugin, path.c_str()); });
-    const int reader = open(path.c_str(), O_RDONLY);  // returns once the writer has opened it
+    while (!gParkedInSync.load()) std::this_thread::yield();
     const bool lockFree = plugin.Mutex().try_lock();
     if (lockFree) plugin.Mutex().unlock();
-    std::size_t total = 0;
-    char buffer[4096];
-    for (ssize_t got; reader >= 0 && (got = read(reader, buffer, sizeof buffer)) > 0;)
-      total += static_cast<std::size_t>(got);
-    if (reader >= 0) close(reader);
+    gParkSyncs.store(false);
     writer.join();
-    std::remove(path.c_str());
     EXPECT_TRUE(lockFree) << c.what;
     EXPECT_TRUE(written) << c.what;
-    EXPECT_GT(total, std::size_t{1} << 16) << c.what;  // more than a pipe holds
+    EXPECT_GT(ReadAll(path).size(), std::size_t{1} << 12) << c.what;
+    std::remove(path.c_str());
   }
+}
+
+// A save that fails part way (the file-size limit here, as a full disk
+// would) or that meets a target it must not replace keeps what was there.
+TEST(PresetFiles, AFailedSaveKeepsTheOldFile) {
+  TestPlugin::Config config = Form(false, 4);
+  config.numParams = 2000;
+  TestPlugin plugin(config);
+  const std::string path = TestFilePath("kept.fxb");
+  ASSERT_TRUE(plugin.SaveBankAsFXB(path.c_str()));
+  const Bytes before = ReadAll(path);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(plugin.SaveBankAsFXB(path.c_str()) || plugin.SaveProgramAsFXP(path.c_str()) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save past the limit reported success";
+  EXPECT_EQ(ReadAll(path), before);
+
+  const std::string fifo = TestFilePath("pipe.fxb");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(plugin.SaveBankAsFXB(fifo.c_str()));  // refused at once, not blocked in an open
+  struct stat status2 {};
+  EXPECT_TRUE(lstat(fifo.c_str(), &status2) == 0 && S_ISFIFO(status2.st_mode));
+  std::remove(fifo.c_str());
+  std::remove(path.c_str());
 }
 
 TEST(PresetDumps, Base64LinesHoldTheWholeChunk) {

@@ -13,6 +13,7 @@
 
 #include "core/FourCC.h"
 #include "host_au/PluginAU.h"
+#include "host_au/StreamFormat.h"
 
 extern "C" ComponentResult TestQuillon_Entry(ComponentParameters* params, void* storage);
 extern "C" ComponentResult TestInstrument_Entry(ComponentParameters* params, void* storage);
@@ -67,17 +68,7 @@ private:
 };
 
 inline AudioStreamBasicDescription FloatFormat(UInt32 channels, Float64 rate = 44100.0) {
-  AudioStreamBasicDescription f;
-  std::memset(&f, 0, sizeof(f));
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = 4;
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = 4;
-  f.mChannelsPerFrame = channels;
-  f.mBitsPerChannel = 32;
-  return f;
+  return au::FloatStreamFormat(rate, channels);
 }
 
 inline AudioTimeStamp SampleTime(Float64 sample) {

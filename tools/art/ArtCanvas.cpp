@@ -156,6 +156,8 @@ int Canvas::TextWidth(const char* text, int height, bool bold) {
   return rect.R - rect.L;
 }
 
-bool Canvas::WritePng(const std::string& path) const { return RasterWritePng(*mBitmap, path.c_str()); }
+bool Canvas::WritePng(const std::string& path, std::string& reason) const {
+  return RasterWritePng(*mBitmap, path.c_str(), &reason);
+}
 
 }  // namespace art

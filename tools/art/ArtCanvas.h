@@ -70,7 +70,7 @@ public:
   // The width text of that size takes.
   int TextWidth(const char* text, int height, bool bold = false);
 
-  bool WritePng(const std::string& path) const;
+  bool WritePng(const std::string& path, std::string& reason) const;
 
 private:
   RasterCachedFont* Font(int height, bool bold);

@@ -62,8 +62,8 @@ std::string gOut;
 
 bool Save(const Canvas& canvas, const std::string& relative) {
   const std::string path = gOut + "/" + relative;
-  if (!canvas.WritePng(path)) {
-    std::fprintf(stderr, "quillon-art: cannot write %s\n", path.c_str());
+  if (std::string reason; !canvas.WritePng(path, reason)) {
+    std::fprintf(stderr, "quillon-art: %s: %s\n", path.c_str(), reason.c_str());
     return false;
   }
   std::printf("wrote %s (%d x %d)\n", path.c_str(), canvas.Width(), canvas.Height());
@@ -262,18 +262,20 @@ bool MakeBackground() {
   }
   for (int x : {98, 184, 356}) Label(c, "x 10", x + 10, 163, 9, kInkSoft);
 
-  // Dynamics: the bottom level and the three switches.
-  DrawGroup(c, 8, 212, 226, 291, "");
+  // Dynamics: the bottom level and the three switches.  The group ends just
+  // past "aftertouch", leaving the curve-shape group room for its row labels.
+  DrawGroup(c, 8, 212, 220, 291, "");
   Label(c, "bottom  dB", 50, 213, 9, kInk);
   Label(c, "inverse", 124, 268, 9);
   Label(c, "velocity", 160, 221, 9);
   Label(c, "aftertouch", 196, 268, 9);
 
-  // Curve shapes.
-  DrawGroup(c, 232, 212, 398, 291, "");
+  // Curve shapes: each row's label inside the group, right-aligned before its
+  // buttons (which start at x 259).
+  DrawGroup(c, 225, 212, 398, 291, "");
   c.Text("curve shape", 259, 214, 390, 9, kInkSoft, 0, true);
-  c.Text("attack", 214, 233, 255, 9, kInk, 2);
-  c.Text("decay/rel.", 200, 253, 255, 9, kInk, 2);
+  c.Text("attack", 228, 234, 256, 8, kInk, 2);
+  c.Text("dec./rel.", 228, 254, 256, 8, kInk, 2);
 
   // Monitor: the gain over the last two seconds, the trigger and the reset.
   DrawGroup(c, 8, 297, 398, 381, "");

@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
   }
   gui->Tick();
   gui->Tick();
-  if (!gui->WriteFramePng(argv[2])) {
-    std::fprintf(stderr, "quillon-screenshot: cannot write %s\n", argv[2]);
+  if (std::string reason; !gui->WriteFramePng(argv[2], &reason)) {
+    std::fprintf(stderr, "quillon-screenshot: %s: %s\n", argv[2], reason.c_str());
     return 1;
   }
   return 0;

@@ -205,6 +205,7 @@ TEST_F(X11Window, KeysReachTheControlUnderThePointer) {
   EXPECT_EQ(keys, (std::vector<std::string>{"key 1", "key 0", "key 12", "key 15", "key 40"}));
 }
 
+// Return, a click outside and a loss of focus commit what was typed; Escape cancels.
 TEST_F(X11Window, TextFieldCommitsFilteredTextAndEscapeCloses) {
   Control* knob = gui->GetControl(1);  // bound to the real-valued "amount"
   Parameter* amount = plug->GetParam(EditorTestPlugin::kAmount);
@@ -232,11 +233,27 @@ TEST_F(X11Window, TextFieldCommitsFilteredTextAndEscapeCloses) {
   Xdotool(*gui, {"key", "Return"});
   EXPECT_DOUBLE_EQ(amount->Value(), 0.12345);  // "0.12345": seven characters
 
-  // A click outside closes the field without committing.
+  // A click outside commits what was typed, as Return does.
   gui->ShowTextEntry(knob, knob->GetTextStyle(), field, "0.9", amount);
+  Xdotool(*gui, {"type", "5"});
   Xdotool(*gui, {"mousemove", "--window", id, "190", "110", "click", "1"});
   EXPECT_FALSE(gui->TextEntryOpen());
-  EXPECT_DOUBLE_EQ(amount->Value(), 0.12345);
+  EXPECT_DOUBLE_EQ(amount->Value(), 0.95);
+
+  // So does the keyboard's going to another window.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 300, 300, 50, 50, 0, 0, 0);
+  XMapWindow(display, other);
+  XSync(display, False);
+  gui->ShowTextEntry(knob, knob->GetTextStyle(), field, "0.", amount);
+  Pump(*gui, [] { return false; }, 100);
+  Xdotool(*gui, {"type", "3"});
+  Xdotool(*gui, {"windowfocus", "--sync", std::to_string(other)});
+  EXPECT_FALSE(gui->TextEntryOpen());
+  EXPECT_DOUBLE_EQ(amount->Value(), 0.3);
+  XDestroyWindow(display, other);
+  XCloseDisplay(display);
 }
 
 TEST_F(X11Window, PopupMenuByKeyboardMouseAndEscape) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterPng.h"
 
@@ -330,6 +332,19 @@ TEST(RasterPngTest, WritesAndReadsBackFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir / "empty.png"));
   EXPECT_EQ(RasterLoadPng((dir / "none.png").string().c_str()), nullptr);
   EXPECT_EQ(RasterLoadPng(dir.string().c_str()), nullptr);  // a directory
+
+  // A screenshot aimed at a FIFO or a device, directly or through a link,
+  // leaves it as it is and says why.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/null", dir / "null.png");
+  for (const char* name : {"fifo", "null.png"}) {
+    std::string reason;
+    EXPECT_FALSE(RasterWritePng(bmp, (dir / name).string().c_str(), &reason)) << name;
+    EXPECT_EQ(reason, "exists and is not a regular file") << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "null.png"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   std::filesystem::remove_all(dir);
 }
 
