@@ -39,6 +39,7 @@ bool LiveEngine::Prepare(double sampleRate, LiveMaterial material, std::string& 
   mLoopStart = 0;
   mFileAt = 0;
   mPosition = 0;
+  mFrames.store(0);
   // The chord's wave table is made on its first use: here, not on the audio thread.
   MakeDemoChord(static_cast<int>(sampleRate), 0, 1, mLoopFrames, mIn.data());
   if (material == LiveMaterial::File && mFile.size() < 2) {

@@ -58,14 +58,20 @@ TEST(LiveConcurrency, AudioKeyboardMidiRecorderAndSuspension) {
       std::this_thread::sleep_for(150us);
     }
   });
+  int64_t played = 0;
   go = true;
   for (int round = 0; round < 5; ++round) {
     while (periods.load() < 50 * (round + 1)) std::this_thread::sleep_for(1ms);
     engine.Suspend();
-    // Suspended: periods play silence without touching the unit or the recording.
+    // Suspended: periods play silence without touching the unit or the
+    // recording, and the engine may be prepared again, as for a new rate.
     const int64_t frames = engine.FramesPlayed();
     std::this_thread::sleep_for(5ms);
     EXPECT_EQ(engine.FramesPlayed(), frames);
+    if (round == 2) {
+      ASSERT_TRUE(engine.Prepare(44100.0, LiveMaterial::Demo, reason)) << reason;
+      played += frames;  // counting starts again
+    }
     engine.Resume();
   }
   stop = true;
@@ -74,7 +80,7 @@ TEST(LiveConcurrency, AudioKeyboardMidiRecorderAndSuspension) {
   midi.join();
   engine.SetRecorder(nullptr);
   ASSERT_TRUE(recorder.Finish(reason)) << reason;
-  EXPECT_EQ(recorder.FramesWritten() + recorder.FramesDropped(), engine.FramesPlayed());
+  EXPECT_EQ(recorder.FramesWritten() + recorder.FramesDropped(), played + engine.FramesPlayed());
   EXPECT_EQ(recorder.FramesDropped(), 0);
   EXPECT_EQ(engine.Failures(), 0);
   fs::remove_all(dir);

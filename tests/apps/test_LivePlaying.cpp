@@ -424,16 +424,23 @@ TEST_F(LivePlaying, JackClientPlaysAsTheRenderCommandRenders) {
   EXPECT_TRUE(Leftovers("rec.wav").empty());
 }
 
-// The server goes away under the program: it ends, says why, keeps the recording.
+// By default the program connects itself to the system's playback ports.
+// The server goes away under it: it ends, says why, keeps the recording.
 TEST_F(LivePlaying, AServerThatGoesAwayEndsTheProgramWithTheRecordingKept) {
   ASSERT_TRUE(StartServer());
   {
     PlayerClient probe;  // the server is up once a client gets in
     ASSERT_TRUE(probe.Open(mServer)) << Slurp(mDir / "jackd.err");
-    StartEditor({"--audio", "jack", "--no-connect", "--exit-after", "20", "-o", (mDir / "rec.wav").string()});
-    for (int tries = 0; tries < 200 && !jack_port_by_name(probe.Client(), "Quillon:out_l"); ++tries)
+    StartEditor({"--audio", "jack", "--exit-after", "20", "-o", (mDir / "rec.wav").string()});
+    auto connected = [&](const char* ours, const char* system) {
+      jack_port_t* port = jack_port_by_name(probe.Client(), ours);
+      return port && jack_port_connected_to(port, system);
+    };
+    for (int tries = 0; tries < 200 && !connected("Quillon:out_r", "system:playback_2"); ++tries)
       std::this_thread::sleep_for(50ms);
-    ASSERT_NE(jack_port_by_name(probe.Client(), "Quillon:out_l"), nullptr) << EditorErrors();
+    EXPECT_TRUE(connected("Quillon:out_l", "system:playback_1")) << EditorErrors();
+    EXPECT_TRUE(connected("Quillon:out_r", "system:playback_2")) << EditorErrors();
+    EXPECT_FALSE(connected("Quillon:in_l", "system:capture_1")) << "the demo plays: the inputs are not used";
   }
   std::this_thread::sleep_for(500ms);
   StopServer();
