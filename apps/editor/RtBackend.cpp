@@ -107,14 +107,17 @@ bool AlsaBackend::Open(bool& noDevice, std::string& reason) {
     unsigned id = 0;
     if (!FindDevice(count, id, reason)) return false;
     const RtAudio::DeviceInfo info = mAudio.getDeviceInfo(id);
-    mDeviceName = info.name;
-    if (info.preferredSampleRate > 0) mRate = info.preferredSampleRate;
+    // Without --device the "default" PCM: on a desktop it goes through the
+    // sound server (PulseAudio, PipeWire) instead of taking the card from it.
+    const bool useDefault = mOptions.device.empty();
+    mDeviceName = useDefault ? "default" : info.name;
+    if (!useDefault && info.preferredSampleRate > 0) mRate = info.preferredSampleRate;
     RtAudio::StreamParameters out{id, 2, 0};
     RtAudio::StreamParameters in{id, 2, 0};
-    mInputChannels = mOptions.liveInput ? std::min(2u, info.inputChannels) : 0;
+    mInputChannels = !mOptions.liveInput ? 0 : useDefault ? 2 : std::min(2u, info.inputChannels);
     in.nChannels = mInputChannels;
     RtAudio::StreamOptions options;
-    options.flags = RTAUDIO_SCHEDULE_REALTIME;
+    options.flags = RTAUDIO_SCHEDULE_REALTIME | (useDefault ? RTAUDIO_ALSA_USE_DEFAULT : 0);
     options.streamName = "Quillon";
     mPeriod = kPeriodFrames;
     gPlaying.store(this);
