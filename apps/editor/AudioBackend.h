@@ -47,6 +47,10 @@ public:
   std::atomic<int64_t> mEngineNanos{0};
   std::atomic<int64_t> mProcessWorstNanos{0};
   std::atomic<int64_t> mProcessPeriods{0};
+  // Where a benchmark wants each period's cost (whole callback, nanoseconds):
+  // set before Start, `mCostCapacity` entries, filled until full.
+  int64_t* mCosts = nullptr;
+  int64_t mCostCapacity = 0;
 
 protected:
   // The audio thread, around each call into the engine.

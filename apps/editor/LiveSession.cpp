@@ -17,7 +17,8 @@ void AudioBackend::Count(int64_t start, int64_t engineStart) {
   const int64_t spent = now - start;
   mEngineNanos.fetch_add(now - engineStart, std::memory_order_relaxed);
   mProcessNanos.fetch_add(spent, std::memory_order_relaxed);
-  mProcessPeriods.fetch_add(1, std::memory_order_relaxed);
+  const int64_t period = mProcessPeriods.fetch_add(1, std::memory_order_relaxed);
+  if (period < mCostCapacity) mCosts[period] = spent;
   if (spent > mProcessWorstNanos.load(std::memory_order_relaxed))
     mProcessWorstNanos.store(spent, std::memory_order_relaxed);
 }

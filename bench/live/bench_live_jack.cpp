@@ -3,7 +3,8 @@
 // dummy backend, the program's engine as its client (the same code
 // quillon-editor runs), fed a signal and notes by a second client; then the
 // same number of blocks, signal and notes through HostedUnit::Render, as
-// quillon-render renders them, back to back and paced one block per period.
+// quillon-render renders them: one block a period on a thread beside the
+// client while it runs (the same machine at the same time), then back to back.
 // Prints the figures and the ratios; the goal is within 1.2x.
 //
 //   bench_live_jack [SECONDS=10] [PERIOD=256]
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -80,17 +82,13 @@ struct Player {
 };
 
 // Blocks of `period` frames through the unit as quillon-render renders them;
-// the mean cost of one block in nanoseconds.  `paced` waits a period between
-// blocks, as the sound system's calls come.
-double RenderBlocks(const std::string& component, int period, int64_t blocks, bool paced) {
-  HostedUnit unit;
+// each block's cost in nanoseconds.  `paced` waits a period between blocks,
+// as the sound system's calls come.
+std::vector<int64_t> RenderBlocks(HostedUnit& unit, int period, int64_t blocks, bool paced) {
   std::string reason;
-  if (!unit.Load(component, reason) || !unit.Prepare(kRate, period, reason)) {
-    std::fprintf(stderr, "bench_live_jack: %s\n", reason.c_str());
-    std::exit(1);
-  }
+  std::vector<int64_t> costs;
+  costs.reserve(static_cast<std::size_t>(blocks));
   std::vector<float> in(2 * static_cast<std::size_t>(period)), out(in.size());
-  int64_t spent = 0;
   const auto step = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * period / kRate));
   auto next = std::chrono::steady_clock::now();
   for (int64_t b = 0; b < blocks; ++b) {
@@ -108,10 +106,30 @@ double RenderBlocks(const std::string& component, int period, int64_t blocks, bo
     const HostedUnit::InterleavedInput input{in.data(), SampleLayout::Float, 2, 1.0f};
     unit.Render(static_cast<double>(start), static_cast<uint32_t>(period), input, out.data(), SampleLayout::Float,
                 1.0f, reason);
-    spent += Nanos() - began;
+    costs.push_back(Nanos() - began);
     if (paced) std::this_thread::sleep_until(next += step);
   }
-  return static_cast<double>(spent) / static_cast<double>(blocks);
+  return costs;
+}
+
+double Mean(const std::vector<int64_t>& v) {
+  double sum = 0;
+  for (int64_t x : v) sum += static_cast<double>(x);
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double Median(std::vector<int64_t> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return static_cast<double>(v[v.size() / 2]);
+}
+
+// A unit prepared as quillon-render prepares it.
+bool LoadRenderUnit(HostedUnit& unit, int period) {
+  std::string reason;
+  if (unit.Load(QUILLON_COMPONENT_DIR, reason) && unit.Prepare(kRate, period, reason)) return true;
+  std::fprintf(stderr, "bench_live_jack: %s\n", reason.c_str());
+  return false;
 }
 
 }  // namespace
@@ -150,8 +168,15 @@ int main(int argc, char** argv) {
   player.midi = jack_port_register(player.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   jack_set_process_callback(player.client, &Player::Process, &player);
 
+  // The paced render runs beside the JACK client, on a unit of its own, so
+  // both see the same machine at the same time.
+  const int64_t expected = static_cast<int64_t>(seconds * kRate / period);
+  std::vector<int64_t> callbackCosts(static_cast<std::size_t>(expected + 1000));
+  std::vector<int64_t> paced;
   int64_t periods = 0;
   double callback = 0, worst = 0, engineOnly = 0;
+  HostedUnit pacedUnit;
+  if (!LoadRenderUnit(pacedUnit, period)) return 1;
   {
     HostedUnit unit;
     std::string reason;
@@ -174,30 +199,39 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(200ms);
     backend->mProcessNanos = 0;
     backend->mEngineNanos = 0;
-    backend->mProcessPeriods = 0;
     backend->mProcessWorstNanos = 0;
+    backend->mCosts = callbackCosts.data();
+    backend->mCostCapacity = static_cast<int64_t>(callbackCosts.size());
+    backend->mProcessPeriods = 0;
+    std::thread beside([&] { paced = RenderBlocks(pacedUnit, period, expected, true); });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     periods = backend->mProcessPeriods.load();
     callback = static_cast<double>(backend->mProcessNanos.load()) / static_cast<double>(std::max<int64_t>(1, periods));
     worst = static_cast<double>(backend->mProcessWorstNanos.load());
     engineOnly = static_cast<double>(backend->mEngineNanos.load()) / static_cast<double>(std::max<int64_t>(1, periods));
     backend->Stop();
+    beside.join();
   }
   jack_client_close(player.client);
   kill(server_pid, SIGTERM);
   waitpid(server_pid, nullptr, 0);
+  callbackCosts.resize(static_cast<std::size_t>(std::min<int64_t>(periods, static_cast<int64_t>(callbackCosts.size()))));
 
-  const double backToBack = RenderBlocks(QUILLON_COMPONENT_DIR, period, periods, false);
-  const double paced = RenderBlocks(QUILLON_COMPONENT_DIR, period, std::min<int64_t>(periods, 2000), true);
+  HostedUnit backToBackUnit;
+  if (!LoadRenderUnit(backToBackUnit, period)) return 1;
+  const std::vector<int64_t> backToBack = RenderBlocks(backToBackUnit, period, periods, false);
   std::printf("%lld periods of %d frames at %d Hz under JACK's dummy backend\n", static_cast<long long>(periods),
               period, kRate);
-  std::printf("  process callback:                %8.2f us a period (worst %.2f us)\n", callback / 1000, worst / 1000);
-  std::printf("    of which the engine (MIDI, render, copies): %6.2f us\n", engineOnly / 1000);
-  std::printf("  quillon-render's blocks, back to back: %8.2f us a block\n", backToBack / 1000);
-  std::printf("  quillon-render's blocks, one a period: %8.2f us a block\n", paced / 1000);
-  std::printf("  ratio callback / render: %.2fx back to back, %.2fx paced (goal: within 1.2x)\n", callback / backToBack,
-              callback / paced);
-  std::printf("  ratio engine / render, paced: %.2fx (the rest is JACK's port buffers, cold after a period)\n",
-              engineOnly / paced);
+  std::printf("  process callback:                       median %7.2f us, mean %7.2f us (worst %.2f us)\n",
+              Median(callbackCosts) / 1000, callback / 1000, worst / 1000);
+  std::printf("    of which the engine (MIDI, render, copies):      mean %7.2f us\n", engineOnly / 1000);
+  std::printf("  quillon-render's blocks, one a period:  median %7.2f us, mean %7.2f us\n", Median(paced) / 1000,
+              Mean(paced) / 1000);
+  std::printf("  quillon-render's blocks, back to back:  median %7.2f us (caches warm: no sound system calls so)\n",
+              Median(backToBack) / 1000);
+  std::printf("  ratio callback / render, one a period: %.2fx median, %.2fx mean (goal: within 1.2x)\n",
+              Median(callbackCosts) / Median(paced), callback / Mean(paced));
+  std::printf("  ratio engine / render, one a period: %.2fx mean (the rest is JACK's port buffers)\n",
+              engineOnly / Mean(paced));
   return 0;
 }
