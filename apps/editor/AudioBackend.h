@@ -51,6 +51,10 @@ public:
   // set before Start, `mCostCapacity` entries, filled until full.
   int64_t* mCosts = nullptr;
   int64_t mCostCapacity = 0;
+  // A benchmark's own work on the audio thread, run before the engine in odd
+  // periods and after it in even ones (so neither finds the caches warmer).
+  void (*mBeside)(void* context, uint32_t frames) = nullptr;
+  void* mBesideContext = nullptr;
 
 protected:
   // The audio thread, around each call into the engine.

@@ -145,6 +145,8 @@ void JackBackend::Stop() {
 
 int JackBackend::Process(jack_nframes_t frames, void* self) {
   JackBackend& b = *static_cast<JackBackend*>(self);
+  const bool besideFirst = b.mBeside && (b.mProcessPeriods.load(std::memory_order_relaxed) & 1) != 0;
+  if (besideFirst) b.mBeside(b.mBesideContext, frames);
   const int64_t start = Now();
   const float* inL = static_cast<const float*>(jack_port_get_buffer(b.mInL, frames));
   const float* inR = static_cast<const float*>(jack_port_get_buffer(b.mInR, frames));
@@ -154,6 +156,7 @@ int JackBackend::Process(jack_nframes_t frames, void* self) {
   const int64_t engineStart = Now();
   b.mEngine.Process(inL, inR, outL, outR, frames, &midi);
   b.Count(start, engineStart);
+  if (b.mBeside && !besideFirst) b.mBeside(b.mBesideContext, frames);
   return 0;
 }
 

@@ -3,8 +3,9 @@
 // dummy backend, the program's engine as its client (the same code
 // quillon-editor runs), fed a signal and notes by a second client; then the
 // same number of blocks, signal and notes through HostedUnit::Render, as
-// quillon-render renders them: one block a period on a thread beside the
-// client while it runs (the same machine at the same time), then back to back.
+// quillon-render renders them: on the audio thread beside the engine while
+// the client runs (before it in odd periods, after it in even ones), then
+// back to back.
 // Prints the figures and the ratios; the goal is within 1.2x.
 //
 //   bench_live_jack [SECONDS=10] [PERIOD=256]
@@ -78,6 +79,37 @@ struct Player {
     }
     p.position += frames;
     return 0;
+  }
+};
+
+// The same blocks through a second unit on the audio thread itself, beside
+// the engine: the input made outside the timing, as a file's is read in
+// chunks outside quillon-render's per-block work.
+struct BesideRender {
+  HostedUnit* unit = nullptr;
+  int64_t position = 0;
+  std::vector<float> in, out;
+  std::vector<int64_t> costs;  // reserved before the run
+
+  static void Run(void* self, uint32_t frames) { static_cast<BesideRender*>(self)->Block(static_cast<int>(frames)); }
+  void Block(int frames) {
+    if (costs.size() == costs.capacity() || 2 * static_cast<std::size_t>(frames) > in.size()) return;
+    for (int i = 0; i < frames; ++i) {
+      in[2 * i] = Left(position + i);
+      in[2 * i + 1] = Right(position + i);
+    }
+    std::string reason;  // only written on a failure
+    const int64_t began = Nanos();
+    for (int i = 0; i < frames; ++i) {
+      uint8_t status = 0;
+      if (NoteAt(position + i, status))
+        unit->SendMidi(status, 60, status == 0x90 ? 100 : 0, static_cast<uint32_t>(i), reason);
+    }
+    const HostedUnit::InterleavedInput input{in.data(), SampleLayout::Float, 2, 1.0f};
+    unit->Render(static_cast<double>(position), static_cast<uint32_t>(frames), input, out.data(), SampleLayout::Float,
+                 1.0f, reason);
+    costs.push_back(Nanos() - began);
+    position += frames;
   }
 };
 
@@ -168,15 +200,19 @@ int main(int argc, char** argv) {
   player.midi = jack_port_register(player.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   jack_set_process_callback(player.client, &Player::Process, &player);
 
-  // The paced render runs beside the JACK client, on a unit of its own, so
-  // both see the same machine at the same time.
+  // The render of the same blocks runs on the audio thread beside the
+  // engine, on a unit of its own, so both see the same caches and machine.
   const int64_t expected = static_cast<int64_t>(seconds * kRate / period);
   std::vector<int64_t> callbackCosts(static_cast<std::size_t>(expected + 1000));
-  std::vector<int64_t> paced;
   int64_t periods = 0;
   double callback = 0, worst = 0, engineOnly = 0;
-  HostedUnit pacedUnit;
-  if (!LoadRenderUnit(pacedUnit, period)) return 1;
+  HostedUnit besideUnit;
+  if (!LoadRenderUnit(besideUnit, period)) return 1;
+  BesideRender beside;
+  beside.unit = &besideUnit;
+  beside.in.assign(2 * static_cast<std::size_t>(period), 0.0f);
+  beside.out.assign(beside.in.size(), 0.0f);
+  beside.costs.reserve(static_cast<std::size_t>(expected + 1000));
   {
     HostedUnit unit;
     std::string reason;
@@ -202,16 +238,17 @@ int main(int argc, char** argv) {
     backend->mProcessWorstNanos = 0;
     backend->mCosts = callbackCosts.data();
     backend->mCostCapacity = static_cast<int64_t>(callbackCosts.size());
+    backend->mBesideContext = &beside;
+    backend->mBeside = &BesideRender::Run;
     backend->mProcessPeriods = 0;
-    std::thread beside([&] { paced = RenderBlocks(pacedUnit, period, expected, true); });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     periods = backend->mProcessPeriods.load();
     callback = static_cast<double>(backend->mProcessNanos.load()) / static_cast<double>(std::max<int64_t>(1, periods));
     worst = static_cast<double>(backend->mProcessWorstNanos.load());
     engineOnly = static_cast<double>(backend->mEngineNanos.load()) / static_cast<double>(std::max<int64_t>(1, periods));
     backend->Stop();
-    beside.join();
   }
+  const std::vector<int64_t>& paced = beside.costs;
   jack_client_close(player.client);
   kill(server_pid, SIGTERM);
   waitpid(server_pid, nullptr, 0);
@@ -225,13 +262,13 @@ int main(int argc, char** argv) {
   std::printf("  process callback:                       median %7.2f us, mean %7.2f us (worst %.2f us)\n",
               Median(callbackCosts) / 1000, callback / 1000, worst / 1000);
   std::printf("    of which the engine (MIDI, render, copies):      mean %7.2f us\n", engineOnly / 1000);
-  std::printf("  quillon-render's blocks, one a period:  median %7.2f us, mean %7.2f us\n", Median(paced) / 1000,
+  std::printf("  quillon-render's blocks, beside it:     median %7.2f us, mean %7.2f us\n", Median(paced) / 1000,
               Mean(paced) / 1000);
   std::printf("  quillon-render's blocks, back to back:  median %7.2f us (caches warm: no sound system calls so)\n",
               Median(backToBack) / 1000);
-  std::printf("  ratio callback / render, one a period: %.2fx median, %.2fx mean (goal: within 1.2x)\n",
+  std::printf("  ratio callback / render, beside it: %.2fx median, %.2fx mean (goal: within 1.2x)\n",
               Median(callbackCosts) / Median(paced), callback / Mean(paced));
-  std::printf("  ratio engine / render, one a period: %.2fx mean (the rest is JACK's port buffers)\n",
+  std::printf("  ratio engine / render, beside it: %.2fx mean (the rest is JACK's port buffers)\n",
               engineOnly / Mean(paced));
   return 0;
 }
