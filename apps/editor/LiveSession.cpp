@@ -88,9 +88,8 @@ bool LiveSession::ChooseBackend(const LiveOptions& options, std::string& reason)
   }
   if (!mBackend) {
     mBackend = OpenClock(mEngine, kDemoSampleRate);
-    if (audio == "auto")
-      Say(std::string("no JACK server and no sound device: playing ") + playing +
-          " on the program's own clock, so nothing is heard (-o still records it)");
+    Say(std::string(audio == "auto" ? "no JACK server and no sound device: " : "") + "playing " + playing +
+        " on the program's own clock, so nothing is heard (-o still records it)");
   } else {
     Say(std::string("playing ") + playing + " through " + mBackend->Description());
   }

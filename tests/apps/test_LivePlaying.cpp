@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -278,6 +279,7 @@ protected:
   }
 
   // jackd on the dummy backend under a name of the test's own.
+  static bool HaveJackd() { return std::system("command -v jackd > /dev/null 2>&1") == 0; }
   bool StartServer() {
     mServer = "quillon-test-" + std::to_string(getpid()) + "-" +
               testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -379,6 +381,7 @@ void ExpectRoundEquals(const PlayerClient& player, const Audio& render, int peri
 // (as jack_bufsize does): each equals the render, and the program goes on
 // until a signal ends it with its recording kept.
 TEST_F(LivePlaying, JackClientPlaysAsTheRenderCommandRenders) {
+  if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (scripts/deps.sh --test)";
   ASSERT_TRUE(StartServer());
   PlayerClient player;
   ASSERT_TRUE(player.Open(mServer)) << Slurp(mDir / "jackd.err");
@@ -427,6 +430,7 @@ TEST_F(LivePlaying, JackClientPlaysAsTheRenderCommandRenders) {
 // By default the program connects itself to the system's playback ports.
 // The server goes away under it: it ends, says why, keeps the recording.
 TEST_F(LivePlaying, AServerThatGoesAwayEndsTheProgramWithTheRecordingKept) {
+  if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (scripts/deps.sh --test)";
   ASSERT_TRUE(StartServer());
   {
     PlayerClient probe;  // the server is up once a client gets in
