@@ -18,11 +18,13 @@ build=(
   libsndfile1-dev libcli11-dev
   lv2-dev
   libx11-dev libxext-dev libxtst-dev  # the editor's X11 window layer and quillon-editor
+  libjack-jackd2-dev librtaudio-dev librtmidi-dev libasound2-dev libsamplerate0-dev  # quillon-editor's sound
 )
 test=(
   locales libgtest-dev libgmock-dev
   liblilv-dev lilv-utils sordi sox  # sox makes and measures the lv2apply test's files
   xvfb xdotool imagemagick          # window tests: a private X server, real input, screenshots
+  jackd2                            # the live tests' JACK server (dummy backend)
   gnustep-devel gobjc++             # the Cocoa layer and its bundle, built wherever GNUstep is found
   clang libclang-rt-14-dev          # the clang build of the tests and the fuzz targets (libFuzzer)
   dpkg-dev file                     # cpack's Debian package: dpkg-shlibdeps finds its dependencies

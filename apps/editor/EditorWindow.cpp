@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
+#include "apps/editor/NoteKeyboard.h"
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterPng.h"
 
@@ -22,21 +24,48 @@ std::string Text(CFStringRef string) {
 
 constexpr int kDragSteps = 8;
 
+EditorWindow::LostHandler gLostHandler = nullptr;
+Display* gOwnDisplay = nullptr;
+XErrorHandler gPreviousErrorHandler = nullptr;
+
+int OnIoError(Display*) {
+  if (gLostHandler) gLostHandler();
+  std::_Exit(2);  // the status quillon-editor documents for a lost display
+}
+
+// Errors on our own connection come from a window another program destroyed
+// first; they change nothing.  Other connections keep their handler.
+int OnError(Display* display, XErrorEvent* error) {
+  if (display == gOwnDisplay) return 0;
+  return gPreviousErrorHandler ? gPreviousErrorHandler(display, error) : 0;
+}
+
 }  // namespace
+
+void EditorWindow::OnDisplayLost(LostHandler handler) { gLostHandler = handler; }
 
 EditorWindow::~EditorWindow() {
   if (!mDisplay) return;
-  if (mWindow && !mClosed) XDestroyWindow(mDisplay, mWindow);
+  if (mWindow && !mClosed && !mWindowGone) XDestroyWindow(mDisplay, mWindow);
   XSync(mDisplay, False);
   // The view hears that its window went with ours.
   if (mFactory && mUnit) mFactory->idle(mUnit);
   XCloseDisplay(mDisplay);
+  gOwnDisplay = nullptr;
 }
 
 bool EditorWindow::Connect(std::string& reason) {
   mDisplay = XOpenDisplay(nullptr);
-  if (!mDisplay) reason = "cannot open the X display: set DISPLAY or run under Xvfb";
-  return mDisplay != nullptr;
+  if (!mDisplay) {
+    reason = "cannot open the X display: set DISPLAY or run under Xvfb";
+    return false;
+  }
+  // Installed before the view opens: its window layer passes on the errors
+  // that are not its own.
+  gOwnDisplay = mDisplay;
+  gPreviousErrorHandler = XSetErrorHandler(OnError);
+  XSetIOErrorHandler(OnIoError);
+  return true;
 }
 
 bool EditorWindow::Open(HostedUnit& unit, int scale, std::string& reason) {
@@ -69,7 +98,7 @@ bool EditorWindow::Open(HostedUnit& unit, int scale, std::string& reason) {
   Atom deleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
   mDeleteAtom = deleteAtom;
   XSetWMProtocols(mDisplay, mWindow, &deleteAtom, 1);
-  XSelectInput(mDisplay, mWindow, StructureNotifyMask);
+  XSelectInput(mDisplay, mWindow, StructureNotifyMask | KeyPressMask | KeyReleaseMask | FocusChangeMask);
   mView = mFactory->createView(mUnit, mWindow);
   if (!mView) {
     reason = "the plug-in gave no editor view";
@@ -96,15 +125,15 @@ bool EditorWindow::Open(HostedUnit& unit, int scale, std::string& reason) {
 }
 
 void EditorWindow::Pump(int waitMs) {
-  while (XPending(mDisplay)) {
+  while (!mClosed && XPending(mDisplay)) {
     XEvent event;
     XNextEvent(mDisplay, &event);
-    if (event.type == ClientMessage && static_cast<unsigned long>(event.xclient.data.l[0]) == mDeleteAtom)
-      mClosed = true;
-    if (event.type == DestroyNotify && event.xdestroywindow.window == mWindow) mClosed = true;
+    HandleEvent(event);
   }
+  if (mKeyboard) mKeyboard->Tick();
   if (mClosed) {
-    XDestroyWindow(mDisplay, mWindow);
+    if (mKeyboard) mKeyboard->ReleaseAll();
+    if (!mWindowGone) XDestroyWindow(mDisplay, mWindow);
     XSync(mDisplay, False);
     mFactory->idle(mUnit);  // the view closes with its parent
     return;
@@ -112,6 +141,37 @@ void EditorWindow::Pump(int waitMs) {
   const UInt32 next = mFactory->idle(mUnit);
   pollfd fd{ConnectionNumber(mDisplay), POLLIN, 0};
   poll(&fd, 1, static_cast<int>(std::min<UInt32>(next, static_cast<UInt32>(waitMs))));
+}
+
+void EditorWindow::HandleEvent(const XEvent& event) {
+  switch (event.type) {
+    case ClientMessage:
+      if (static_cast<unsigned long>(event.xclient.data.l[0]) == mDeleteAtom) mClosed = true;
+      break;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == mWindow) mClosed = mWindowGone = true;
+      break;
+    case KeyPress:
+    case KeyRelease: {
+      // Our own window's keys and those the editor passed up to it.
+      if (!mKeyboard) break;
+      XKeyEvent key = event.xkey;
+      const KeySym plain = XLookupKeysym(&key, 0);
+      if (event.type == KeyPress) {
+        // With Control, Alt or Super the key is a shortcut, not a note.
+        if (!(key.state & (ControlMask | Mod1Mask | Mod4Mask))) mKeyboard->Press(plain);
+      } else {
+        mKeyboard->Release(plain);
+      }
+      break;
+    }
+    case FocusOut:
+      // Focus moving into the editor's own window stays with us.
+      if (mKeyboard && event.xfocus.detail != NotifyInferior) mKeyboard->ReleaseAll();
+      break;
+    default:
+      break;
+  }
 }
 
 bool EditorWindow::RunFor(double seconds) {

@@ -4,6 +4,11 @@
 // property names the bundle and the view factory; the factory makes the view
 // as a child of our window).  Clicks and drags are sent through the X server
 // (XTest) like a user's, and screenshots are read back from the server.
+// Keys the editor leaves (it passes them up to our window) play notes
+// through a NoteKeyboard while the window has the focus.  A window
+// destroyed by another program closes as if the user closed it; a display
+// that goes away calls the handler given to OnDisplayLost, which must end
+// the program (Xlib cannot go on after it).
 
 #include <functional>
 #include <string>
@@ -13,9 +18,17 @@
 #include "apps/render/HostedUnit.h"
 
 typedef struct _XDisplay Display;
+union _XEvent;
+
+class NoteKeyboard;
 
 class EditorWindow {
 public:
+  // Called on the thread that was in Xlib when the connection to the
+  // display broke; it does not return.
+  using LostHandler = void (*)();
+  static void OnDisplayLost(LostHandler handler);
+
   EditorWindow() = default;
   ~EditorWindow();
   EditorWindow(const EditorWindow&) = delete;
@@ -30,6 +43,7 @@ public:
   // or until the user closes the window; false once it is closed.
   bool RunFor(double seconds);
   bool Closed() const { return mClosed; }
+  void SetKeyboard(NoteKeyboard* keyboard) { mKeyboard = keyboard; }
 
   // In editor coordinates.
   void Click(int x, int y);
@@ -41,6 +55,7 @@ public:
 
 private:
   void Pump(int waitMs);
+  void HandleEvent(const _XEvent& event);
   void RootPoint(int x, int y, int* rx, int* ry) const;
 
   Display* mDisplay = nullptr;
@@ -52,4 +67,6 @@ private:
   int mScale = 1;
   int mViewW = 0, mViewH = 0;
   bool mClosed = false;
+  bool mWindowGone = false;  // destroyed by the server or another program
+  NoteKeyboard* mKeyboard = nullptr;
 };

@@ -285,6 +285,10 @@ bool HostedUnit::ReadParameters(std::vector<HostParameter>& out, std::string& re
 }
 
 bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) {
+  if (mInitialized) {  // prepared again for a new rate
+    AudioUnitUninitialize(mUnit);
+    mInitialized = false;
+  }
   Float64 rate = sampleRate;
   OSStatus status =
       AudioUnitSetProperty(mUnit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate);
@@ -323,6 +327,12 @@ bool HostedUnit::Prepare(double sampleRate, int maxFrames, std::string& reason) 
     return false;
   }
   mInitialized = true;
+  UInt32 size = sizeof mRenderProc;
+  if (AudioUnitGetProperty(mUnit, kAudioUnitProperty_FastDispatch, kAudioUnitScope_Global, kAudioUnitRenderSelect,
+                           &mRenderProc, &size) != noErr || size != sizeof mRenderProc)
+    mRenderProc = nullptr;
+  mStorage = mRenderProc ? GetComponentInstanceStorage(mUnit) : nullptr;
+  if (!mStorage) mRenderProc = nullptr;
   return true;
 }
 
@@ -410,7 +420,8 @@ bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInp
   time.mSampleTime = sampleTime;
   time.mFlags = kAudioTimeStampSampleTimeValid;
   AudioUnitRenderActionFlags flags = 0;
-  const OSStatus status = AudioUnitRender(mUnit, &flags, &time, 0, frames, list);
+  const OSStatus status = mRenderProc ? mRenderProc(mStorage, &flags, &time, 0, frames, list)
+                                      : AudioUnitRender(mUnit, &flags, &time, 0, frames, list);
   if (status != noErr) {
     reason = Status("rendering", status);
     return false;

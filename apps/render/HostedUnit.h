@@ -71,7 +71,9 @@ public:
     float mScale = 1.0f;
   };
 
-  // Renders one block at `sampleTime`.  The render callback converts the
+  // Renders one block at `sampleTime`, through the render function the unit
+  // hands out for fast dispatch (which takes no lock a host thread may hold)
+  // where it offers one.  The render callback converts the
   // input straight into the unit's input buffers in one pass (a NaN or
   // infinite sample becomes 0 there and is counted), and the unit's output
   // buffers are converted straight into `out` (interleaved stereo laid out
@@ -114,6 +116,8 @@ private:
   Component mComponent = nullptr;
   AudioUnit mUnit = nullptr;
   bool mInitialized = false;
+  AudioUnitRenderProc mRenderProc = nullptr;  // the fast-dispatch render function
+  void* mStorage = nullptr;                   // its first argument
   InputBlock mInput;
   int mMaxFrames = 0;
   bool mGainTrace = false;

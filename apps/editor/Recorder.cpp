@@ -1,0 +1,85 @@
+#include "apps/editor/Recorder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "apps/render/OutputFormats.h"
+#include "apps/render/SampleLayout.h"
+
+namespace {
+constexpr double kRingSeconds = 4.0;         // how far the disk may fall behind
+constexpr std::size_t kChunkFrames = 4096;   // written at a time
+constexpr auto kIdleWait = std::chrono::milliseconds(10);
+}  // namespace
+
+Recorder::~Recorder() {
+  std::string ignored;
+  if (mOpen) Finish(ignored);
+}
+
+bool Recorder::Open(const std::string& path, int sampleRate, std::string& reason) {
+  const int format = ChooseOutputFormat(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, sampleRate, reason);
+  if (format == 0 || !mOutput.Open(path, format, sampleRate, reason)) return false;
+  mPath = path;
+  mRate = sampleRate;
+  mRing = std::make_unique<SpscRing<float>>(static_cast<std::size_t>(kRingSeconds * sampleRate) * 2);
+  mChunk.assign(2 * kChunkFrames, 0.0f);
+  mLeft.assign(kChunkFrames, 0.0f);
+  mRight.assign(kChunkFrames, 0.0f);
+  mBytes.assign(2 * kChunkFrames * sizeof(float), 0);
+  mStopping = false;
+  mOpen = true;
+  mWriter = std::thread([this] { Drain(); });
+  return true;
+}
+
+void Recorder::Push(const float* interleaved, uint32_t frames) {
+  // Whole frames only: half a frame would swap the channels of all that follow.
+  const std::size_t samples = 2 * static_cast<std::size_t>(frames);
+  const std::size_t fits = std::min(samples, mRing->Room() / 2 * 2);
+  mRing->Push(interleaved, fits);
+  if (fits < samples) mDropped.fetch_add(static_cast<int64_t>((samples - fits) / 2), std::memory_order_relaxed);
+}
+
+void Recorder::Drain() {
+  for (;;) {
+    const bool last = mStopping.load();  // read before the ring: nothing is pushed after it is set
+    const std::size_t got = mRing->Pop(mChunk.data(), mChunk.size()) / 2;
+    if (got > 0) {
+      if (mError.empty() && !WriteChunk(mChunk.data(), got)) {
+        // Later frames are taken from the ring and let go, so the audio thread never waits.
+      }
+      continue;
+    }
+    if (last) return;
+    std::this_thread::sleep_for(kIdleWait);
+  }
+}
+
+bool Recorder::WriteChunk(const float* interleaved, std::size_t frames) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    mLeft[i] = interleaved[2 * i];
+    mRight[i] = interleaved[2 * i + 1];
+  }
+  FromPlanar(mLeft.data(), mRight.data(), static_cast<uint32_t>(frames), mOutput.Layout(), mOutput.Scale(),
+             mBytes.data());
+  if (!mOutput.Write(mBytes.data(), static_cast<int64_t>(frames), mError)) return false;
+  mWritten.fetch_add(static_cast<int64_t>(frames));
+  return true;
+}
+
+bool Recorder::Finish(std::string& reason) {
+  if (!mOpen) return true;
+  mOpen = false;
+  mStopping = true;
+  if (mWriter.joinable()) mWriter.join();
+  if (!mError.empty()) {
+    reason = mError;
+    mOutput.Abandon();
+    return false;
+  }
+  if (!mOutput.Commit(reason)) return false;
+  return true;
+}

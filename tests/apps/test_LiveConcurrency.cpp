@@ -1,0 +1,87 @@
+// The live engine's threads at once, as the program runs them: the audio
+// thread renders and records, the window's thread queues keyboard notes and
+// the sound system's MIDI thread its own, the recorder's thread writes, and
+// a rate change suspends the audio thread and lets it go on.  CI also runs
+// this under ThreadSanitizer.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/editor/LiveEngine.h"
+#include "apps/editor/Recorder.h"
+#include "apps/render/HostedUnit.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(LiveConcurrency, AudioKeyboardMidiRecorderAndSuspension) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("quillon-live-concurrency-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  HostedUnit unit;
+  std::string reason;
+  ASSERT_TRUE(unit.Load(QUILLON_COMPONENT_DIR, reason)) << reason;
+  LiveEngine engine(unit);
+  ASSERT_TRUE(engine.Prepare(48000.0, LiveMaterial::Demo, reason)) << reason;
+  Recorder recorder;
+  ASSERT_TRUE(recorder.Open((dir / "rec.wav").string(), 48000, reason)) << reason;
+  engine.SetRecorder(&recorder);
+
+  std::atomic<bool> go{false}, stop{false};
+  std::atomic<int64_t> periods{0};
+  std::thread audio([&] {
+    std::vector<float> outL(256), outR(256);
+    while (!go) std::this_thread::yield();
+    while (!stop) {
+      engine.Process(nullptr, nullptr, outL.data(), outR.data(), 256, nullptr);
+      periods.fetch_add(1);
+    }
+  });
+  std::thread keyboard([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; !stop; ++i) {
+      engine.QueueKeyboard(i % 2 ? 0x80 : 0x90, 64, 100);
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  std::thread midi([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; !stop; ++i) {
+      engine.QueueIncoming(i % 2 ? 0x80 : 0x90, 67, 90);
+      std::this_thread::sleep_for(150us);
+    }
+  });
+  int64_t played = 0;
+  go = true;
+  for (int round = 0; round < 5; ++round) {
+    while (periods.load() < 50 * (round + 1)) std::this_thread::sleep_for(1ms);
+    engine.Suspend();
+    // Suspended: periods play silence without touching the unit or the
+    // recording, and the engine may be prepared again, as for a new rate.
+    const int64_t frames = engine.FramesPlayed();
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(engine.FramesPlayed(), frames);
+    if (round == 2) {
+      ASSERT_TRUE(engine.Prepare(44100.0, LiveMaterial::Demo, reason)) << reason;
+      played += frames;  // counting starts again
+    }
+    engine.Resume();
+  }
+  stop = true;
+  audio.join();
+  keyboard.join();
+  midi.join();
+  engine.SetRecorder(nullptr);
+  ASSERT_TRUE(recorder.Finish(reason)) << reason;
+  EXPECT_EQ(recorder.FramesWritten() + recorder.FramesDropped(), played + engine.FramesPlayed());
+  EXPECT_EQ(recorder.FramesDropped(), 0);
+  EXPECT_EQ(engine.Failures(), 0);
+  fs::remove_all(dir);
+}

@@ -1,0 +1,624 @@
+// quillon-editor as a live instrument effect, run as a musician runs it: a
+// JACK server of the test's own on the dummy backend, the program as a JACK
+// client under a private Xvfb, and a JACK client of the test's that plays a
+// known signal and notes into it and records what comes back.  What comes
+// back equals quillon-render on the same signal and notes, sample for
+// sample, once the graph's latency is found.  Then the endings: a server or
+// a display that goes away, a window killed or closed, a signal; and the
+// computer keyboard playing the gate.
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <poll.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/PrivateDisplay.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kPeriod = 256;
+constexpr int kSignalFrames = 96000;                  // 2 s; the last release ends well before
+constexpr int kRecordFrames = kSignalFrames + 4 * 512;  // room for the graph's latency
+// Envelope settings both programs get: short attack and release, so every
+// note ends within the signal and the plug-in is idle again after it.
+const std::vector<std::string> kSettings = {"--set", "attack time=5", "--set", "decay time=20", "--set",
+                                            "sustain level=60", "--set", "release time=40"};
+
+struct Note {
+  int frame;
+  uint8_t status, data1, data2;
+};
+// At 120 bpm and 480 ticks a quarter a tick is 50 frames: every note falls on
+// a whole frame, most of them inside a period.
+const std::vector<Note> kNotes = {{12000, 0x90, 60, 100}, {30050, 0x80, 60, 0}, {45000, 0x90, 64, 90},
+                                  {45000, 0x90, 67, 70},  {60000, 0x80, 64, 0}, {61450, 0x80, 67, 0}};
+
+float SignalLeft(int n) { return 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 441.0 * n / kRate)); }
+float SignalRight(int n) { return 0.3f * (static_cast<float>(n % 97) / 97.0f - 0.5f); }
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status, 128 + N for signal N, or -1 when it did not end in time.
+int Wait(pid_t pid, std::chrono::milliseconds limit = 15000ms) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Audio {
+  int frames = 0, channels = 0, rate = 0;
+  std::vector<float> samples;
+};
+
+Audio ReadAudio(const fs::path& path) {
+  Audio audio;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return audio;
+  audio.frames = static_cast<int>(info.frames);
+  audio.channels = info.channels;
+  audio.rate = info.samplerate;
+  audio.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(file, audio.samples.data(), info.frames);
+  sf_close(file);
+  return audio;
+}
+
+void WriteSignal(const fs::path& path) {
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  std::vector<float> samples(2 * kSignalFrames);
+  for (int n = 0; n < kSignalFrames; ++n) {
+    samples[2 * n] = SignalLeft(n);
+    samples[2 * n + 1] = SignalRight(n);
+  }
+  sf_writef_float(file, samples.data(), kSignalFrames);
+  sf_close(file);
+}
+
+// kNotes as a Standard MIDI File: 480 ticks a quarter, 120 bpm.
+void WriteNotes(const fs::path& path) {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+  int tick = 0;
+  for (const Note& note : kNotes) {
+    int delta = note.frame / 50 - tick;
+    tick = note.frame / 50;
+    uint8_t bytes[4];
+    int count = 0;
+    bytes[count++] = static_cast<uint8_t>(delta & 0x7F);
+    while (delta >>= 7) bytes[count++] = static_cast<uint8_t>(0x80 | (delta & 0x7F));
+    for (int i = count - 1; i >= 0; --i) track.push_back(bytes[i]);
+    track.insert(track.end(), {note.status, note.data1, note.data2});
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k',
+                               static_cast<uint8_t>(track.size() >> 24), static_cast<uint8_t>(track.size() >> 16),
+                               static_cast<uint8_t>(track.size() >> 8), static_cast<uint8_t>(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+}
+
+// The test's own JACK client: out_l, out_r and midi_out feed the program,
+// in_l and in_r take what it plays.  Each round plays the signal and the
+// notes from its first period on and records kRecordFrames frames.
+class PlayerClient {
+public:
+  ~PlayerClient() {
+    if (mClient) jack_client_close(mClient);
+  }
+
+  bool Open(const std::string& server) {
+    for (int tries = 0; tries < 100 && !mClient; ++tries) {
+      jack_status_t status{};
+      mClient = jack_client_open("player", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                 &status, server.c_str());
+      if (!mClient) std::this_thread::sleep_for(50ms);
+    }
+    if (!mClient) return false;
+    mOutL = jack_port_register(mClient, "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    mOutR = jack_port_register(mClient, "out_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    mMidi = jack_port_register(mClient, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    mInL = jack_port_register(mClient, "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    mInR = jack_port_register(mClient, "in_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    mRecL.assign(kRecordFrames, 0.0f);
+    mRecR.assign(kRecordFrames, 0.0f);
+    jack_set_process_callback(mClient, &PlayerClient::Process, this);
+    return jack_activate(mClient) == 0;
+  }
+
+  // Wires both ways once the program's client is active (its ports exist
+  // before that, but take no connection).
+  bool ConnectTo(const std::string& other) {
+    const std::string me = jack_get_client_name(mClient);
+    const std::pair<std::string, std::string> links[] = {
+        {me + ":out_l", other + ":in_l"},   {me + ":out_r", other + ":in_r"}, {me + ":midi_out", other + ":midi_in"},
+        {other + ":out_l", me + ":in_l"}, {other + ":out_r", me + ":in_r"}};
+    for (int tries = 0; tries < 300; ++tries) {
+      bool all = true;
+      for (const auto& [from, to] : links) {
+        const int result = jack_connect(mClient, from.c_str(), to.c_str());
+        all = all && (result == 0 || result == EEXIST);
+      }
+      if (all) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // One round; false when it did not finish in time.
+  bool PlayRound() {
+    mDone = false;
+    mArm = true;
+    for (int tries = 0; tries < 400 && !mDone; ++tries) std::this_thread::sleep_for(10ms);
+    return mDone;
+  }
+
+  jack_client_t* Client() { return mClient; }
+  const std::vector<float>& Left() const { return mRecL; }
+  const std::vector<float>& Right() const { return mRecR; }
+
+private:
+  static int Process(jack_nframes_t frames, void* self) {
+    static_cast<PlayerClient*>(self)->Period(static_cast<int>(frames));
+    return 0;
+  }
+
+  void Period(int frames) {
+    float* outL = static_cast<float*>(jack_port_get_buffer(mOutL, frames));
+    float* outR = static_cast<float*>(jack_port_get_buffer(mOutR, frames));
+    void* midi = jack_port_get_buffer(mMidi, frames);
+    const float* inL = static_cast<const float*>(jack_port_get_buffer(mInL, frames));
+    const float* inR = static_cast<const float*>(jack_port_get_buffer(mInR, frames));
+    jack_midi_clear_buffer(midi);
+    if (!mRunning && mArm.exchange(false)) {
+      mRunning = true;
+      mPosition = 0;
+    }
+    for (int i = 0; i < frames; ++i) {
+      const int n = mPosition + i;
+      const bool playing = mRunning && n < kSignalFrames;
+      outL[i] = playing ? SignalLeft(n) : 0.0f;
+      outR[i] = playing ? SignalRight(n) : 0.0f;
+      if (mRunning && n < kRecordFrames) {
+        mRecL[n] = inL[i];
+        mRecR[n] = inR[i];
+      }
+    }
+    if (!mRunning) return;
+    for (const Note& note : kNotes) {
+      if (note.frame < mPosition || note.frame >= mPosition + frames) continue;
+      const uint8_t bytes[3] = {note.status, note.data1, note.data2};
+      jack_midi_event_write(midi, static_cast<jack_nframes_t>(note.frame - mPosition), bytes, 3);
+    }
+    mPosition += frames;
+    if (mPosition >= kRecordFrames) {
+      mRunning = false;
+      mDone = true;
+    }
+  }
+
+  jack_client_t* mClient = nullptr;
+  jack_port_t *mOutL = nullptr, *mOutR = nullptr, *mMidi = nullptr, *mInL = nullptr, *mInR = nullptr;
+  std::vector<float> mRecL, mRecR;
+  std::atomic<bool> mArm{false};
+  std::atomic<bool> mDone{false};
+  bool mRunning = false;
+  int mPosition = 0;
+};
+
+class LivePlaying : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!PrivateDisplay::Ensure()) GTEST_SKIP() << PrivateDisplay::SkipReason();
+    char folder[] = "/tmp/quillon-live-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    mDir = folder;
+  }
+  void TearDown() override {
+    if (mEditor > 0) {
+      kill(mEditor, SIGKILL);
+      waitpid(mEditor, nullptr, 0);
+    }
+    StopServer();
+    std::error_code ignored;
+    if (!mDir.empty()) fs::remove_all(mDir, ignored);
+  }
+
+  // jackd on the dummy backend under a name of the test's own.
+  static bool HaveJackd() { return std::system("command -v jackd > /dev/null 2>&1") == 0; }
+  bool StartServer() {
+    mServer = "quillon-test-" + std::to_string(getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("JACK_DEFAULT_SERVER", mServer.c_str(), 1);
+    // Synchronous, with a long client timeout: on a loaded machine the server
+    // waits for a late client instead of going on without its period.
+    mJackd = Spawn({"jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", mServer, "-d", "dummy", "-r", std::to_string(kRate), "-p",
+                    std::to_string(kPeriod)},
+                   mDir / "jackd.out", mDir / "jackd.err");
+    return mJackd > 0;
+  }
+  void StopServer() {
+    if (mJackd <= 0) return;
+    kill(mJackd, SIGTERM);
+    Wait(mJackd, 5000ms);
+    mJackd = -1;
+  }
+
+  void StartEditor(std::vector<std::string> args) {
+    args.insert(args.begin(), {QUILLON_EDITOR_EXE, "--component", QUILLON_COMPONENT_DIR});
+    mEditor = Spawn(args, mDir / "editor.out", mDir / "editor.err");
+    ASSERT_GT(mEditor, 0);
+  }
+  int EndEditor(std::chrono::milliseconds limit = 15000ms) {
+    const int status = Wait(mEditor, limit);
+    mEditor = -1;
+    return status;
+  }
+  std::string EditorErrors() const { return Slurp(mDir / "editor.err"); }
+
+  // The X window of the program, by its title.
+  std::string WindowId() {
+    for (int tries = 0; tries < 100; ++tries) {
+      const pid_t pid = Spawn({"xdotool", "search", "--name", "^Quillon$"}, mDir / "xdotool.out", mDir / "xdotool.err");
+      Wait(pid, 5000ms);
+      const std::string out = Slurp(mDir / "xdotool.out");
+      if (!out.empty()) return out.substr(0, out.find('\n'));
+      std::this_thread::sleep_for(50ms);
+    }
+    return {};
+  }
+  void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    Wait(Spawn(all, mDir / "xdotool.out", mDir / "xdotool.err"), 5000ms);
+  }
+
+  // Files the program left beside its recording other than the recording.
+  std::vector<std::string> Leftovers(const std::string& recording) const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(mDir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(recording) != std::string::npos && name != recording) found.push_back(name);
+    }
+    return found;
+  }
+
+  fs::path mDir;
+  std::string mServer;
+  pid_t mJackd = -1;
+  pid_t mEditor = -1;
+};
+
+// Where `expected` (planar left of the render) starts in `recorded`, from
+// their first sounding samples.
+int Latency(const std::vector<float>& recorded, const std::vector<float>& expected) {
+  auto first = [](const std::vector<float>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (s[i] != 0.0f) return static_cast<int>(i);
+    return -1;
+  };
+  const int r = first(recorded), e = first(expected);
+  return r < 0 || e < 0 ? -1 : r - e;
+}
+
+// Samples of one round that differ from the render, after its latency.
+void ExpectRoundEquals(const PlayerClient& player, const Audio& render, int period) {
+  std::vector<float> left(static_cast<std::size_t>(render.frames)), right(left.size());
+  for (int i = 0; i < render.frames; ++i) {
+    left[i] = render.samples[2 * i];
+    right[i] = render.samples[2 * i + 1];
+  }
+  const int latency = Latency(player.Left(), left);
+  ASSERT_GE(latency, 0) << "nothing came back";
+  EXPECT_LE(latency, period) << "more than one period of latency";
+  int wrong = 0, firstWrong = -1;
+  for (int i = 0; i < render.frames && latency + i < kRecordFrames; ++i) {
+    if (player.Left()[latency + i] != left[i] || player.Right()[latency + i] != right[i]) {
+      if (firstWrong < 0) firstWrong = i;
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "from frame " << firstWrong << " at a latency of " << latency;
+}
+
+}  // namespace
+
+// Two rounds of the same signal and notes, the period changed between them
+// (as jack_bufsize does): each equals the render, and the program goes on
+// until a signal ends it with its recording kept.
+TEST_F(LivePlaying, JackClientPlaysAsTheRenderCommandRenders) {
+  if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (scripts/deps.sh --test)";
+  ASSERT_TRUE(StartServer());
+  PlayerClient player;
+  ASSERT_TRUE(player.Open(mServer)) << Slurp(mDir / "jackd.err");
+
+  std::vector<std::string> args = {"--audio", "jack", "--input", "live", "--no-connect", "--exit-after", "20",
+                                   "-o", (mDir / "rec.wav").string()};
+  args.insert(args.end(), kSettings.begin(), kSettings.end());
+  StartEditor(args);
+  ASSERT_TRUE(player.ConnectTo("Quillon")) << EditorErrors();
+
+  WriteSignal(mDir / "in.wav");
+  WriteNotes(mDir / "notes.mid");
+  std::vector<std::string> render = {QUILLON_RENDER_EXE, "--component", QUILLON_COMPONENT_DIR,
+                                     (mDir / "in.wav").string(), "--midi", (mDir / "notes.mid").string(),
+                                     "-o", (mDir / "expected.wav").string()};
+  render.insert(render.end(), kSettings.begin(), kSettings.end());
+  ASSERT_EQ(Wait(Spawn(render, mDir / "render.out", mDir / "render.err")), 0) << Slurp(mDir / "render.err");
+  const Audio expected = ReadAudio(mDir / "expected.wav");
+  ASSERT_EQ(expected.frames, kSignalFrames);
+
+  ASSERT_TRUE(player.PlayRound());
+  {
+    SCOPED_TRACE("period 256");
+    ExpectRoundEquals(player, expected, kPeriod);
+    if (HasFailure()) ADD_FAILURE() << EditorErrors();
+  }
+  ASSERT_EQ(jack_set_buffer_size(player.Client(), 512), 0);
+  ASSERT_TRUE(player.PlayRound());
+  {
+    SCOPED_TRACE("period 512");
+    ExpectRoundEquals(player, expected, 512);
+  }
+
+  kill(mEditor, SIGTERM);
+  EXPECT_EQ(EndEditor(), 128 + SIGTERM) << EditorErrors();
+  const std::string errors = EditorErrors();
+  EXPECT_NE(errors.find("through JACK as client \"Quillon\" (48000 Hz, 256 frames a period)"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("the period is now 512 frames"), std::string::npos) << errors;
+  const Audio recording = ReadAudio(mDir / "rec.wav");
+  EXPECT_EQ(recording.rate, kRate);
+  EXPECT_GE(recording.frames, 2 * kRecordFrames);
+  EXPECT_TRUE(Leftovers("rec.wav").empty());
+}
+
+// By default the program connects itself to the system's playback ports.
+// The server goes away under it: it ends, says why, keeps the recording.
+TEST_F(LivePlaying, AServerThatGoesAwayEndsTheProgramWithTheRecordingKept) {
+  if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (scripts/deps.sh --test)";
+  ASSERT_TRUE(StartServer());
+  {
+    PlayerClient probe;  // the server is up once a client gets in
+    ASSERT_TRUE(probe.Open(mServer)) << Slurp(mDir / "jackd.err");
+    StartEditor({"--audio", "jack", "--exit-after", "20", "-o", (mDir / "rec.wav").string()});
+    auto connected = [&](const char* ours, const char* system) {
+      jack_port_t* port = jack_port_by_name(probe.Client(), ours);
+      return port && jack_port_connected_to(port, system);
+    };
+    for (int tries = 0; tries < 200 && !connected("Quillon:out_r", "system:playback_2"); ++tries)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(connected("Quillon:out_l", "system:playback_1")) << EditorErrors();
+    EXPECT_TRUE(connected("Quillon:out_r", "system:playback_2")) << EditorErrors();
+    EXPECT_FALSE(connected("Quillon:in_l", "system:capture_1")) << "the demo plays: the inputs are not used";
+  }
+  std::this_thread::sleep_for(500ms);
+  StopServer();
+  EXPECT_EQ(EndEditor(), 3) << EditorErrors();
+  EXPECT_NE(EditorErrors().find("the JACK server went away"), std::string::npos) << EditorErrors();
+  EXPECT_NE(EditorErrors().find("the recording so far is kept in"), std::string::npos) << EditorErrors();
+  const Audio recording = ReadAudio(mDir / "rec.wav");
+  EXPECT_GT(recording.frames, kRate / 4);
+  EXPECT_TRUE(Leftovers("rec.wav").empty());
+}
+
+// No server and no sound device (as on the build machines): the program's
+// own clock, said in one line, and the recording still made.  Asked for
+// JACK by name, it says there is none.
+TEST_F(LivePlaying, WithoutASoundSystemItPlaysOnItsOwnClock) {
+  if (fs::exists("/dev/snd/pcmC0D0p")) GTEST_SKIP() << "this machine has a sound device";
+  setenv("JACK_DEFAULT_SERVER", "quillon-test-no-such-server", 1);
+  StartEditor({"--exit-after", "1", "-o", (mDir / "rec.wav").string()});
+  EXPECT_EQ(EndEditor(), 0) << EditorErrors();
+  EXPECT_NE(EditorErrors().find("no JACK server and no sound device: playing the demo on the program's own clock"),
+            std::string::npos)
+      << EditorErrors();
+  EXPECT_GT(ReadAudio(mDir / "rec.wav").frames, 0);
+
+  StartEditor({"--audio", "jack", "--exit-after", "1"});
+  EXPECT_EQ(EndEditor(), 1);
+  EXPECT_NE(EditorErrors().find("no JACK server is running"), std::string::npos) << EditorErrors();
+
+  // The recording goes through the safe output path: a FIFO is refused
+  // before anything plays, a link is written through.
+  mkfifo((mDir / "fifo.wav").c_str(), 0600);
+  StartEditor({"--audio", "none", "--exit-after", "0.5", "-o", (mDir / "fifo.wav").string()});
+  EXPECT_EQ(EndEditor(), 1);
+  EXPECT_NE(EditorErrors().find("not a regular file"), std::string::npos) << EditorErrors();
+  fs::create_symlink("linked.wav", mDir / "link.wav");
+  StartEditor({"--audio", "none", "--exit-after", "0.5", "-o", (mDir / "link.wav").string()});
+  EXPECT_EQ(EndEditor(), 0) << EditorErrors();
+  EXPECT_TRUE(fs::is_symlink(mDir / "link.wav"));
+  EXPECT_GT(ReadAudio(mDir / "linked.wav").frames, 0);
+}
+
+// Held keys open the gate over a steady tone; the octave keys and keys with
+// Control play nothing.
+TEST_F(LivePlaying, TheComputerKeyboardPlaysTheGate) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* tone = sf_open((mDir / "tone.wav").c_str(), SFM_WRITE, &info);
+  std::vector<float> samples(44100, 0.5f);
+  sf_writef_float(tone, samples.data(), 44100);
+  sf_close(tone);
+
+  StartEditor({"--audio", "none", "--input", (mDir / "tone.wav").string(), "--exit-after", "3.5", "-o",
+               (mDir / "rec.wav").string(), "--set", "attack time=0", "--set", "decay time=0", "--set",
+               "sustain level=100", "--set", "release time=0"});
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(300ms);
+  // Typed as a user types: the window has the focus and the pointer is over
+  // the editor, which passes up the keys it does not take.
+  Xdotool({"mousemove", "--window", window, "200", "200"});
+  Xdotool({"windowfocus", "--sync", window});
+  Xdotool({"key", "x", "ctrl+a"});
+  std::this_thread::sleep_for(400ms);
+  Xdotool({"keydown", "a"});
+  std::this_thread::sleep_for(800ms);
+  Xdotool({"keyup", "a"});
+  EXPECT_EQ(EndEditor(), 0) << EditorErrors();
+
+  const Audio recording = ReadAudio(mDir / "rec.wav");
+  ASSERT_GT(recording.frames, recording.rate * 2);
+  // Sounding frames: one run, about as long as the key was held.
+  int first = -1, last = -1, sounding = 0;
+  for (int i = 0; i < recording.frames; ++i) {
+    if (std::fabs(recording.samples[2 * i]) > 0.25f) {
+      if (first < 0) first = i;
+      last = i;
+      ++sounding;
+    }
+  }
+  ASSERT_GE(first, 0) << "the key opened no gate";
+  EXPECT_GT(first, recording.rate / 2) << "the gate opened before the key went down";
+  EXPECT_NEAR(last - first, 0.8 * recording.rate, 0.3 * recording.rate);
+  EXPECT_GT(sounding, (last - first) * 9 / 10);
+  EXPECT_LT(last, recording.frames - recording.rate / 4) << "the gate stayed open after the key went up";
+}
+
+namespace {
+
+// An X server of the test's own that the test may end.
+class OwnDisplay {
+public:
+  OwnDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                          "-noreset", nullptr};
+    if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) mPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char c = 0;
+    pollfd wait{fds[0], POLLIN, 0};
+    while (mPid > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') mName += c;
+    close(fds[0]);
+    if (!mName.empty()) mName = ":" + mName;
+  }
+  ~OwnDisplay() { End(); }
+  const std::string& Name() const { return mName; }
+  void End() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    waitpid(mPid, nullptr, 0);
+    mPid = -1;
+  }
+
+private:
+  pid_t mPid = -1;
+  std::string mName;
+};
+
+}  // namespace
+
+// However the window or the display goes, the recording so far is kept,
+// nothing is left beside it, and the exit status says what happened.
+TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
+  struct Case {
+    const char* how;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {{"the server ends", 2, "the X display went away"},
+                        {"windowkill", 2, "the X display went away"},
+                        {"windowclose", 0, ""},
+                        {"SIGINT", 128 + SIGINT, ""},
+                        {"SIGHUP", 128 + SIGHUP, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    OwnDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const std::string shared = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    setenv("JACK_DEFAULT_SERVER", "quillon-test-no-such-server", 1);
+    fs::remove(mDir / "rec.wav");
+    StartEditor({"--audio", "none", "--exit-after", "20", "-o", (mDir / "rec.wav").string()});
+    const std::string window = WindowId();
+    setenv("DISPLAY", shared.c_str(), 1);
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(700ms);
+    const std::string how = c.how;
+    if (how == "the server ends") {
+      display.End();
+    } else if (how.rfind("window", 0) == 0) {
+      setenv("DISPLAY", display.Name().c_str(), 1);
+      Xdotool({how, window});
+      setenv("DISPLAY", shared.c_str(), 1);
+    } else {
+      kill(mEditor, how == "SIGINT" ? SIGINT : SIGHUP);
+    }
+    EXPECT_EQ(EndEditor(), c.status) << EditorErrors();
+    if (*c.said) {
+      EXPECT_NE(EditorErrors().find(c.said), std::string::npos) << EditorErrors();
+    }
+    // An ending other than closing the window says where the recording is.
+    if (c.status != 0) {
+      EXPECT_NE(EditorErrors().find("the recording so far is kept in"), std::string::npos) << EditorErrors();
+    }
+    EXPECT_GT(ReadAudio(mDir / "rec.wav").frames, 44100 / 4);
+    EXPECT_TRUE(Leftovers("rec.wav").empty());
+  }
+}
