@@ -16,7 +16,6 @@ constexpr uint32_t kGrid = RasterPack(255, 230, 233, 238);
 constexpr uint32_t kZero = RasterPack(255, 196, 202, 210);
 constexpr uint32_t kLevel = RasterPack(255, 120, 127, 138);
 constexpr uint32_t kSubtle = RasterPack(255, 104, 110, 122);
-constexpr uint32_t kLabelBox = RasterPack(255, 255, 255, 255);
 // An opaque colour: `over` moved towards `colour` by `weight`.  Fills drawn
 // with it are plain copies, far cheaper than blending every pixel.
 constexpr uint32_t Mix(uint32_t colour, uint32_t over, double weight) {
