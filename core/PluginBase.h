@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/EditorFeed.h"
 #include "core/MidiMessage.h"
 #include "core/Parameter.h"
 #include "core/PluginDescription.h"
@@ -141,6 +142,11 @@ public:
   // meter; 1 unless the plug-in reports one.  Read on the audio thread after
   // a block.
   virtual double LastGain() const { return 1.0; }
+  // Where the processor's trace and lights go when the editor is not in this
+  // process (the LV2 adapter's notification port); null when the adapter
+  // carries none.  The plug-in's own editor, where it has one, takes them
+  // instead.
+  virtual EditorFeed* HostEditorFeed() { return nullptr; }
 
   // ---- Lifecycle steps every host adapter takes ----
   // Each takes the plug-in lock.

@@ -39,15 +39,6 @@ std::string PathOf(CFURLRef url) {
 
 }  // namespace
 
-std::string BundlePngResourceName(const char* name) {
-  if (!name) return std::string();
-  const char* dot = std::strrchr(name, '.');
-  if (!dot || strcasecmp(dot + 1, "png") != 0) return std::string();
-  const char* slash = std::strrchr(name, '/');
-  const char* start = slash && slash < dot ? slash + 1 : name;
-  return std::string(start, dot);
-}
-
 RasterBitmap* LoadBundlePng(const char* bundleID, const char* name) {
   const std::string resource = BundlePngResourceName(name);
   if (resource.empty()) return nullptr;

@@ -13,7 +13,6 @@
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 
-#include "editor/QuillonEditor.h"
 #include "plugin/Quillon.h"
 #include "support/AllocationCounter.h"
 
@@ -113,11 +112,11 @@ TEST(LV2Allocations, NoneForABurstLargerThanTheQueue) {
 namespace {
 
 // The same plug-in class, built against the LV2 adapter: its interface code,
-// and the editor's one-line caption for it.
-TEST(LV2Build, ReportsTheLV2InterfaceCode) {
+// and no editor (the LV2 user interface is a binary of its own).
+TEST(LV2Build, ReportsTheLV2InterfaceCodeAndHasNoEditor) {
   std::unique_ptr<PluginAdapter> plug(CreatePlugin());
   EXPECT_EQ(plug->GetPluginApi(), kApiLV2);
-  EXPECT_STREQ(QuillonEditor::CaptionFor(plug->GetPluginApi()), "korvel sound quillon v1.0.0");
+  EXPECT_EQ(plug->Editor(), nullptr);
   EXPECT_EQ(plug->Description().uri, Quillon::kURI);
   EXPECT_EQ(plug->NumParams(), Quillon::kNumParams);
 }
