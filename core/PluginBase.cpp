@@ -347,6 +347,14 @@ bool PluginBase::SetParameterFromHost(int paramIndex, double value) {
   return true;
 }
 
+bool PluginBase::SetParameterInRun(int paramIndex, double value) {
+  Parameter* param = GetParam(paramIndex);
+  if (!param || !std::isfinite(value)) return false;
+  param->SetValue(value);
+  OnParameterChangeInRun(paramIndex);
+  return true;
+}
+
 void PluginBase::Activate() {
   std::lock_guard lock(mMutex);
   NotifyAllParameters();
@@ -419,10 +427,17 @@ const Parameter* PluginBase::GetParam(int index) const {
 
 bool PluginBase::SerializeParams(StateChunk* chunk) {
   if (!chunk) return false;
-  std::lock_guard lock(mMutex);
-  for (const auto& param : mParams) {
+  // The values are copied under the lock, so a restore on another thread is
+  // seen whole or not at all; the storage is had before and the chunk grows
+  // after, so the lock covers no allocation.
+  std::vector<double> values(mParams.size());
+  {
+    std::lock_guard lock(mMutex);
+    for (std::size_t i = 0; i < mParams.size(); ++i) values[i] = mParams[i]->Value();
+  }
+  for (const double value : values) {
     const int32_t before = chunk->Size();
-    if (chunk->PutValue(param->Value()) != before + static_cast<int32_t>(sizeof(double))) return false;
+    if (chunk->PutValue(value) != before + static_cast<int32_t>(sizeof(double))) return false;
   }
   return true;
 }

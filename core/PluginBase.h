@@ -154,6 +154,19 @@ public:
   // controls follow, then the change handler.  False for an index outside the
   // list or a value that is not a finite number (nothing changes then).
   bool SetParameterFromHost(int paramIndex, double value);
+  // The audio thread's way in, for an adapter whose host hands over control
+  // changes and MIDI inside its processing call (LV2 run()).  Neither takes
+  // the plug-in lock, so a host thread holding it (a state save) never holds
+  // up the audio thread: the value is stored (an atomic) and the plug-in's
+  // in-run handler passes the change on to its processor under the
+  // processor's own spin lock, allocating nothing.  The editor is not told:
+  // the hosts that call these show no editor of this instance.
+  bool SetParameterInRun(int paramIndex, double value);
+  void DeliverMidiInRun(const MidiMessage& message) { OnMidiMessageInRun(message); }
+  // What the two call.  The defaults are the ordinary handlers; a plug-in
+  // whose handlers take the plug-in lock or allocate overrides both.
+  virtual void OnParameterChangeInRun(int paramIndex) { OnParameterChange(paramIndex); }
+  virtual void OnMidiMessageInRun(const MidiMessage& message) { OnMidiMessage(message); }
   // Initialise: every change handler once, so the derived state matches the
   // values, then SetActive(true).  Deactivate: SetActive(false).
   void Activate();

@@ -187,20 +187,20 @@ void PluginLV2::ActivatePorts() {
 
 void PluginLV2::Run(uint32_t frames) {
   ApplyControls();
+  EventCursor events = StartEvents();
   if (frames == 0) {
-    DeliverEvents(1, 0, 1);  // due at the start of the next block
+    DeliverEvents(&events, 1, 0, 1);  // due at the start of the next block
     return;
   }
-  const auto block = static_cast<uint32_t>(std::max(BlockSize(), 1));
-  for (uint32_t begin = 0; begin < frames; begin += block) {
-    const uint32_t length = std::min(block, frames - begin);
-    DeliverEvents(frames, begin, length);
+  // One walk through the events for the whole run, a block's worth at a time.
+  ForEachBlock(frames, static_cast<uint32_t>(std::max(BlockSize(), 1)), [&](uint32_t begin, uint32_t length) {
+    DeliverEvents(&events, frames, begin, length);
     ProcessRun(begin, length);
-  }
+  });
 }
 
-// A control port that changed since it was last applied goes through the
-// host's parameter path.  A NaN keeps the parameter as it was; a value out of
+// A control port that changed since it was last applied reaches the
+// processor through the base's in-run path, without the plug-in lock.  A NaN keeps the parameter as it was; a value out of
 // range (infinities too) is held to the range.
 void PluginLV2::ApplyControls() {
   for (int i = 0; i < NumParams(); ++i) {
@@ -210,34 +210,57 @@ void PluginLV2::ApplyControls() {
     if (std::isnan(value) || value == mLastControl[i]) continue;
     mLastControl[i] = value;
     const Parameter* param = GetParam(i);
-    SetParameterFromHost(i, std::clamp(static_cast<double>(value), param->Min(), param->Max()));
+    SetParameterInRun(i, std::clamp(static_cast<double>(value), param->Min(), param->Max()));
   }
 }
 
-// The MIDI events of the run that fall into frames [begin, begin + length),
-// each at its offset from begin.  Events before the run count as at its first
-// frame, after it as at its last; events of other types, and sequences timed
-// in beats, are skipped.
-void PluginLV2::DeliverEvents(uint32_t runFrames, uint32_t begin, uint32_t length) {
+// The event sequence's events, or an empty walk when there is none the
+// plug-in can read: no port, no URIDs, another type, a size too small for the
+// sequence's header, or times in beats.
+PluginLV2::EventCursor PluginLV2::StartEvents() const {
   const auto* sequence = static_cast<const LV2_Atom_Sequence*>(mEvents);
-  if (!sequence || !mHostMapped || sequence->atom.type != mUrids.atomSequence || sequence->body.unit == mUrids.atomBeatTime ||
-      sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
-    return;
+  if (!sequence || !mHostMapped || sequence->atom.type != mUrids.atomSequence ||
+      sequence->atom.size < sizeof(LV2_Atom_Sequence_Body) || sequence->body.unit == mUrids.atomBeatTime)
+    return {};
+  const auto* body = reinterpret_cast<const uint8_t*>(&sequence->body);
+  return {body + sizeof(LV2_Atom_Sequence_Body), body + sequence->atom.size};
+}
+
+// The MIDI events of the run that fall into frames [begin, begin + length),
+// each at its offset from begin, taken from where the cursor stands.  Events
+// before the run count as at its first frame, after it as at its last; one
+// out of time order plays at the first frame still to come.  The walk stops at
+// the sequence's declared end: an event whose header or body runs past it is
+// never read.  Events of other types are skipped.
+void PluginLV2::DeliverEvents(EventCursor* cursor, uint32_t runFrames, uint32_t begin, uint32_t length) {
   const int64_t last = static_cast<int64_t>(runFrames) - 1;
-  LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
-    if (event->body.type != mUrids.midiEvent || event->body.size == 0) continue;
-    const int64_t frame = std::clamp<int64_t>(event->time.frames, 0, last);
-    if (frame < begin || frame >= static_cast<int64_t>(begin) + length) continue;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(event + 1);
-    // Only channel messages: a status byte, then up to two data bytes.
-    if (bytes[0] < 0x80 || bytes[0] >= 0xF0) continue;
-    MidiMessage message;
-    message.offset = static_cast<int32_t>(frame - begin);
-    message.status = bytes[0];
-    message.data1 = event->body.size > 1 ? bytes[1] & 0x7F : 0;
-    message.data2 = event->body.size > 2 ? bytes[2] & 0x7F : 0;
-    DeliverMidi(message);
+  const int64_t blockEnd = static_cast<int64_t>(begin) + length;
+  while (cursor->at) {
+    const auto left = static_cast<std::size_t>(cursor->end - cursor->at);
+    LV2_Atom_Event event;
+    if (left < sizeof event) break;
+    std::memcpy(&event, cursor->at, sizeof event);  // the host's buffer may be misaligned
+    if (event.body.size > left - sizeof event) break;
+    const int64_t frame = std::clamp<int64_t>(event.time.frames, 0, last);
+    if (frame >= blockEnd) return;  // for a later block
+    const uint8_t* bytes = cursor->at + sizeof event;
+    // Events are padded to 8 bytes; the last one's padding may lie past the end.
+    cursor->at += std::min(left, (sizeof event + std::size_t{event.body.size} + 7) / 8 * 8);
+    if (event.body.type == mUrids.midiEvent)
+      DeliverEvent(bytes, event.body.size, static_cast<int32_t>(std::max<int64_t>(frame - begin, 0)));
   }
+  *cursor = {};
+}
+
+// One MIDI event: only channel messages, a status byte and its data bytes.
+void PluginLV2::DeliverEvent(const uint8_t* bytes, uint32_t size, int32_t offset) {
+  if (size == 0 || bytes[0] < 0x80 || bytes[0] >= 0xF0) return;
+  MidiMessage message;
+  message.offset = offset;
+  message.status = bytes[0];
+  message.data1 = size > 1 ? bytes[1] & 0x7F : 0;
+  message.data2 = size > 2 ? bytes[2] & 0x7F : 0;
+  DeliverMidiInRun(message);
 }
 
 // One block of the run through the base's channel buffers.  The inputs are

@@ -8,15 +8,17 @@
 // plug-in applied last (a meter), then one control input per parameter in
 // parameter order, in the parameter's own units.
 //
-// Threads.  instantiate, activate, deactivate, cleanup and the state functions
-// are the host's instantiation calls, never made while run() runs; run() is
-// the audio thread.  run() allocates nothing: buffers are sized at
-// instantiation from the host's maximum block length (or the default), and a
-// longer run is processed in blocks of that size.  It takes the plug-in lock
-// only to apply a changed control port or queue a MIDI event; with no other
-// caller in run()'s time (an LV2 host opens no editor of ours), the lock is
-// free then.
+// Threads.  instantiate, activate, deactivate, cleanup and restore are the
+// host's instantiation calls, never made while run() runs; run() is the audio
+// thread; save() may run on another thread at the same time as run().  run()
+// allocates nothing: buffers are sized at instantiation from the host's
+// maximum block length (or the default), and a longer run is processed in
+// blocks of that size.  It takes no lock another thread may hold for long:
+// changed control ports and MIDI events reach the processor through the
+// base's in-run path (the processor's spin lock only), and save() copies the
+// parameter values (atomics) under the plug-in lock, which run() never takes.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +63,16 @@ public:
   // plug-in cannot be made.
   static LV2_Handle Instantiate(double rate, const LV2_Feature* const* features, CreateFunction create);
 
+  // The blocks a run of `frames` frames is processed in: each(begin, length)
+  // for consecutive blocks of at most `block` frames.  The position is
+  // counted in 64 bits, so a count near 2^32 cannot wrap it.
+  template <typename Each>
+  static void ForEachBlock(uint32_t frames, uint32_t block, Each&& each) {
+    const uint64_t step = std::max<uint32_t>(block, 1);
+    for (uint64_t begin = 0; begin < frames; begin += step)
+      each(static_cast<uint32_t>(begin), static_cast<uint32_t>(std::min<uint64_t>(step, frames - begin)));
+  }
+
   void ConnectPort(uint32_t port, void* data);
   void ActivatePorts();
   void Run(uint32_t frames);
@@ -97,7 +109,15 @@ private:
   void MapUrids(const LV2_URID_Map& map);
   int MaxBlockLengthOption(const LV2_Feature* const* features) const;
   void ApplyControls();
-  void DeliverEvents(uint32_t runFrames, uint32_t begin, uint32_t length);
+  // Where the walk through the run's event sequence has got to: the next
+  // event's first byte and the sequence's declared end.
+  struct EventCursor {
+    const uint8_t* at = nullptr;
+    const uint8_t* end = nullptr;
+  };
+  EventCursor StartEvents() const;
+  void DeliverEvents(EventCursor* cursor, uint32_t runFrames, uint32_t begin, uint32_t length);
+  void DeliverEvent(const uint8_t* bytes, uint32_t size, int32_t offset);
   void ProcessRun(uint32_t begin, uint32_t length);
   bool StateIsPlausible(const void* value, size_t size, uint32_t type) const;
 

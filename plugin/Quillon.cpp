@@ -11,13 +11,15 @@
 
 // Threads.  Every handler (OnMidiMessage, OnParameterChange, OnReset) runs with
 // the plug-in lock held, but a host that renders through the direct render
-// function runs ProcessAudio without it.  The audio lock (a spin lock) closes
-// that gap: ProcessAudio holds it for the whole block, and the handlers hold it
-// only around their brief, allocation-free writes to what the block reads (the
-// envelope, the queue, the counters and flags).  Anything that allocates is done
-// before taking it: a larger MIDI queue is built outside and swapped in under it,
-// and the old storage is freed after.  The audio thread therefore never waits
-// for an allocation, and a handler waits at most for one block.
+// function runs ProcessAudio without it, and LV2 run() hands over its control
+// changes and MIDI on the audio thread without it (the InRun handlers).  The
+// audio lock (a spin lock) closes that gap: ProcessAudio holds it for the whole
+// block, and the handlers hold it only around their brief, allocation-free
+// writes to what the block reads (the envelope, the queue, the counters and
+// flags).  Anything that allocates is done before taking it: a larger MIDI
+// queue is built outside and swapped in under it, and the old storage is freed
+// after.  The audio thread therefore never waits for an allocation, and a
+// handler waits at most for one block.
 
 namespace {
 
@@ -166,6 +168,24 @@ void Quillon::UnderAudioLock(Update&& update) {
 
 void Quillon::OnParameterChange(int paramIndex) {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
+  if (!GetParam(paramIndex)) return;
+  UpdateProcessor(paramIndex);
+  switch (paramIndex) {
+    case kAttackTime:
+    case kDecayTime:
+    case kSustainLevel:
+    case kReleaseTime:
+    case kAttackShape:
+    case kReleaseShape:
+    case kInverse:
+      if (mEditorSide) mEditorSide->ParameterChanged(paramIndex);
+      break;
+    default:
+      break;
+  }
+}
+
+void Quillon::UpdateProcessor(int paramIndex) {
   Parameter* param = GetParam(paramIndex);
   if (!param) return;
   const double v = param->SnappedValue();
@@ -217,20 +237,6 @@ void Quillon::OnParameterChange(int paramIndex) {
     default:
       break;
   }
-
-  switch (paramIndex) {
-    case kAttackTime:
-    case kDecayTime:
-    case kSustainLevel:
-    case kReleaseTime:
-    case kAttackShape:
-    case kReleaseShape:
-    case kInverse:
-      if (mEditorSide) mEditorSide->ParameterChanged(paramIndex);
-      break;
-    default:
-      break;
-  }
 }
 
 // One of the three times, given in milliseconds before its "x 10" multiplier.
@@ -252,7 +258,7 @@ void Quillon::TimeChanged(int paramIndex, double ms) {
 
 // An "x 10" switch: the multiplier, then its time again with it.
 void Quillon::MultiplierChanged(int timeIndex, int32_t* multiplier, bool on) {
-  *multiplier = on ? 10 : 1;
+  UnderAudioLock([&] { *multiplier = on ? 10 : 1; });
   TimeChanged(timeIndex, GetParam(timeIndex)->SnappedValue());
 }
 
@@ -315,15 +321,21 @@ bool Quillon::QueueMustGrow() const {
   return mMidiQueue->GrowthStep() > 0 && mMidiQueue->PendingCount() >= mMidiQueue->Capacity();
 }
 
+// Queues the message when there is room; false when the queue is full and
+// would have to grow.
+bool Quillon::QueueWithoutGrowing(const MidiMessage& message) {
+  SpinLockGuard audio(mAudioLock);
+  if (QueueMustGrow()) return false;
+  mMidiQueue->Push(message);
+  return true;
+}
+
+// On the audio thread nothing may allocate: a full queue drops the message.
+void Quillon::OnMidiMessageInRun(const MidiMessage& message) { QueueWithoutGrowing(message); }
+
 void Quillon::OnMidiMessage(const MidiMessage& message) {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
-  {
-    SpinLockGuard audio(mAudioLock);
-    if (!QueueMustGrow()) {
-      mMidiQueue->Push(message);
-      return;
-    }
-  }
+  if (QueueWithoutGrowing(message)) return;
   // The queue is full.  Where delivery runs on the audio thread the message
   // is dropped: nothing may allocate there.
   if (!MidiDeliveryMayAllocate()) return;

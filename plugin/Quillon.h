@@ -39,6 +39,10 @@ public:
   void OnParameterChange(int paramIndex) override;
   void ProcessAudio(double** inputs, double** outputs, int frames) override;
   void OnMidiMessage(const MidiMessage& message) override;
+  // From the audio thread inside LV2 run(): the processor's part of the
+  // handlers, under the audio lock alone.
+  void OnParameterChangeInRun(int paramIndex) override { UpdateProcessor(paramIndex); }
+  void OnMidiMessageInRun(const MidiMessage& message) override;
   double LastGain() const override { return mLastGain; }
 
   // Inspection.  Not synchronised with a block in progress on another thread.
@@ -57,8 +61,9 @@ public:
 
 private:
   void DefineParameters();
-  // The steps of OnParameterChange; each takes the audio lock around what the
-  // block reads.
+  // The processor's reaction to a parameter's new value, and its steps; each
+  // takes the audio lock around what the block reads.
+  void UpdateProcessor(int paramIndex);
   template <typename Update>
   void UnderAudioLock(Update&& update);
   void TimeChanged(int paramIndex, double ms);
@@ -71,6 +76,7 @@ private:
   void HandleMessage(const MidiMessage& message);
   void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
   bool QueueMustGrow() const;
+  bool QueueWithoutGrowing(const MidiMessage& message);
 
   EnvelopeGenerator mEnvelope;
   // Held through a pointer so that a larger or resized queue can be made

@@ -26,6 +26,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 
+#include "host_lv2/UridTable.h"
 #include "plugin/Quillon.h"
 #include "support/RatioReporter.h"
 
@@ -36,14 +37,6 @@ std::pair<uint8_t, int> NoteFor(long b, int frames) {
   if (b % 4 == 0) return {0x90, frames / 5};
   if (b % 4 == 2) return {0x80, frames / 2};
   return {0, 0};
-}
-
-std::vector<std::string> gUris;
-LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri) {
-  for (std::size_t i = 0; i < gUris.size(); ++i)
-    if (gUris[i] == uri) return static_cast<LV2_URID>(i + 1);
-  gUris.emplace_back(uri);
-  return static_cast<LV2_URID>(gUris.size());
 }
 
 std::vector<float> Signal(int frames, int channel) {
@@ -104,9 +97,8 @@ void BaseRunBlock(benchmark::State& state) {
 
 void LV2Run(benchmark::State& state) {
   const int frames = int(state.range(0));
-  LV2_URID_Map map{nullptr, &MapUri};
-  const LV2_Feature mapFeature{LV2_URID__map, &map};
-  const LV2_Feature* features[] = {&mapFeature, nullptr};
+  UridTable urids;
+  const LV2_Feature* features[] = {urids.Feature(), nullptr};
   std::unique_ptr<PluginLV2> plug(static_cast<PluginLV2*>(
       PluginLV2::Instantiate(44100.0, features, []() -> PluginLV2* { return CreatePlugin(); })));
   plug->ChangeMaxBlockSize(frames);  // as a host's maxBlockLength would
@@ -117,8 +109,8 @@ void LV2Run(benchmark::State& state) {
   float gain = 0.0f;
   std::vector<uint64_t> storage(64);
   auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(storage.data());
-  sequence->atom.type = MapUri(nullptr, LV2_ATOM__Sequence);
-  const LV2_URID midiType = MapUri(nullptr, LV2_MIDI__MidiEvent);
+  sequence->atom.type = urids.Map(LV2_ATOM__Sequence);
+  const LV2_URID midiType = urids.Map(LV2_MIDI__MidiEvent);
   const auto capacity = static_cast<uint32_t>(storage.size() * 8 - sizeof(LV2_Atom));
   for (int ch = 0; ch < 2; ++ch) {
     plug->ConnectPort(plug->AudioInPort(ch), in[ch].data());

@@ -17,6 +17,8 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include "host_lv2/UridTable.h"
+
 namespace lv2test {
 
 constexpr const char* kQuillonURI = "https://www.example.com/korvel-sound/quillon";
@@ -25,24 +27,7 @@ constexpr const char* kQuillonURI = "https://www.example.com/korvel-sound/quillo
 enum Port : uint32_t { kInL = 0, kInR = 1, kOutL = 2, kOutR = 3, kEvents = 4, kGain = 5, kFirstControl = 6 };
 constexpr int kNumParams = 15;
 
-// The URID map feature: URIs numbered from 1 in the order first seen.
-class UridMap {
-public:
-  UridMap() : mFeature{LV2_URID__map, &mMap} {}
-  LV2_URID Map(const char* uri) {
-    for (std::size_t i = 0; i < mUris.size(); ++i)
-      if (mUris[i] == uri) return static_cast<LV2_URID>(i + 1);
-    mUris.emplace_back(uri);
-    return static_cast<LV2_URID>(mUris.size());
-  }
-  const LV2_Feature* Feature() const { return &mFeature; }
-
-private:
-  static LV2_URID MapThunk(LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*>(handle)->Map(uri); }
-  std::vector<std::string> mUris;
-  LV2_URID_Map mMap{this, &MapThunk};
-  LV2_Feature mFeature;
-};
+using UridMap = UridTable;
 
 // The world, loaded once per process from the build's LV2 folder.
 struct World {

@@ -1,0 +1,117 @@
+// LV2 run() against what a careless or hostile host hands it: frame counts
+// near 2^32, event sequences whose events run past the declared size,
+// truncated MIDI and floods larger than the MIDI queue.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+
+#include "DirectInstance.h"
+
+using lv2test::DirectInstance;
+
+namespace {
+
+using Spans = std::vector<std::pair<uint32_t, uint32_t>>;
+
+TEST(LV2Run, BlocksOfARunNearTwoToThe32CoverItOnceAndEnd) {
+  // The position must not wrap round: it would start the run again for ever.
+  Spans spans;
+  PluginLV2::ForEachBlock(UINT32_MAX, 1u << 31, [&](uint32_t begin, uint32_t length) {
+    spans.emplace_back(begin, length);
+  });
+  EXPECT_EQ(spans, (Spans{{0u, 1u << 31}, {1u << 31, (1u << 31) - 1}}));
+
+  uint64_t covered = 0;
+  uint64_t calls = 0;
+  uint32_t last = 0;
+  PluginLV2::ForEachBlock(UINT32_MAX, 1024, [&](uint32_t begin, uint32_t length) {
+    EXPECT_EQ(begin, covered);
+    covered += length;
+    last = length;
+    ++calls;
+  });
+  EXPECT_EQ(covered, uint64_t{UINT32_MAX});
+  EXPECT_EQ(calls, (uint64_t{UINT32_MAX} + 1023) / 1024);
+  EXPECT_EQ(last, 1023u);
+
+  spans.clear();
+  PluginLV2::ForEachBlock(0, 1024, [&](uint32_t begin, uint32_t length) { spans.emplace_back(begin, length); });
+  EXPECT_TRUE(spans.empty());
+}
+
+// A sequence in a heap block of exactly its declared size plus `tail` bytes
+// of what the host left behind it, so AddressSanitizer sees any read past the
+// declared end when tail is 0.
+class RawSequence {
+public:
+  RawSequence(LV2_URID sequenceType, uint32_t declaredSize, const std::vector<uint8_t>& body, std::size_t tail)
+      : mBytes(new uint8_t[sizeof(LV2_Atom) + declaredSize + tail]()) {
+    const LV2_Atom atom{declaredSize, sequenceType};
+    std::memcpy(mBytes.get(), &atom, sizeof atom);
+    std::memcpy(mBytes.get() + sizeof atom, body.data(), std::min<std::size_t>(body.size(), declaredSize + tail));
+  }
+  void* Data() { return mBytes.get(); }
+
+private:
+  std::unique_ptr<uint8_t[]> mBytes;
+};
+
+// The sequence body: the frame-time header, then each event padded to 8 bytes.
+std::vector<uint8_t> Body(const std::vector<std::pair<LV2_Atom_Event, std::vector<uint8_t>>>& events) {
+  std::vector<uint8_t> body(sizeof(LV2_Atom_Sequence_Body), 0);
+  for (const auto& [header, bytes] : events) {
+    const auto* h = reinterpret_cast<const uint8_t*>(&header);
+    body.insert(body.end(), h, h + sizeof header);
+    body.insert(body.end(), bytes.begin(), bytes.end());
+    body.resize((body.size() + 7) / 8 * 8, 0);
+  }
+  return body;
+}
+
+TEST(LV2Run, EventsThatRunPastTheDeclaredSizeAreDroppedAndNeverRead) {
+  UridTable urids;
+  const LV2_URID midi = urids.Map(LV2_MIDI__MidiEvent);
+  const LV2_Atom_Event noteOn{{10}, {3, midi}};
+  const std::vector<uint8_t> noteOnBytes = {0x90, 60, 100};
+  const uint32_t header = sizeof(LV2_Atom_Sequence_Body);
+  const uint32_t event = sizeof(LV2_Atom_Event);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> body;
+    uint32_t declared;  // atom.size
+    std::size_t tail;   // readable bytes after the declared end
+    int heldAfter;      // notes the processor holds after the run
+  } cases[] = {
+      {"a whole note-on", Body({{noteOn, noteOnBytes}}), header + event + 3, 0, 1},
+      {"the event header only half inside", Body({{noteOn, noteOnBytes}}), header + event / 2, 0, 0},
+      {"the body one byte inside", Body({{noteOn, noteOnBytes}}), header + event + 1, 0, 0},
+      {"the body partly inside, a note-on behind the end", Body({{noteOn, noteOnBytes}}), header + event + 2, 16,
+       0},
+      {"a body size near 2^32", Body({{LV2_Atom_Event{{10}, {0xFFFFFFF8u, midi}}, noteOnBytes}}),
+       header + event + 8, 0, 0},
+      {"a whole event, then one cut off", Body({{noteOn, noteOnBytes}, {noteOn, noteOnBytes}}),
+       header + 2 * event + 8 + 2, 0, 1},
+      {"the declared size shorter than the sequence header", std::vector<uint8_t>(4, 0), 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DirectInstance lv2(512);
+    ASSERT_NE(lv2.plug, nullptr);
+    // The instance maps the same URIs in the same order as the table above.
+    ASSERT_EQ(lv2.midiType, midi);
+    RawSequence sequence(lv2.urids.Map(LV2_ATOM__Sequence), c.declared, c.body, c.tail);
+    lv2.plug->ConnectPort(lv2.plug->EventPort(), sequence.Data());
+    lv2.plug->Run(512);
+    EXPECT_EQ(lv2.Processor().HeldNotes(), c.heldAfter);
+  }
+}
+
+}  // namespace
