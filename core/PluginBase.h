@@ -240,6 +240,11 @@ public:
 
   // ---- Editor ----
   PluginEditor* Editor() const { return mEditor.get(); }
+  // The feed of the plug-in's own editor (what its processor shows besides
+  // the parameters), for an adapter that receives those values from a
+  // processor elsewhere (the LV2 user interface); null without an editor.
+  void SetEditorFeed(EditorFeed* feed) { mEditorFeed = feed; }
+  EditorFeed* GetEditorFeed() const { return mEditorFeed; }
 
   // ---- State (parameter block: one double per parameter, index order) ----
   bool SerializeParams(StateChunk* chunk);
@@ -322,6 +327,7 @@ private:
   uint32_t mTailSize = 0;
   std::vector<std::string> mParamGroups;
   std::unique_ptr<PluginEditor> mEditor;
+  EditorFeed* mEditorFeed = nullptr;  // not owned
   std::vector<std::unique_ptr<Parameter>> mParams;
   std::vector<std::unique_ptr<Preset>> mPresets;
   std::vector<double*> mInData;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-// Resources of `bundleID` are the images in `folder`; `executable` is the
-// binary that holds the editor.  A later registration of the same identifier
+// Resources of `bundleID` are the images in `folder` (which BundleFolderPath
+// then answers); `executable` is the binary that holds the editor.  A later registration of the same identifier
 // replaces the earlier one.
 void RegisterBundleFolder(const char* bundleID, const std::string& folder, const std::string& executable);

@@ -5,8 +5,9 @@
 //
 // Ports, in index order: the audio inputs, the audio outputs, one event input
 // (an atom sequence of MIDI events), one control output with the gain the
-// plug-in applied last (a meter), then one control input per parameter in
-// parameter order, in the parameter's own units.
+// plug-in applied last (a meter), one control input per parameter in
+// parameter order, in the parameter's own units, then the notification output
+// for the user interface (LV2Ports.h; its messages in LV2Notify.h).
 //
 // Threads.  instantiate, activate, deactivate, cleanup and restore are the
 // host's instantiation calls, never made while run() runs; run() is the audio
@@ -28,6 +29,8 @@
 #include <lv2/urid/urid.h>
 
 #include "core/PluginBase.h"
+#include "host_lv2/LV2Notify.h"
+#include "host_lv2/LV2Ports.h"
 
 class PluginLV2 : public PluginBase {
 public:
@@ -46,12 +49,17 @@ public:
   std::string StateKeyURI() const { return mDescription.uri + "#state"; }
 
   // ---- Ports ----
-  uint32_t AudioInPort(int channel) const { return static_cast<uint32_t>(channel); }
-  uint32_t AudioOutPort(int channel) const { return static_cast<uint32_t>(NumInChannels() + channel); }
-  uint32_t EventPort() const { return static_cast<uint32_t>(NumInChannels() + NumOutChannels()); }
-  uint32_t GainPort() const { return EventPort() + 1; }
-  uint32_t ControlPort(int paramIndex) const { return GainPort() + 1 + static_cast<uint32_t>(paramIndex); }
-  uint32_t PortCount() const { return ControlPort(NumParams()); }
+  LV2Ports Ports() const {
+    return {static_cast<uint32_t>(NumInChannels()), static_cast<uint32_t>(NumOutChannels()),
+            static_cast<uint32_t>(NumParams())};
+  }
+  uint32_t AudioInPort(int channel) const { return Ports().AudioIn(channel); }
+  uint32_t AudioOutPort(int channel) const { return Ports().AudioOut(channel); }
+  uint32_t EventPort() const { return Ports().Events(); }
+  uint32_t GainPort() const { return Ports().Gain(); }
+  uint32_t ControlPort(int paramIndex) const { return Ports().Control(paramIndex); }
+  uint32_t NotifyPort() const { return Ports().Notify(); }
+  uint32_t PortCount() const { return Ports().Count(); }
 
   // ---- The descriptor's functions ----
   // A descriptor for the plug-in's URI whose instantiate makes the plug-in
@@ -94,6 +102,8 @@ public:
   void IdentifyHost() override;
   bool SendMidiMessage(const MidiMessage& message) override;
   void SetMaxBlockSize(int frames) override;
+  // The processor's trace and lights go to the notification port.
+  EditorFeed* HostEditorFeed() override { return &mNotify; }
 
 private:
   struct Urids {
@@ -132,4 +142,6 @@ private:
   float* mGain = nullptr;
   std::vector<const float*> mControls;    // one per parameter
   std::vector<float> mLastControl;        // the value each control port last applied
+  LV2NotifyWriter mNotify;                // the run's message for the user interface
+  LV2_Atom_Sequence* mNotifyPort = nullptr;
 };

@@ -83,6 +83,7 @@ Quillon::Quillon()
   mEnvelope.Init(SampleRate(), 10, 15, 0.95, 30);
   DefineParameters();
   mEditorSide = MakeQuillonEditor(*this);
+  SetEditorFeed(mEditorSide.get());
   mTrace.SetFeed(mEditorSide ? mEditorSide.get() : HostEditorFeed());
   // The parameter defaults; the default curves, bottom gain and flags already match them.
   mEnvelope.SetAll(20, 100, 0.9, 180);

@@ -1,0 +1,120 @@
+#include "host_lv2/LV2Notify.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <lv2/atom/util.h>
+#include <lv2/ui/ui.h>
+
+void LV2NotifyUrids::Map(const LV2_URID_Map& map, const std::string& pluginURI) {
+  auto urid = [&map](const std::string& uri) { return map.map(map.handle, uri.c_str()); };
+  feed = urid(pluginURI + "#EditorFeed");
+  trace = urid(pluginURI + "#trace");
+  lights = urid(pluginURI + "#lights");
+  atomDouble = urid(LV2_ATOM__Double);
+  atomBool = urid(LV2_ATOM__Bool);
+  atomVector = urid(LV2_ATOM__Vector);
+  atomObject = urid(LV2_ATOM__Object);
+  atomSequence = urid(LV2_ATOM__Sequence);
+  eventTransfer = urid(LV2_ATOM__eventTransfer);
+}
+
+// ------------------------------------------------------------------ writer
+
+void LV2NotifyWriter::Map(const LV2_URID_Map& map, const std::string& pluginURI) {
+  mUrids.Map(map, pluginURI);
+  mMap = map;
+  lv2_atom_forge_init(&mForge, &mMap);
+}
+
+void LV2NotifyWriter::TraceValue(double value) {
+  if (mCount == static_cast<int>(mTrace.size())) {
+    std::copy(mTrace.begin() + kMaxTraceValues, mTrace.end(), mTrace.begin());
+    mCount = kMaxTraceValues;
+  }
+  mTrace[static_cast<std::size_t>(mCount++)] = value;
+}
+
+void LV2NotifyWriter::Light(int index, bool on) {
+  if (index < 0 || index >= kMaxLights) return;
+  mLightCount = std::max(mLightCount, index + 1);
+  mLights[static_cast<std::size_t>(index)] = on ? 1 : 0;
+}
+
+void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
+  const int count = PendingTraceValues();
+  const double* newest = mTrace.data() + (mCount - count);
+  mCount = 0;
+  if (!port || !mUrids.Mapped()) return;
+  const uint32_t capacity = port->atom.size;
+  lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(port), sizeof(LV2_Atom) + capacity);
+  LV2_Atom_Forge_Frame sequence;
+  if (!lv2_atom_forge_sequence_head(&mForge, &sequence, 0)) return;
+
+  const bool lightsChanged = mLights != mSentLights;
+  // What the message takes besides the trace values: the event and object
+  // headers, both properties' headers, the lights.
+  const auto lightBytes = static_cast<uint32_t>((4 * mLightCount + 7) / 8 * 8);
+  const uint32_t fixed = 16 + 8 + (16 + 8) + (16 + 8 + lightBytes);
+  constexpr auto kSequenceBody = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body));
+  const bool fits = capacity >= kSequenceBody + fixed;
+  const uint32_t room = fits ? (capacity - kSequenceBody - fixed) / 8 : 0;
+  const int send = std::min(count, static_cast<int>(std::min<uint32_t>(room, kMaxTraceValues)));
+  if ((send > 0 || lightsChanged) && fits) {
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&mForge, 0);
+    lv2_atom_forge_object(&mForge, &object, 0, mUrids.feed);
+    lv2_atom_forge_key(&mForge, mUrids.trace);
+    lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.atomDouble, static_cast<uint32_t>(send),
+                          newest + (count - send));
+    lv2_atom_forge_key(&mForge, mUrids.lights);
+    lv2_atom_forge_vector(&mForge, sizeof(int32_t), mUrids.atomBool, static_cast<uint32_t>(mLightCount),
+                          mLights.data());
+    lv2_atom_forge_pop(&mForge, &object);
+    mSentLights = mLights;
+  }
+  lv2_atom_forge_pop(&mForge, &sequence);
+}
+
+// ------------------------------------------------------------------ reader
+
+namespace {
+
+// The elements of an atom:Vector of the child type and size (n of them), else null.
+const void* VectorOf(const LV2_Atom* atom, const LV2NotifyUrids& urids, uint32_t childType, uint32_t childSize,
+                     uint32_t* n) {
+  if (!atom || atom->type != urids.atomVector || atom->size < sizeof(LV2_Atom_Vector_Body)) return nullptr;
+  const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(atom);
+  if (vector->body.child_type != childType || vector->body.child_size != childSize) return nullptr;
+  *n = (atom->size - static_cast<uint32_t>(sizeof(LV2_Atom_Vector_Body))) / childSize;
+  return vector + 1;
+}
+
+}  // namespace
+
+bool LV2NotifyReader::Read(const LV2_Atom* atom, uint32_t size, EditorFeed& feed) const {
+  if (!atom || !mUrids.Mapped() || size < sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body) ||
+      atom->size > size - sizeof(LV2_Atom) || atom->type != mUrids.atomObject)
+    return false;
+  const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
+  if (object->body.otype != mUrids.feed) return false;
+  const LV2_Atom* trace = nullptr;
+  const LV2_Atom* lights = nullptr;
+  lv2_atom_object_get(object, mUrids.trace, &trace, mUrids.lights, &lights, 0);
+  uint32_t nTrace = 0;
+  uint32_t nLights = 0;
+  const void* values = VectorOf(trace, mUrids, mUrids.atomDouble, sizeof(double), &nTrace);
+  const void* states = VectorOf(lights, mUrids, mUrids.atomBool, sizeof(int32_t), &nLights);
+  if (!values && !states) return false;
+  for (uint32_t i = 0; values && i < nTrace; ++i) {
+    double value = 0.0;
+    std::memcpy(&value, static_cast<const uint8_t*>(values) + i * sizeof(double), sizeof value);
+    feed.TraceValue(value);
+  }
+  for (uint32_t i = 0; states && i < nLights; ++i) {
+    int32_t state = 0;
+    std::memcpy(&state, static_cast<const uint8_t*>(states) + i * sizeof(int32_t), sizeof state);
+    feed.Light(static_cast<int>(i), state != 0);
+  }
+  return true;
+}
