@@ -49,7 +49,13 @@ void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
   const uint32_t capacity = port->atom.size;
   lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(port), sizeof(LV2_Atom) + capacity);
   LV2_Atom_Forge_Frame sequence;
-  if (!lv2_atom_forge_sequence_head(&mForge, &sequence, 0)) return;
+  if (!lv2_atom_forge_sequence_head(&mForge, &sequence, 0)) {
+    // No room even for an empty sequence's body: an empty atom, never a
+    // capacity the host could read as contents.
+    port->atom.size = 0;
+    port->atom.type = mUrids.atomSequence;
+    return;
+  }
 
   const bool lightsChanged = mLights != mSentLights;
   // What the message takes besides the trace values: the event and object
