@@ -22,7 +22,8 @@ build=(
 test=(
   locales libgtest-dev libgmock-dev
   liblilv-dev lilv-utils sordi sox  # sox makes and measures the lv2apply test's files
-  xvfb xdotool imagemagick          # window tests: a private X server, real input, screenshots
+  xvfb xdotool imagemagick x11-utils  # window tests: a private X server, real input, screenshots, window trees
+  jalv jackd2                       # the LV2 user interface in jalv.gtk3 against a JACK dummy server
   gnustep-devel gobjc++             # the Cocoa layer and its bundle, built wherever GNUstep is found
 )
 bench=(
