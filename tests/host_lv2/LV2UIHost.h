@@ -53,8 +53,9 @@ public:
     bool grabbed;
   };
 
-  // With offerTouch false the host gives no ui:touch (the UI must cope).
-  UIHost(UridTable& urids, bool offerTouch = true) : mUrids(urids) {
+  // With offerTouch false the host gives no ui:touch (the UI must cope); with
+  // embed false no ui:parent (the host shows the UI through ui:showInterface).
+  UIHost(UridTable& urids, bool offerTouch = true, bool embed = true) : mUrids(urids) {
     mLibrary = OpenLibrary(std::string(QUILLON_LV2_DIR) + "/Quillon.lv2/QuillonUI.so");
     if (!mLibrary) {
       ADD_FAILURE() << dlerror();
@@ -78,7 +79,8 @@ public:
     mTouchFeature = {LV2_UI__touch, &mTouch};
     mResizeFeature = {LV2_UI__resize, &mResize};
     mIdleFeature = {LV2_UI__idleInterface, nullptr};
-    std::vector<const LV2_Feature*> features = {mUrids.Feature(), &mParentFeature, &mResizeFeature, &mIdleFeature};
+    std::vector<const LV2_Feature*> features = {mUrids.Feature(), &mResizeFeature, &mIdleFeature};
+    if (embed) features.push_back(&mParentFeature);
     if (offerTouch) features.push_back(&mTouchFeature);
     features.push_back(nullptr);
     const std::string bundle = std::string(QUILLON_LV2_DIR) + "/Quillon.lv2/";
@@ -89,6 +91,7 @@ public:
       return;
     }
     mIdle = static_cast<const LV2UI_Idle_Interface*>(mDescriptor->extension_data(LV2_UI__idleInterface));
+    mShow = static_cast<const LV2UI_Show_Interface*>(mDescriptor->extension_data(LV2_UI__showInterface));
   }
   ~UIHost() {
     if (mHandle) mDescriptor->cleanup(mHandle);
@@ -101,6 +104,11 @@ public:
   UIHost& operator=(const UIHost&) = delete;
 
   bool Ok() const { return mHandle && mIdle && mWidget; }
+  bool Instantiated() const { return mHandle && mIdle && mShow; }
+  LV2UI_Widget RawWidget() const { return mWidget; }
+  int Show() { return mShow->show(mHandle); }
+  int Hide() { return mShow->hide(mHandle); }
+  int IdleOnce() { return mIdle->idle(mHandle); }
   unsigned long Widget() const { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(mWidget)); }
   std::string WidgetId() const { return std::to_string(Widget()); }
   std::pair<int, int> RequestedSize() const { return mSize; }
@@ -170,6 +178,7 @@ private:
   LV2UI_Handle mHandle = nullptr;
   LV2UI_Widget mWidget = nullptr;
   const LV2UI_Idle_Interface* mIdle = nullptr;
+  const LV2UI_Show_Interface* mShow = nullptr;
   Display* mDisplay = nullptr;
   Window mParent = 0;
   LV2UI_Touch mTouch{this, &TouchThunk};

@@ -204,3 +204,97 @@ TEST_F(LV2UI, AtomsFromARunningProcessorMoveTheTraceAndLightTheTrigger) {
   EXPECT_EQ(Differing(released, dark, kTriggerArea), 0);
   EXPECT_EQ(Differing(released, expectedReleased, kWhole), 0);
 }
+
+// Two instances each have their own editor: a port event on one leaves the other.
+TEST_F(LV2UI, TwoInstancesEachHaveTheirOwnEditor) {
+  UIHost a(urids), b(urids);
+  ASSERT_TRUE(a.Ok());
+  ASSERT_TRUE(b.Ok());
+  QuillonEditorHarness defaults;
+  const std::vector<uint32_t> expected = HeadlessPixels(defaults);
+  a.IdleFor(100);
+  ASSERT_EQ(Differing(ShownOnceDrawn(b, expected), expected, kWhole), 0);
+  a.Control(Quillon::kAttackShape, 2);
+  a.Control(Quillon::kSustainLevel, 10);
+  a.IdleFor(150);
+  b.IdleFor(150);
+  EXPECT_GT(Differing(a.Pixels(), expected, kWhole), 0);
+  EXPECT_EQ(Differing(b.Pixels(), expected, kWhole), 0);
+}
+
+// Closing and opening the UI again and again, as a user does while audio
+// runs: every new instance shows the state the host gives it, and the leak
+// check at the end of the program finds nothing left behind.
+TEST_F(LV2UI, ClosingAndReopeningLosesAndLeaksNothing) {
+  Processor processor(urids, 48000.0);
+  ASSERT_TRUE(processor.Ok());
+  processor.NoteOn(0);
+  QuillonEditorHarness e;
+  e.SetFromHost(Quillon::kReleaseShape, 2);
+  e.SetFromHost(Quillon::kDecayTime, 600);
+  const std::vector<uint32_t> expected = HeadlessPixels(e);
+  for (int open = 0; open < 8; ++open) {
+    SCOPED_TRACE("open " + std::to_string(open));
+    UIHost ui(urids);
+    ASSERT_TRUE(ui.Ok());
+    // The host sends the current control values to a new UI.
+    ui.Control(Quillon::kReleaseShape, 2);
+    ui.Control(Quillon::kDecayTime, 600);
+    for (int run = 0; run < 4; ++run) {
+      processor.Run();
+      ui.Events(processor.notify);
+    }
+    ui.IdleFor(60);
+    // The trace differs with the notes played; everything else is the state's.
+    EXPECT_EQ(Differing(ui.Pixels(), expected, PixelRect(0, 0, kEditorW, 300)), 0);
+  }
+}
+
+// Without ui:parent a host shows the UI through ui:showInterface: a window of
+// its own that hide closes, show opens again, and whose closing by the user
+// the next idle call reports.
+TEST_F(LV2UI, WithoutAParentTheShowInterfaceOpensAWindowOfItsOwn) {
+  UIHost ui(urids, true, false);
+  ASSERT_TRUE(ui.Instantiated());
+  EXPECT_EQ(ui.RawWidget(), nullptr);
+  auto windows = [] {
+    const char* argv[] = {"xdotool", "search", "--name", "^Quillon$", nullptr};
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = -1;
+    posix_spawnp(&pid, "xdotool", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return out.substr(0, out.find('\n'));
+  };
+  EXPECT_EQ(windows(), "");
+  ASSERT_EQ(ui.Show(), 0);
+  ui.IdleFor(200);
+  const std::string shown = windows();
+  ASSERT_NE(shown, "");
+  EXPECT_EQ(ui.Hide(), 0);
+  EXPECT_EQ(windows(), "");
+  ASSERT_EQ(ui.Show(), 0);
+  ui.IdleFor(200);
+  const std::string again = windows();
+  ASSERT_NE(again, "");
+  const char* close[] = {"xdotool", "windowclose", again.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(close), environ), 0);
+  waitpid(pid, nullptr, 0);
+  int closed = 0;
+  for (int tries = 0; tries < 100 && closed == 0; ++tries) {
+    closed = ui.IdleOnce();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(closed, 1);
+}
