@@ -22,6 +22,44 @@ MidiMessage MidiMessage::MakeNoteOff(int note, int offset, int channel) {
   return message;
 }
 
+int MidiMessage::ChannelMessageSize(uint8_t status) {
+  if (status < 0x80 || status >= 0xF0) return 0;
+  const int kind = status >> 4;
+  return kind == KindProgramChange || kind == KindChannelAftertouch ? 2 : 3;
+}
+
+bool MidiMessage::FromBytes(const uint8_t* bytes, std::size_t size, int32_t offset, MidiMessage* message) {
+  if (!bytes || size == 0 || !message) return false;
+  const int needed = ChannelMessageSize(bytes[0]);
+  if (needed == 0 || size < static_cast<std::size_t>(needed)) return false;
+  for (int i = 1; i < needed; ++i)
+    if (bytes[i] >= 0x80) return false;
+  message->offset = offset;
+  message->status = bytes[0];
+  message->data1 = bytes[1];
+  message->data2 = needed > 2 ? bytes[2] : 0;
+  return true;
+}
+
+bool MidiMessage::IsAllNotesOff() const {
+  return GetKind() == KindControlChange && (data1 == 120 || data1 == 123);
+}
+
+void DroppedNotes::Count(const MidiMessage& message) {
+  if (message.IsAllNotesOff()) {
+    *this = DroppedNotes{};
+    allOff = true;
+    return;
+  }
+  const int kind = message.GetKind();
+  if (kind == MidiMessage::KindNoteOn && message.NoteVelocity() > 0) {
+    if (ons == 0) velocity = message.data2;
+    if (ons < INT32_MAX) ++ons;
+  } else if (kind == MidiMessage::KindNoteOn || kind == MidiMessage::KindNoteOff) {
+    if (offs < INT32_MAX) ++offs;
+  }
+}
+
 int MidiMessage::GetKind() const { return status >= 0x80 && status <= 0xEF ? status >> 4 : KindNone; }
 
 int MidiMessage::NoteVelocity() const {

@@ -3,6 +3,7 @@
 // next block) at which it takes effect, and the offset-ordered queue that holds
 // such messages between delivery and processing.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,12 +26,36 @@ struct MidiMessage {
 
   static MidiMessage MakeNoteOn(int note, int velocity, int offset, int channel);
   static MidiMessage MakeNoteOff(int note, int offset, int channel);
+  // The length in bytes of a channel message with this status byte (3, or 2
+  // for program change and channel pressure); 0 for any other byte.
+  static int ChannelMessageSize(uint8_t status);
+  // One whole channel message from a host's raw bytes (a status byte and its
+  // data bytes; more bytes are ignored).  False, leaving `message` as it was,
+  // for anything else: a message shorter than its kind needs, a data byte
+  // with the top bit set, system messages.
+  static bool FromBytes(const uint8_t* bytes, std::size_t size, int32_t offset, MidiMessage* message);
 
   int GetKind() const;                  // high nibble for 0x80..0xEF, else 0
   int Channel() const { return status & 0x0F; }
   int NoteVelocity() const;             // data 2 for note-on/off, else -1
   int ChannelPressure() const;          // data 1 for channel aftertouch, else -1
+  // All notes off (controller 123) or all sound off (120): both release every note.
+  bool IsAllNotesOff() const;
   static const char* KindName(int kind);  // "noteon", ..., "none", "unknown"
+};
+
+// What the note messages a full queue had to drop would have done, so that
+// the processor can still account for them and keep its count of held notes
+// exact: the note-ons, the note-offs (a note-on of velocity 0 is one), and
+// whether an all-notes-off came among them, which forgets those before it.
+struct DroppedNotes {
+  int32_t ons = 0;
+  int32_t offs = 0;
+  bool allOff = false;
+  uint8_t velocity = 0;  // of the first note-on counted
+
+  void Count(const MidiMessage& message);
+  bool Any() const { return ons != 0 || offs != 0 || allOff; }
 };
 
 class MidiQueue {

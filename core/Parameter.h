@@ -88,6 +88,10 @@ public:
   void SetCanAutomate(bool on) { mCanAutomate = on; }
   bool IsMeta() const { return mMeta; }
   void SetIsMeta(bool on) { mMeta = on; }
+  // A momentary action (a button that acts when it is pressed, and whose
+  // release does nothing), not a switch that holds a state.
+  bool IsMomentary() const { return mMomentary; }
+  void SetMomentary(bool on) { mMomentary = on; }
 
 private:
   void SetTexts(const char* name, const char* label, const char* group);
@@ -108,6 +112,7 @@ private:
   bool mNegateDisplay = false;
   bool mCanAutomate = true;
   bool mMeta = false;
+  bool mMomentary = false;
   std::vector<double> mSnapValues;
   std::vector<DisplayText> mDisplayTexts;
 };

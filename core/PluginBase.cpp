@@ -399,6 +399,10 @@ bool PluginBase::RestoreState(const StateChunk& chunk) {
 
 void PluginBase::ProcessBlock(int frames) {
   if (IsBypassed()) {
+    // The plug-in still processes, into its scratch, so that its MIDI and its
+    // state keep time and it goes on where it should when the bypass ends.
+    frames = std::clamp(frames, 0, mBlockSize);
+    ProcessAudio(mInData.empty() ? nullptr : mInData.data(), mOutData.empty() ? nullptr : mOutData.data(), frames);
     PassThroughBlock(frames);
   } else {
     RunBlock(frames);

@@ -187,8 +187,9 @@ public:
   // A stored state: LoadState from the start of the chunk, then the editor
   // shows the values.  False when the chunk held nothing to load.
   bool RestoreState(const StateChunk& chunk);
-  // Processes the attached channels: the pass-through when bypassed, else the
-  // plug-in's processing.
+  // Processes the attached channels: the plug-in's processing, or when
+  // bypassed the pass-through (the plug-in still processes into its scratch,
+  // so its MIDI and state keep time).
   void ProcessBlock(int frames);
 
   // ---- Channels and processing ----

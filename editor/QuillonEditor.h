@@ -5,6 +5,7 @@
 // signal display, two links and the caption, attached in that order (later
 // controls lie on top).
 
+#include "QuillonVersion.h"
 #include "editor/CurveDisplay.h"
 #include "editor/CustomControls.h"
 #include "editor/SignalDisplay.h"
@@ -29,9 +30,9 @@ inline constexpr double kSignalSeconds = 2.0;
 inline constexpr Color kDisplayColor{255, 64, 64, 64};
 inline constexpr const char* kWebsiteURL = QUILLON_WEBSITE_URL;
 inline constexpr const char* kDonateURL = QUILLON_DONATE_URL;
-inline constexpr const char* kCaption = "korvel sound quillon v1.0.0";
+inline constexpr const char* kCaption = "korvel sound quillon v" QUILLON_VERSION_TEXT;
 inline constexpr const char* kCaptionVST =
-    "korvel sound quillon v1.0.0\n(vst plug-in technology by steinberg)";
+    "korvel sound quillon v" QUILLON_VERSION_TEXT "\n(vst plug-in technology by steinberg)";
 
 // Image resources: id, file name (only the base name is looked up in the
 // bundle's Resources) and frame count.

@@ -53,14 +53,41 @@ std::string ChannelName(int channel, int count) {
   return std::to_string(channel + 1);
 }
 
-void AudioPort(std::ostringstream& out, uint32_t index, bool input, int channel, int count) {
+// The port group of the main input or output: a stereo pair only.
+std::string GroupURI(const PluginLV2& plug, bool input) { return plug.Description().uri + (input ? "#in" : "#out"); }
+
+void AudioPort(std::ostringstream& out, const PluginLV2& plug, uint32_t index, bool input, int channel, int count) {
   const std::string side = ChannelName(channel, count);
   std::string symbol = side;
   for (char& c : symbol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   out << "    a lv2:AudioPort, " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
       << "    lv2:index " << index << " ;\n"
       << "    lv2:symbol \"" << (input ? "in_" : "out_") << symbol << "\" ;\n"
-      << "    lv2:name \"" << (input ? "Input " : "Output ") << side << "\"\n";
+      << "    lv2:name \"" << (input ? "Input " : "Output ") << side << "\"";
+  if (count == 2)
+    out << " ;\n    pg:group <" << GroupURI(plug, input) << "> ;\n"
+        << "    lv2:designation " << (channel == 0 ? "pg:left" : "pg:right");
+  out << "\n";
+}
+
+void StereoGroup(std::ostringstream& out, const PluginLV2& plug, bool input) {
+  out << "\n<" << GroupURI(plug, input) << ">\n"
+      << "    a " << (input ? "pg:InputGroup" : "pg:OutputGroup") << ", pg:StereoGroup ;\n"
+      << "    lv2:symbol \"" << (input ? "in" : "out") << "\" ;\n"
+      << "    rdfs:label \"" << (input ? "Input" : "Output") << "\" .\n";
+}
+
+// The bypass, under the designation hosts give their own bypass button.
+void EnabledPort(std::ostringstream& out, const PluginLV2& plug) {
+  out << "    a lv2:InputPort, lv2:ControlPort ;\n"
+      << "    lv2:index " << plug.EnabledPort() << " ;\n"
+      << "    lv2:symbol \"enabled\" ;\n"
+      << "    lv2:name \"Enabled\" ;\n"
+      << "    lv2:designation lv2:enabled ;\n"
+      << "    lv2:default 1.0 ;\n"
+      << "    lv2:minimum 0.0 ;\n"
+      << "    lv2:maximum 1.0 ;\n"
+      << "    lv2:portProperty lv2:toggled\n";
 }
 
 void ControlPort(std::ostringstream& out, const PluginLV2& plug, int paramIndex, const std::string& symbol) {
@@ -72,7 +99,10 @@ void ControlPort(std::ostringstream& out, const PluginLV2& plug, int paramIndex,
       << "    lv2:default " << Number(p.DefaultValue()) << " ;\n"
       << "    lv2:minimum " << Number(p.Min()) << " ;\n"
       << "    lv2:maximum " << Number(p.Max());
-  if (p.GetType() == Parameter::TypeBool) out << " ;\n    lv2:portProperty lv2:toggled";
+  // A momentary action is a trigger: the host shows a push button and sets
+  // the port back to its default after each run.
+  if (p.GetType() == Parameter::TypeBool)
+    out << " ;\n    lv2:portProperty lv2:toggled" << (p.IsMomentary() ? ", pprops:trigger" : "");
   if (p.GetType() == Parameter::TypeEnum) out << " ;\n    lv2:portProperty lv2:integer, lv2:enumeration";
   if (p.GetType() == Parameter::TypeInt) out << " ;\n    lv2:portProperty lv2:integer";
   const std::string unit = Unit(p.Label());
@@ -106,6 +136,12 @@ std::string Symbol(const char* name) {
   return out;
 }
 
+Version VersionOf(int32_t packed) {
+  const int32_t major = (packed >> 16) & 0x7FFF;
+  const int32_t minor = (packed >> 8) & 0xFF;
+  return {2 * (1000 * major + minor), packed & 0xFF};
+}
+
 std::vector<std::string> ControlSymbols(const PluginLV2& plug) {
   std::vector<std::string> symbols;
   for (int i = 0; i < plug.NumParams(); ++i) {
@@ -133,7 +169,9 @@ std::string Manifest(const PluginLV2& plug, const std::string& binaryFile, const
 
 std::string PluginData(const PluginLV2& plug, const UIDescription* ui) {
   const PluginDescription& d = plug.Description();
-  const int32_t version = plug.GetVersion(false);
+  const Version version = VersionOf(plug.GetVersion(false));
+  const bool stereoIn = plug.NumInChannels() == 2;
+  const bool stereoOut = plug.NumOutChannels() == 2;
   std::ostringstream out;
   out << "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
       << "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
@@ -142,6 +180,8 @@ std::string PluginData(const PluginLV2& plug, const UIDescription* ui) {
       << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
       << "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
       << "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+      << "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+      << "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
       << "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
       << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
       << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
@@ -153,9 +193,12 @@ std::string PluginData(const PluginLV2& plug, const UIDescription* ui) {
       << "    doap:maintainer [\n"
       << "        foaf:name " << Quoted(d.manufacturerName.c_str());
   if (!d.makerHomepage.empty()) out << " ;\n        foaf:homepage <" << d.makerHomepage << ">";
-  out << "\n    ] ;\n"
-      << "    lv2:minorVersion " << ((version >> 8) & 0xFF) << " ;\n"
-      << "    lv2:microVersion " << (version & 0xFF) << " ;\n"
+  out << "\n    ] ;\n";
+  if (!d.summary.empty()) out << "    rdfs:comment " << Quoted(d.summary.c_str()) << " ;\n";
+  if (stereoIn) out << "    pg:mainInput <" << GroupURI(plug, true) << "> ;\n";
+  if (stereoOut) out << "    pg:mainOutput <" << GroupURI(plug, false) << "> ;\n";
+  out << "    lv2:minorVersion " << version.minor << " ;\n"
+      << "    lv2:microVersion " << version.micro << " ;\n"
       << "    lv2:requiredFeature urid:map ;\n"
       << "    lv2:optionalFeature lv2:hardRTCapable, opts:options ;\n"
       << "    opts:supportedOption bufsz:maxBlockLength ;\n"
@@ -165,11 +208,11 @@ std::string PluginData(const PluginLV2& plug, const UIDescription* ui) {
   const int inputs = plug.NumInChannels();
   const int outputs = plug.NumOutChannels();
   for (int ch = 0; ch < inputs; ++ch) {
-    AudioPort(out, plug.AudioInPort(ch), true, ch, inputs);
+    AudioPort(out, plug, plug.AudioInPort(ch), true, ch, inputs);
     out << "    ] , [\n";
   }
   for (int ch = 0; ch < outputs; ++ch) {
-    AudioPort(out, plug.AudioOutPort(ch), false, ch, outputs);
+    AudioPort(out, plug, plug.AudioOutPort(ch), false, ch, outputs);
     out << "    ] , [\n";
   }
   out << "    a atom:AtomPort, lv2:InputPort ;\n"
@@ -192,8 +235,12 @@ std::string PluginData(const PluginLV2& plug, const UIDescription* ui) {
     out << "    ] , [\n";
     ControlPort(out, plug, i, symbols[static_cast<std::size_t>(i)]);
   }
+  out << "    ] , [\n";
+  EnabledPort(out, plug);
   out << "    ] , [\n" << NotifyPortData(plug);
   out << "    ] .\n";
+  if (stereoIn) StereoGroup(out, plug, true);
+  if (stereoOut) StereoGroup(out, plug, false);
   if (ui) out << UIData(plug, *ui);
   return out.str();
 }

@@ -4,6 +4,7 @@
 // and the plug-in's own data file (ports, features, extensions).  The build
 // runs it, so the description always matches the parameters.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@ namespace lv2turtle {
 // A port symbol from a parameter name: lower case, every run of other
 // characters one underscore ("attack time x 10" -> "attack_time_x_10").
 std::string Symbol(const char* name);
+
+// lv2:minorVersion and lv2:microVersion for a packed version (major << 16 |
+// minor << 8 | patch).  LV2 has no major version, and hosts hide a minor
+// version of 0 and treat an odd one as a development release, so the minor is
+// 2 * (1000 * major + minor): even, never 0 from 0.1 on, and higher for every
+// higher release (the packed minor is below 256).  The micro is the patch.
+// 1.0.0 is 2000.0, 1.2.3 is 2004.3, 2.0.0 is 4000.0.
+struct Version {
+  int32_t minor = 0;
+  int32_t micro = 0;
+};
+Version VersionOf(int32_t packed);
 
 // The plug-in's user interface, where the bundle has one: its URI and binary.
 struct UIDescription {

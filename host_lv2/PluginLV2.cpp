@@ -171,6 +171,8 @@ void PluginLV2::ConnectPort(uint32_t port, void* data) {
     mEvents = data;
   } else if (port == GainPort()) {
     mGain = static_cast<float*>(data);
+  } else if (port == EnabledPort()) {
+    mEnabled = static_cast<const float*>(data);
   } else if (port == NotifyPort()) {
     mNotifyPort = static_cast<LV2_Atom_Sequence*>(data);
   } else if (port < PortCount()) {
@@ -190,6 +192,7 @@ void PluginLV2::ActivatePorts() {
 
 void PluginLV2::Run(uint32_t frames) {
   ApplyControls();
+  ApplyEnabled();
   EventCursor events = StartEvents();
   if (frames == 0) {
     DeliverEvents(&events, 1, 0, 1);  // due at the start of the next block
@@ -204,8 +207,9 @@ void PluginLV2::Run(uint32_t frames) {
 }
 
 // A control port that changed since it was last applied reaches the
-// processor through the base's in-run path, without the plug-in lock.  A NaN keeps the parameter as it was; a value out of
-// range (infinities too) is held to the range.
+// processor through the base's in-run path, without the plug-in lock.  A NaN
+// keeps the parameter as it was; a value out of range (infinities too) is
+// held to the range.
 void PluginLV2::ApplyControls() {
   for (int i = 0; i < NumParams(); ++i) {
     const float* port = mControls[i];
@@ -216,6 +220,14 @@ void PluginLV2::ApplyControls() {
     const Parameter* param = GetParam(i);
     SetParameterInRun(i, std::clamp(static_cast<double>(value), param->Min(), param->Max()));
   }
+}
+
+// The "enabled" port sets the base's bypass: below 0.5 bypassed.  A NaN (or
+// no port) leaves it as it was.
+void PluginLV2::ApplyEnabled() {
+  if (!mEnabled) return;
+  const float value = *mEnabled;
+  if (!std::isnan(value)) SetBypassed(value < 0.5f);
 }
 
 // The event sequence's events, or an empty walk when there is none the
@@ -256,15 +268,11 @@ void PluginLV2::DeliverEvents(EventCursor* cursor, uint32_t runFrames, uint32_t 
   *cursor = {};
 }
 
-// One MIDI event: only channel messages, a status byte and its data bytes.
+// One MIDI event: only a whole channel message plays; a truncated one (a
+// note-on without its velocity) and system messages are ignored.
 void PluginLV2::DeliverEvent(const uint8_t* bytes, uint32_t size, int32_t offset) {
-  if (size == 0 || bytes[0] < 0x80 || bytes[0] >= 0xF0) return;
   MidiMessage message;
-  message.offset = offset;
-  message.status = bytes[0];
-  message.data1 = size > 1 ? bytes[1] & 0x7F : 0;
-  message.data2 = size > 2 ? bytes[2] & 0x7F : 0;
-  DeliverMidiInRun(message);
+  if (MidiMessage::FromBytes(bytes, size, offset, &message)) DeliverMidiInRun(message);
 }
 
 // One block of the run through the base's channel buffers.  The inputs are
@@ -278,7 +286,8 @@ void PluginLV2::ProcessRun(uint32_t begin, uint32_t length) {
   AttachInputs(0, NumInChannels(), mInBlock.data(), frames);
   AttachOutputs(0, NumOutChannels(), mOutBlock.data());
   ProcessBlock(frames);
-  if (mGain) *mGain = static_cast<float>(LastGain());
+  // Bypassed, the input passes at unity gain.
+  if (mGain) *mGain = IsBypassed() ? 1.0f : static_cast<float>(LastGain());
 }
 
 // ------------------------------------------------------------------ state

@@ -5,9 +5,12 @@
 //
 // Ports, in index order: the audio inputs, the audio outputs, one event input
 // (an atom sequence of MIDI events), one control output with the gain the
-// plug-in applied last (a meter), one control input per parameter in
-// parameter order, in the parameter's own units, then the notification output
-// for the user interface (LV2Ports.h; its messages in LV2Notify.h).
+// plug-in applied last (a meter), then one control input per parameter in
+// parameter order, in the parameter's own units, then the "enabled" control
+// input (lv2:enabled: 1 processes, 0 bypasses, as the Audio Unit's
+// BypassEffect property does), then the notification output for the user
+// interface (LV2Ports.h; its messages in LV2Notify.h); the later ports come
+// last so that the earlier ones keep their indexes.
 //
 // Threads.  instantiate, activate, deactivate, cleanup and restore are the
 // host's instantiation calls, never made while run() runs; run() is the audio
@@ -58,6 +61,7 @@ public:
   uint32_t EventPort() const { return Ports().Events(); }
   uint32_t GainPort() const { return Ports().Gain(); }
   uint32_t ControlPort(int paramIndex) const { return Ports().Control(paramIndex); }
+  uint32_t EnabledPort() const { return Ports().Enabled(); }
   uint32_t NotifyPort() const { return Ports().Notify(); }
   uint32_t PortCount() const { return Ports().Count(); }
 
@@ -119,6 +123,7 @@ private:
   void MapUrids(const LV2_URID_Map& map);
   int MaxBlockLengthOption(const LV2_Feature* const* features) const;
   void ApplyControls();
+  void ApplyEnabled();
   // Where the walk through the run's event sequence has got to: the next
   // event's first byte and the sequence's declared end.
   struct EventCursor {
@@ -140,6 +145,7 @@ private:
   std::vector<float*> mOutBlock;
   const void* mEvents = nullptr;          // LV2_Atom_Sequence
   float* mGain = nullptr;
+  const float* mEnabled = nullptr;
   std::vector<const float*> mControls;    // one per parameter
   std::vector<float> mLastControl;        // the value each control port last applied
   LV2NotifyWriter mNotify;                // the run's message for the user interface

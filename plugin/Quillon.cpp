@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "QuillonVersion.h"
 #include "core/FourCC.h"
 
 // Threads.  Every handler (OnMidiMessage, OnParameterChange, OnReset) runs with
@@ -23,7 +24,9 @@
 
 namespace {
 
-constexpr int32_t kVersion = 0x00010000;  // 1.0.0
+// major << 16 | minor << 8 | patch, from the project's version.
+static_assert(QUILLON_VERSION_MINOR < 256 && QUILLON_VERSION_PATCH < 256, "the packed version has a byte each");
+constexpr int32_t kVersion = QUILLON_VERSION_MAJOR << 16 | QUILLON_VERSION_MINOR << 8 | QUILLON_VERSION_PATCH;
 
 std::recursive_mutex& CreationMutex() {
   static std::recursive_mutex mutex;  // made on first use, destroyed at exit
@@ -75,6 +78,12 @@ PluginDescription Quillon::Description() {
   d.editorViewClass = kCocoaViewClass;
   d.uri = kURI;
   d.makerHomepage = kMakerHomepage;
+  d.summary =
+      "Shapes the loudness of a stereo signal with an attack, decay, sustain and release envelope that MIDI notes "
+      "open and close: the gain rises from the bottom level when a note starts and falls back to it after the last "
+      "note ends. The attack and release curves can be chosen; velocity can scale the envelope and channel "
+      "pressure lift it; the trigger switch holds it open without notes, and the inverse mode ducks the signal "
+      "instead.";
   return d;
 }
 
@@ -106,6 +115,7 @@ void Quillon::DefineParameters() {
   GetParam(kAftertouch)->DefineBool("aftertouch", false);
   GetParam(kTrigger)->DefineBool("trigger", false);
   GetParam(kReset)->DefineBool("reset", false);
+  GetParam(kReset)->SetMomentary(true);  // fades the envelope out when pressed; its release does nothing
   GetParam(kAttackTimeX10)->DefineBool("attack time x 10", false);
   GetParam(kDecayTimeX10)->DefineBool("decay time x 10", false);
   GetParam(kReleaseTimeX10)->DefineBool("release time x 10", false);
@@ -157,6 +167,7 @@ void Quillon::OnReset() {
     }
     mChannelPressure = 0;
     mHeldNotes = 0;
+    mDropped = DroppedNotes{};
   }
   // fresh now holds the old queue, freed here outside the audio lock.
 }
@@ -331,15 +342,27 @@ bool Quillon::QueueWithoutGrowing(const MidiMessage& message) {
   return true;
 }
 
+// A message the queue had no room for: what it does to the held notes is
+// still counted, so a flood can never leave the gate open for good.
+void Quillon::Drop(const MidiMessage& message) {
+  SpinLockGuard audio(mAudioLock);
+  mDropped.Count(message);
+}
+
 // On the audio thread nothing may allocate: a full queue drops the message.
-void Quillon::OnMidiMessageInRun(const MidiMessage& message) { QueueWithoutGrowing(message); }
+void Quillon::OnMidiMessageInRun(const MidiMessage& message) {
+  if (!QueueWithoutGrowing(message)) Drop(message);
+}
 
 void Quillon::OnMidiMessage(const MidiMessage& message) {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   if (QueueWithoutGrowing(message)) return;
   // The queue is full.  Where delivery runs on the audio thread the message
   // is dropped: nothing may allocate there.
-  if (!MidiDeliveryMayAllocate()) return;
+  if (!MidiDeliveryMayAllocate()) {
+    Drop(message);
+    return;
+  }
   // Build the next larger one (twice the size, in whole
   // growth steps) without the audio lock, then copy the pending messages over
   // in one block and swap under it.  Doubling keeps a burst of any length
@@ -354,8 +377,9 @@ void Quillon::OnMidiMessage(const MidiMessage& message) {
     } else if (grown && grown->CopyPendingFrom(*mMidiQueue)) {
       grown->Push(message);
       mMidiQueue.swap(grown);
+    } else {
+      mDropped.Count(message);  // no storage for a larger queue
     }
-    // else: no storage for a larger queue; the message is lost.
   }
   // grown now holds the old (or the unused) queue, freed outside the audio lock.
 }
@@ -372,14 +396,12 @@ void Quillon::HandleMessage(const MidiMessage& message) {
         break;
       }
       [[fallthrough]];  // a note-on with velocity 0 is a note-off
-    case MidiMessage::KindNoteOff: {
-      const int32_t held = mHeldNotes--;
-      if (held > 1 || mTriggerHeld) break;
-      mHeldNotes = 0;
-      const int32_t stage = mEnvelope.Stage();
-      if (stage != EnvelopeGenerator::Idle && stage != EnvelopeGenerator::Fade) mEnvelope.NoteEnd();
+    case MidiMessage::KindNoteOff:
+      NoteOff();
       break;
-    }
+    case MidiMessage::KindControlChange:
+      if (message.IsAllNotesOff()) ReleaseAllNotes();
+      break;
     case MidiMessage::KindChannelAftertouch:
       // MIDI data bytes are 7-bit; a malformed byte above 127 must not lift
       // the envelope past 1 (which would amplify the signal).
@@ -388,6 +410,32 @@ void Quillon::HandleMessage(const MidiMessage& message) {
     default:
       break;
   }
+}
+
+void Quillon::NoteOff() {
+  const int32_t held = mHeldNotes--;
+  if (held > 1 || mTriggerHeld) return;
+  ReleaseAllNotes();
+}
+
+// What the last note-off does: no note is held any more, and unless the
+// trigger switch holds the gate the envelope is released.
+void Quillon::ReleaseAllNotes() {
+  mHeldNotes = 0;
+  if (mTriggerHeld) return;
+  const int32_t stage = mEnvelope.Stage();
+  if (stage != EnvelopeGenerator::Idle && stage != EnvelopeGenerator::Fade) mEnvelope.NoteEnd();
+}
+
+// The dropped notes in the order that can never leave the gate open when it
+// should close: an all-notes-off first, then the note-ons, then the note-offs.
+void Quillon::ApplyDroppedNotes() {
+  if (!mDropped.Any()) return;
+  const DroppedNotes dropped = mDropped;
+  mDropped = DroppedNotes{};
+  if (dropped.allOff) ReleaseAllNotes();
+  for (int32_t i = 0; i < dropped.ons; ++i) HandleMessage(MidiMessage::MakeNoteOn(60, dropped.velocity, 0, 0));
+  for (int32_t i = 0; i < dropped.offs; ++i) NoteOff();
 }
 
 void Quillon::ProcessAudio(double** inputs, double** outputs, int frames) {
@@ -411,6 +459,7 @@ void Quillon::ProcessAudio(double** inputs, double** outputs, int frames) {
     i = end;
   }
 
+  ApplyDroppedNotes();
   mTrace.BlockEnd(mEnvelope.Stage());
   queue.EndBlock(frames);
 }

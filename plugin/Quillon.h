@@ -74,6 +74,10 @@ private:
   void ResetChanged(bool on);
   void MultiplierChanged(int timeIndex, int32_t* multiplier, bool on);
   void HandleMessage(const MidiMessage& message);
+  void NoteOff();
+  void ReleaseAllNotes();
+  void Drop(const MidiMessage& message);
+  void ApplyDroppedNotes();
   void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
   bool QueueMustGrow() const;
   bool QueueWithoutGrowing(const MidiMessage& message);
@@ -82,6 +86,9 @@ private:
   // Held through a pointer so that a larger or resized queue can be made
   // outside the spin lock and swapped in under it (see OnMidiMessage, OnReset).
   std::unique_ptr<MidiQueue> mMidiQueue;
+  // The note messages a full queue dropped, applied at the end of the next
+  // block so that the count of held notes stays exact.
+  DroppedNotes mDropped;
   double mBottomGain = 0.0;
   int32_t mHeldNotes = 0;
   int32_t mAttackMultiplier = 1;

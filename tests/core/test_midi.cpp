@@ -168,3 +168,68 @@ TEST(MidiQueue, SetBlockCapacityRoundsToWholeBlocksOf512) {
   queue.SetBlockCapacity(1);
   EXPECT_TRUE(queue.Push(At(0, 1)));
 }
+
+TEST(MidiMessage, FromBytesTakesOnlyWholeChannelMessages) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool taken;
+    uint8_t status, data1, data2;
+  } cases[] = {
+      {{0x90, 60, 100}, true, 0x90, 60, 100},
+      {{0x9F, 60, 100, 7}, true, 0x9F, 60, 100},  // extra bytes are ignored
+      {{0xC3, 5}, true, 0xC3, 5, 0},
+      {{0xD0, 90}, true, 0xD0, 90, 0},
+      {{0xE0, 0, 64}, true, 0xE0, 0, 64},
+      {{0x90}, false, 0, 0, 0},  // truncated note-ons are not note-offs
+      {{0x90, 60}, false, 0, 0, 0},
+      {{0x80, 60}, false, 0, 0, 0},
+      {{0xB0, 123}, false, 0, 0, 0},
+      {{0xC0}, false, 0, 0, 0},
+      {{0x90, 60, 0x80}, false, 0, 0, 0},  // a status byte where data belongs
+      {{0x40, 0x40}, false, 0, 0, 0},
+      {{0xF0, 0x7E, 0xF7}, false, 0, 0, 0},
+      {{0xF8}, false, 0, 0, 0},
+      {{}, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.empty() ? -1 : int(c.bytes[0]));
+    MidiMessage m;
+    EXPECT_EQ(MidiMessage::FromBytes(c.bytes.data(), c.bytes.size(), 17, &m), c.taken);
+    EXPECT_EQ(m.status, c.status);
+    EXPECT_EQ(m.data1, c.data1);
+    EXPECT_EQ(m.data2, c.data2);
+    EXPECT_EQ(m.offset, c.taken ? 17 : 0);
+  }
+}
+
+TEST(MidiMessage, AllNotesOffAndDroppedNoteCounts) {
+  MidiMessage cc = MidiMessage::MakeNoteOn(0, 0, 0, 0);
+  cc.status = 0xB5;
+  for (int controller : {120, 123}) {
+    cc.data1 = static_cast<uint8_t>(controller);
+    EXPECT_TRUE(cc.IsAllNotesOff()) << controller;
+  }
+  cc.data1 = 121;
+  EXPECT_FALSE(cc.IsAllNotesOff());
+  EXPECT_FALSE(MidiMessage::MakeNoteOn(123, 1, 0, 0).IsAllNotesOff());
+
+  DroppedNotes dropped;
+  EXPECT_FALSE(dropped.Any());
+  dropped.Count(MidiMessage::MakeNoteOn(60, 30, 0, 0));
+  dropped.Count(MidiMessage::MakeNoteOn(61, 90, 0, 0));
+  dropped.Count(MidiMessage::MakeNoteOn(62, 0, 0, 0));  // velocity 0: a note-off
+  dropped.Count(MidiMessage::MakeNoteOff(60, 0, 0));
+  cc.data1 = 1;
+  dropped.Count(cc);  // neither
+  EXPECT_EQ(dropped.ons, 2);
+  EXPECT_EQ(dropped.offs, 2);
+  EXPECT_EQ(dropped.velocity, 30);
+  EXPECT_FALSE(dropped.allOff);
+  cc.data1 = 123;
+  dropped.Count(cc);  // forgets what came before
+  dropped.Count(MidiMessage::MakeNoteOn(64, 70, 0, 0));
+  EXPECT_TRUE(dropped.allOff);
+  EXPECT_EQ(dropped.ons, 1);
+  EXPECT_EQ(dropped.offs, 0);
+  EXPECT_EQ(dropped.velocity, 70);
+}

@@ -35,7 +35,8 @@ namespace lv2test {
 constexpr const char* kQuillonUIURI = "https://www.example.com/korvel-sound/quillon#ui";
 constexpr const char* kPluginURI = "https://www.example.com/korvel-sound/quillon";
 constexpr uint32_t kUIControl0 = 6;    // the first control input's port index
-constexpr uint32_t kUINotify = 21;     // the notification output's port index
+constexpr uint32_t kUIEnabled = 21;    // the bypass control's port index
+constexpr uint32_t kUINotify = 22;     // the notification output's port index
 constexpr int kEditorW = 406, kEditorH = 388;
 
 // A library opened for the test's lifetime (RTLD_LOCAL: the UI's and the
@@ -214,6 +215,7 @@ public:
     mDescriptor->connect_port(mHandle, 4, mEvents);
     mDescriptor->connect_port(mHandle, 5, &gain);
     for (uint32_t p = 0; p < controls.size(); ++p) mDescriptor->connect_port(mHandle, kUIControl0 + p, &controls[p]);
+    mDescriptor->connect_port(mHandle, kUIEnabled, &enabled);
     mDescriptor->connect_port(mHandle, kUINotify, notify);
     mDescriptor->activate(mHandle);
   }
@@ -241,6 +243,7 @@ public:
                      outR = std::vector<float>(kRun);
   std::vector<float> controls = {20, 100, 90, 180, 0, 1, 0, -60, 0, 0, 0, 0, 0, 0, 0};
   float gain = 0.0f;
+  float enabled = 1.0f;
   std::vector<uint64_t> notifyStorage = std::vector<uint64_t>(2048);
   LV2_Atom_Sequence* notify = reinterpret_cast<LV2_Atom_Sequence*>(notifyStorage.data());
   uint32_t notifyCapacity = static_cast<uint32_t>(notifyStorage.size() * 8 - sizeof(LV2_Atom));

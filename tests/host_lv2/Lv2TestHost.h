@@ -24,8 +24,10 @@ namespace lv2test {
 constexpr const char* kQuillonURI = "https://www.example.com/korvel-sound/quillon";
 
 // Port indexes of the Quillon bundle.
-enum Port : uint32_t { kInL = 0, kInR = 1, kOutL = 2, kOutR = 3, kEvents = 4, kGain = 5, kFirstControl = 6, kNotify = 21 };
+enum Port : uint32_t { kInL = 0, kInR = 1, kOutL = 2, kOutR = 3, kEvents = 4, kGain = 5, kFirstControl = 6 };
 constexpr int kNumParams = 15;
+constexpr uint32_t kEnabled = kFirstControl + kNumParams;  // the bypass
+constexpr uint32_t kNotify = kEnabled + 1;                  // the notification output, last
 
 using UridMap = UridTable;
 
@@ -129,6 +131,7 @@ public:
     Connect(kEvents, events.Sequence());
     Connect(kGain, &gain);
     for (int p = 0; p < kNumParams; ++p) Connect(kFirstControl + p, &controls[p]);
+    Connect(kEnabled, &enabled);
     Connect(kNotify, Notify());
   }
   void Connect(uint32_t port, void* data) { lilv_instance_connect_port(instance, port, data); }
@@ -152,6 +155,7 @@ public:
   std::vector<float> inL, inR, outL, outR;
   std::vector<float> controls;
   float gain = -1.0f;
+  float enabled = 1.0f;
   std::vector<uint64_t> notifyStorage = std::vector<uint64_t>(1024);
 
 private:

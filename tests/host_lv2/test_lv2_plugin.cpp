@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -41,7 +43,7 @@ TEST(LV2Description, PortsAndTheirProperties) {
   LilvNode* name = lilv_plugin_get_name(p);
   EXPECT_STREQ(lilv_node_as_string(name), "Quillon");
   lilv_node_free(name);
-  ASSERT_EQ(lilv_plugin_get_num_ports(p), uint32_t(kNotify + 1));
+  ASSERT_EQ(lilv_plugin_get_num_ports(p), kNotify + 1);
 
   Node audio = Uri(LV2_CORE__AudioPort), control = Uri(LV2_CORE__ControlPort), input = Uri(LV2_CORE__InputPort),
        output = Uri(LV2_CORE__OutputPort), atomPort = Uri(LV2_ATOM__AtomPort);
@@ -56,7 +58,8 @@ TEST(LV2Description, PortsAndTheirProperties) {
       {kEvents, "events", atomPort.node, input.node}, {kGain, "gain", control.node, output.node},
       {6, "attack_time", control.node, input.node},   {8, "sustain_level", control.node, input.node},
       {11, "attack_shape", control.node, input.node}, {13, "bottom_level", control.node, input.node},
-      {20, "release_time_x_10", control.node, input.node}, {kNotify, "notify", atomPort.node, output.node},
+      {20, "release_time_x_10", control.node, input.node}, {kEnabled, "enabled", control.node, input.node},
+      {kNotify, "notify", atomPort.node, output.node},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.symbol);
@@ -83,6 +86,8 @@ TEST(LV2Description, PortsAndTheirProperties) {
       {11, 1, 0, 2, LV2_CORE__enumeration, nullptr},
       {12, 0, 0, 2, LV2_CORE__integer, nullptr},
       {13, -60, -60, -0.1f, nullptr, "http://lv2plug.in/ns/extensions/units#db"},
+      {17, 0, 0, 1, LV2_PORT_PROPS__trigger, nullptr},  // reset: a momentary action
+      {kEnabled, 1, 0, 1, LV2_CORE__toggled, nullptr},
   };
   Node unitKey = Uri("http://lv2plug.in/ns/extensions/units#unit");
   for (const Range& r : ranges) {
@@ -188,6 +193,70 @@ TEST(LV2Description, TheUserInterfaceAndWhatItTakes) {
   lilv_uis_free(uis);
 }
 
+// What hosts show besides the controls: the bypass they give their own
+// button, the stereo groups, the documentation and the version.
+TEST(LV2Description, BypassGroupsCommentAndVersion) {
+  const LilvPlugin* p = World::Get().quillon;
+  ASSERT_NE(p, nullptr);
+  Node designation = Uri(LV2_CORE__designation), enabled = Uri(LV2_CORE__enabled), group = Uri(LV2_PORT_GROUPS__group);
+  LilvNodes* designated = lilv_port_get_value(p, lilv_plugin_get_port_by_index(p, kEnabled), designation.node);
+  ASSERT_EQ(lilv_nodes_size(designated), 1u);
+  EXPECT_TRUE(lilv_node_equals(lilv_nodes_get_first(designated), enabled.node));
+  lilv_nodes_free(designated);
+  const LilvPort* byDesignation = lilv_plugin_get_port_by_designation(p, nullptr, enabled.node);
+  ASSERT_NE(byDesignation, nullptr);
+  EXPECT_EQ(lilv_port_get_index(p, byDesignation), kEnabled);
+
+  const std::string in = std::string(kQuillonURI) + "#in", out = std::string(kQuillonURI) + "#out";
+  struct Row {
+    uint32_t index;
+    const std::string& group;
+    const char* side;
+  } rows[] = {{kInL, in, LV2_PORT_GROUPS__left},
+              {kInR, in, LV2_PORT_GROUPS__right},
+              {kOutL, out, LV2_PORT_GROUPS__left},
+              {kOutR, out, LV2_PORT_GROUPS__right}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    const LilvPort* port = lilv_plugin_get_port_by_index(p, r.index);
+    LilvNodes* groups = lilv_port_get_value(p, port, group.node);
+    ASSERT_EQ(lilv_nodes_size(groups), 1u);
+    EXPECT_EQ(lilv_node_as_uri(lilv_nodes_get_first(groups)), r.group);
+    lilv_nodes_free(groups);
+    Node side = Uri(r.side);
+    EXPECT_EQ(lilv_plugin_get_port_by_designation(p, nullptr, side.node) != nullptr, true);
+    LilvNodes* sides = lilv_port_get_value(p, port, designation.node);
+    ASSERT_EQ(lilv_nodes_size(sides), 1u);
+    EXPECT_TRUE(lilv_node_equals(lilv_nodes_get_first(sides), side.node));
+    lilv_nodes_free(sides);
+  }
+  Node stereo = Uri(LV2_PORT_GROUPS__StereoGroup), rdfType = Uri("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+  for (const std::string* g : {&in, &out}) {
+    Node subject = Uri(g->c_str());
+    EXPECT_TRUE(lilv_world_ask(World::Get().world, subject.node, rdfType.node, stereo.node)) << *g;
+  }
+  Node mainInput = Uri(LV2_PORT_GROUPS__mainInput);
+  LilvNodes* mains = lilv_plugin_get_value(p, mainInput.node);
+  ASSERT_EQ(lilv_nodes_size(mains), 1u);
+  EXPECT_EQ(lilv_node_as_uri(lilv_nodes_get_first(mains)), in);
+  lilv_nodes_free(mains);
+
+  Node comment = Uri("http://www.w3.org/2000/01/rdf-schema#comment");
+  LilvNodes* comments = lilv_plugin_get_value(p, comment.node);
+  ASSERT_EQ(lilv_nodes_size(comments), 1u);
+  EXPECT_NE(std::string(lilv_node_as_string(lilv_nodes_get_first(comments))).find("MIDI notes"), std::string::npos);
+  lilv_nodes_free(comments);
+
+  // 1.0.0: hosts show a minor version of 0 as no version at all.
+  for (const auto& [key, value] : {std::pair{LV2_CORE__minorVersion, 2000}, std::pair{LV2_CORE__microVersion, 0}}) {
+    Node predicate = Uri(key);
+    LilvNodes* values = lilv_plugin_get_value(p, predicate.node);
+    ASSERT_EQ(lilv_nodes_size(values), 1u) << key;
+    EXPECT_EQ(lilv_node_as_int(lilv_nodes_get_first(values)), value) << key;
+    lilv_nodes_free(values);
+  }
+}
+
 TEST(LV2Description, TheLibraryExportsOnlyItsDescriptor) {
   const std::string path = std::string(QUILLON_LV2_DIR) + "/Quillon.lv2/Quillon.so";
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -236,7 +305,8 @@ struct Stereo {
 // The Audio Unit path: the component from its bundle, fed by its render
 // callback, notes through MusicDeviceMIDIEvent, changes through
 // AudioUnitSetParameter, rendered in runs of at most the slice size.
-Stereo RenderAU(double rate, uint32_t run, const std::vector<ChangeAt>& changes) {
+Stereo RenderAU(double rate, uint32_t run, const std::vector<ChangeAt>& changes,
+                const std::vector<MidiAt>& notes = kNotes) {
   HostedUnit unit;
   unit.Prepare();
   const Float64 sampleRate = rate;
@@ -253,7 +323,7 @@ Stereo RenderAU(double rate, uint32_t run, const std::vector<ChangeAt>& changes)
     const int64_t end = std::min<int64_t>(t + run, kLength);
     for (int64_t s = t; s < end; s += HostedUnit::kMaxFrames) {
       const auto n = static_cast<UInt32>(std::min<int64_t>(HostedUnit::kMaxFrames, end - s));
-      for (const MidiAt& m : kNotes) {
+      for (const MidiAt& m : notes) {
         if (m.frame < s || m.frame >= s + n) continue;
         EXPECT_EQ(MusicDeviceMIDIEvent(unit.unit, m.status, m.data1, m.data2, static_cast<UInt32>(m.frame - s)),
                   noErr);
@@ -266,7 +336,8 @@ Stereo RenderAU(double rate, uint32_t run, const std::vector<ChangeAt>& changes)
 
 // The LV2 path: the same signal, notes as MIDI events in the atom sequence,
 // changes through the control ports.
-Stereo RenderLV2(double rate, uint32_t run, const std::vector<ChangeAt>& changes, int32_t maxBlock = 1024) {
+Stereo RenderLV2(double rate, uint32_t run, const std::vector<ChangeAt>& changes, int32_t maxBlock = 1024,
+                 const std::vector<MidiAt>& notes = kNotes) {
   Instance lv2(rate, maxBlock);
   EXPECT_NE(lv2.instance, nullptr);
   Stereo out{std::vector<float>(kLength), std::vector<float>(kLength)};
@@ -282,7 +353,7 @@ Stereo RenderLV2(double rate, uint32_t run, const std::vector<ChangeAt>& changes
       lv2.inR[i] = Sample(1, double(t + i));
     }
     lv2.events.Clear();
-    for (const MidiAt& m : kNotes)
+    for (const MidiAt& m : notes)
       if (m.frame >= t && m.frame < t + n) lv2.events.Midi(m.frame - t, m.status, m.data1, m.data2);
     lv2.Run(n);
     std::copy_n(lv2.outL.begin(), n, out.left.begin() + t);
@@ -325,6 +396,22 @@ TEST(LV2AgainstAudioUnit, SampleExactOverRatesAndRunSizesWithNotesAndChanges) {
 
 TEST(LV2AgainstAudioUnit, WithoutAMaximumBlockLengthTheDefaultBlocksGiveTheSameResult) {
   ExpectSameSamples(RenderAU(44100.0, 4096, kChanges), RenderLV2(44100.0, 4096, kChanges, 0));
+}
+
+// Hosts send all notes off (controller 123) or all sound off (120) when the
+// transport stops: both builds release every held note.
+TEST(LV2AgainstAudioUnit, AllNotesOffAndAllSoundOffReleaseInBothBuilds) {
+  const std::vector<ChangeAt> quickRelease = {{0, 3, 20.0f}};
+  for (uint8_t controller : {uint8_t(123), uint8_t(120)}) {
+    SCOPED_TRACE(int(controller));
+    const std::vector<MidiAt> notes = {{100, 0x90, 60, 100}, {700, 0x91, 64, 50}, {3000, 0xB0, controller, 0}};
+    const Stereo au = RenderAU(44100.0, 512, quickRelease, notes);
+    const Stereo lv2 = RenderLV2(44100.0, 512, quickRelease, 1024, notes);
+    ExpectSameSamples(au, lv2);
+    EXPECT_GT(std::fabs(lv2.left[2999]), 0.0f);  // open until then
+    // Released over 20 ms: silent from then on.
+    for (int64_t i = 3000 + 900; i < kLength; ++i) ASSERT_EQ(lv2.left[i], 0.0f) << i;
+  }
 }
 
 // ---- State ----
@@ -542,6 +629,33 @@ TEST(LV2HostInput, NullPortsRenderSilenceInsteadOfCrashing) {
   lv2.Connect(kOutL, nullptr);
   lv2.Connect(kOutR, nullptr);
   lv2.Run(256);
+}
+
+// The "enabled" port: 0 passes the input through unchanged (the meter reads
+// unity), and the notes played meanwhile still count, so a note that ended
+// while bypassed has closed the gate when processing resumes.
+TEST(LV2Bypass, TheEnabledPortPassesTheInputAndTheNotesStillCount) {
+  Instance lv2(44100.0);
+  lv2.Start(4096);
+  for (uint32_t i = 0; i < 4096; ++i) lv2.inL[i] = lv2.inR[i] = Sample(0, i);
+  lv2.controls[3] = 20.0f;  // release 20 ms
+  lv2.events.Midi(0, 0x90, 60, 100);
+  lv2.Run(4096);
+  EXPECT_NE(lv2.outL, lv2.inL);  // the envelope is still rising
+  lv2.events.Clear();
+
+  lv2.enabled = 0.0f;
+  lv2.events.Midi(100, 0x80, 60, 0);
+  lv2.Run(4096);
+  EXPECT_EQ(lv2.outL, lv2.inL);
+  EXPECT_EQ(lv2.outR, lv2.inR);
+  EXPECT_EQ(lv2.gain, 1.0f);
+  lv2.events.Clear();
+
+  lv2.enabled = 1.0f;
+  lv2.Run(4096);
+  EXPECT_EQ(lv2.outL, std::vector<float>(4096, 0.0f));  // released while bypassed
+  EXPECT_EQ(lv2.gain, 0.0f);
 }
 
 TEST(LV2Meter, TheGainPortFollowsTheEnvelope) {

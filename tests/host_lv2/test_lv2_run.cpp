@@ -3,6 +3,7 @@
 // truncated MIDI and floods larger than the MIDI queue.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -111,6 +112,56 @@ TEST(LV2Run, EventsThatRunPastTheDeclaredSizeAreDroppedAndNeverRead) {
     lv2.plug->ConnectPort(lv2.plug->EventPort(), sequence.Data());
     lv2.plug->Run(512);
     EXPECT_EQ(lv2.Processor().HeldNotes(), c.heldAfter);
+  }
+}
+
+TEST(LV2Run, TruncatedChannelMessagesAreIgnoredNeverReadAsNoteOffs) {
+  DirectInstance lv2(512);
+  ASSERT_NE(lv2.plug, nullptr);
+  lv2.Append(0, {0x90, 60, 100});
+  lv2.Append(100, {0x90});
+  lv2.Append(200, {0x90, 0x3C});
+  lv2.Append(300, {0x80, 0x3C});
+  lv2.Append(400, {0xB0, 123});
+  lv2.plug->Run(512);
+  EXPECT_EQ(lv2.Processor().HeldNotes(), 1);
+  EXPECT_EQ(lv2.Processor().Envelope().Stage(), EnvelopeGenerator::Attack);
+}
+
+// More notes in one block than the queue holds: whatever is dropped, the
+// count of held notes stays exact, so the note-offs close the gate.
+TEST(LV2Run, AFloodBeyondTheQueueNeverLeavesTheGateOpen) {
+  DirectInstance lv2(1024);
+  ASSERT_NE(lv2.plug, nullptr);
+  ASSERT_LT(lv2.Processor().Queue().Capacity(), 4000);
+  for (int k = 0; k < 2000; ++k) ASSERT_TRUE(lv2.Append(k / 4, {0x90, uint8_t(k % 128), 100}));
+  for (int k = 0; k < 2000; ++k) ASSERT_TRUE(lv2.Append(500 + k / 4, {0x80, uint8_t(k % 128), 0}));
+  lv2.plug->Run(1024);
+  EXPECT_EQ(lv2.Processor().HeldNotes(), 0);
+  EXPECT_EQ(lv2.Processor().Envelope().Stage(), EnvelopeGenerator::Release);
+
+  // Note-offs first, then note-ons, with only the note-ons beyond the queue:
+  // the gate is open, for as many notes as were sent.
+  lv2_atom_sequence_clear(lv2.sequence);
+  for (int k = 0; k < 1000; ++k) ASSERT_TRUE(lv2.Append(0, {0x80, 60, 0}));
+  for (int k = 0; k < 3000; ++k) ASSERT_TRUE(lv2.Append(1, {0x90, 60, 100}));
+  lv2.plug->Run(1024);
+  EXPECT_EQ(lv2.Processor().HeldNotes(), 3000);
+  EXPECT_NE(lv2.Processor().Envelope().Stage(), EnvelopeGenerator::Release);
+}
+
+// The "enabled" port is the base's bypass, the one the Audio Unit's
+// BypassEffect property sets; a NaN leaves it as it was.
+TEST(LV2Run, TheEnabledPortSetsTheBypass) {
+  DirectInstance lv2(64);
+  ASSERT_NE(lv2.plug, nullptr);
+  float enabled = 1.0f;
+  lv2.plug->ConnectPort(lv2.plug->EnabledPort(), &enabled);
+  for (const auto& [value, bypassed] : {std::pair{1.0f, false}, std::pair{0.0f, true}, std::pair{NAN, true},
+                                        std::pair{0.7f, false}, std::pair{0.2f, true}}) {
+    enabled = value;
+    lv2.plug->Run(64);
+    EXPECT_EQ(lv2.plug->IsBypassed(), bypassed) << value;
   }
 }
 

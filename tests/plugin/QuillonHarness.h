@@ -40,6 +40,14 @@ public:
   void NoteOff(int offset, int note = 60, int channel = 0) {
     plugin.OnMidiMessage(MidiMessage::MakeNoteOff(note, offset, channel));
   }
+  void Control(int controller, int value = 0, int offset = 0) {
+    MidiMessage m;
+    m.offset = offset;
+    m.status = 0xB0;
+    m.data1 = static_cast<uint8_t>(controller);
+    m.data2 = static_cast<uint8_t>(value);
+    plugin.OnMidiMessage(m);
+  }
   void Pressure(int offset, int value) {
     MidiMessage m;
     m.offset = offset;

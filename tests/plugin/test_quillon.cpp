@@ -278,7 +278,9 @@ protected:
 
 TEST(QuillonNoteCount, RulesWithAndWithoutTrigger) {
   // n: note-on velocity 127, s: note-on velocity 20, v: note-on velocity 0,
-  // f: note-off, T/t: trigger on/off, R: reset on.  After each event the plug-in
+  // f: note-off, T/t: trigger on/off, R: reset on, A: all notes off (controller
+  // 123), S: all sound off (120), C: another controller (121, reset all
+  // controllers), D: a note flood the queue drops (see below).  After each event the plug-in
   // processes `run` frames; then the count and the stage are checked.
   struct Step {
     char event;
@@ -306,6 +308,14 @@ TEST(QuillonNoteCount, RulesWithAndWithoutTrigger) {
       {"trigger during a held note",
        {{'n', 200, 1, EG::Sustain}, {'T', 1, 1, EG::Sustain}, {'t', 1, 1, EG::Sustain},
         {'f', 1, 0, EG::Release}}},
+      {"all notes off releases every held note as the last note-off does",
+       {{'n', 200, 1, EG::Sustain}, {'n', 1, 2, EG::Sustain}, {'A', 1, 0, EG::Release}, {'f', 1, 0, EG::Release}}},
+      {"all sound off too", {{'n', 200, 1, EG::Sustain}, {'s', 1, 2, EG::Sustain}, {'S', 1, 0, EG::Release}}},
+      {"other controllers leave the notes", {{'n', 200, 1, EG::Sustain}, {'C', 1, 1, EG::Sustain}}},
+      {"all notes off while the trigger holds the gate",
+       {{'T', 200, 0, EG::Sustain}, {'n', 1, 1, EG::Sustain}, {'A', 1, 0, EG::Sustain}, {'t', 1, 0, EG::Release}}},
+      {"a flood the queue cannot hold still closes the gate",
+       {{'n', 200, 1, EG::Sustain}, {'D', 1, 1, EG::Sustain}, {'f', 1, 0, EG::Release}}},
       {"reset fades and forgets the notes",
        {{'n', 200, 1, EG::Sustain}, {'n', 1, 2, EG::Sustain}, {'R', 60, 0, EG::Idle},
         {'f', 1, 0, EG::Idle}}},
@@ -323,6 +333,16 @@ TEST(QuillonNoteCount, RulesWithAndWithoutTrigger) {
         case 'T': fresh.Set(Q::kTrigger, 1); break;
         case 't': fresh.Set(Q::kTrigger, 0); break;
         case 'R': fresh.Set(Q::kReset, 1); fresh.Set(Q::kReset, 0); break;
+        case 'A': fresh.Control(123); break;
+        case 'S': fresh.Control(120); break;
+        case 'C': fresh.Control(121); break;
+        case 'D': {
+          // As on the audio thread of LV2 run(): 2000 note-ons, then 2000
+          // note-offs, most of them beyond what the queue holds.
+          for (int k = 0; k < 2000; ++k) fresh.plugin.OnMidiMessageInRun(MidiMessage::MakeNoteOn(61, 90, 0, 0));
+          for (int k = 0; k < 2000; ++k) fresh.plugin.OnMidiMessageInRun(MidiMessage::MakeNoteOff(61, 0, 0));
+          break;
+        }
         default: break;
       }
       fresh.ProcessFor(s.run);

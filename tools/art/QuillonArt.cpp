@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "QuillonVersion.h"
 #include "tools/art/ArtCanvas.h"
 
 using namespace art;
@@ -294,7 +295,7 @@ bool MakeAbout() {
   DrawHeader(c, "about");
   DrawGroup(c, 8, 46, 398, 291, "");
   c.Text("quillon", 0, 62, kWidth, 34, Hex(0x2B2F36), 1, true);
-  c.Text("adsr envelope shaper  \xC2\xB7  version 1.0.0", 0, 104, kWidth, 12, kInk, 1);
+  c.Text("adsr envelope shaper  \xC2\xB7  version " QUILLON_VERSION_TEXT, 0, 104, kWidth, 12, kInk, 1);
   c.Text("shapes the loudness of a stereo signal with an envelope played by midi notes", 0, 124, kWidth, 10,
          kInkSoft, 1);
   // The maker's web site (a link control lies over it).
