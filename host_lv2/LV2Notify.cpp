@@ -38,7 +38,9 @@ void LV2NotifyWriter::TraceValue(double value) {
 void LV2NotifyWriter::Light(int index, bool on) {
   if (index < 0 || index >= kMaxLights) return;
   mLightCount = std::max(mLightCount, index + 1);
-  mLights[static_cast<std::size_t>(index)] = on ? 1 : 0;
+  const int32_t state = on ? 1 : 0;
+  mLights[static_cast<std::size_t>(index)] = state;
+  mLightsChanged |= state != mSentLights[static_cast<std::size_t>(index)];
 }
 
 void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
@@ -47,6 +49,17 @@ void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
   mCount = 0;
   if (!port || !mUrids.Mapped()) return;
   const uint32_t capacity = port->atom.size;
+  const bool lightsChanged = mLightsChanged;
+  mLightsChanged = false;
+  constexpr auto kSequenceBody = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body));
+  if (count == 0 && !lightsChanged && capacity >= kSequenceBody) {
+    // Most short runs: nothing to say, an empty sequence without the forge.
+    port->atom.type = mUrids.atomSequence;
+    port->atom.size = kSequenceBody;
+    port->body.unit = 0;
+    port->body.pad = 0;
+    return;
+  }
   lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(port), sizeof(LV2_Atom) + capacity);
   LV2_Atom_Forge_Frame sequence;
   if (!lv2_atom_forge_sequence_head(&mForge, &sequence, 0)) {
@@ -57,12 +70,10 @@ void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
     return;
   }
 
-  const bool lightsChanged = mLights != mSentLights;
   // What the message takes besides the trace values: the event and object
   // headers, both properties' headers, the lights.
   const auto lightBytes = static_cast<uint32_t>((4 * mLightCount + 7) / 8 * 8);
   const uint32_t fixed = 16 + 8 + (16 + 8) + (16 + 8 + lightBytes);
-  constexpr auto kSequenceBody = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body));
   const bool fits = capacity >= kSequenceBody + fixed;
   const uint32_t room = fits ? (capacity - kSequenceBody - fixed) / 8 : 0;
   const int send = std::min(count, static_cast<int>(std::min<uint32_t>(room, kMaxTraceValues)));

@@ -69,7 +69,7 @@ private:
   std::array<int32_t, kMaxLights> mLights{};
   std::array<int32_t, kMaxLights> mSentLights{};
   int mLightCount = 0;
-  bool mLightsChanged = false;
+  bool mLightsChanged = false;  // a light differs from the state last sent
   LV2NotifyUrids mUrids;
   LV2_URID_Map mMap{};
   LV2_Atom_Forge mForge{};
