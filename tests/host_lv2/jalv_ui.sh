@@ -3,10 +3,13 @@
 # server with the dummy backend of its own, both started and stopped here.
 #   jalv_ui.sh BUILD_DIR SCREENSHOT_EXE COMPONENT_DIR
 # - the window appears, and the editor embedded in it shows exactly the
-#   headless editor's frame of the same state (import -window against
-#   quillon-screenshot);
-# - dragging the bottom-level knob up changes the processor's gain output,
-#   the value jalv reports (--print-controls), from 0;
+#   headless editor's frame of the state jalv gave the control ports at start
+#   (both shapes "[digital]", "inverse" on: import -window against
+#   quillon-screenshot --digital-inverse);
+# - the processor's trace reaches the editor through the notification port;
+# - a click on "inverse" and a drag of the bottom-level knob change the
+#   processor's gain output, the value jalv reports (--print-controls): 1 with
+#   "inverse" on and no note, then 0, then the bottom level's gain;
 # - jalv exits with status 0 on SIGTERM.
 set -euo pipefail
 build=$1
@@ -14,7 +17,7 @@ screenshot=$2
 component=$3
 uri="https://www.example.com/korvel-sound/quillon"
 
-for tool in Xvfb jackd jack_wait jalv.gtk3 xdotool xwininfo import compare; do
+for tool in Xvfb jackd jack_wait jalv.gtk3 xdotool xwininfo import compare convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh --test)"; exit 77; }
 done
 
@@ -45,7 +48,9 @@ jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/jac
 # runtime: the runtime is loaded with the library, later than it likes.
 export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
 export LV2_PATH="$build/lv2"
-stdbuf -oL -eL jalv.gtk3 --print-controls "$uri" >"$work/jalv.log" 2>&1 &
+# Appending, so that the log can be emptied while jalv writes it.
+stdbuf -oL -eL jalv.gtk3 --print-controls -c attack_shape=2 -c release_shape=2 -c inverse=1 "$uri" \
+  >>"$work/jalv.log" 2>&1 &
 jalv=$!
 pids+=($jalv)
 
@@ -66,28 +71,45 @@ done
 [ -n "$editor" ] || { xwininfo -tree -id "$top"; echo "no editor inside the window"; exit 1; }
 echo "window $top, editor $editor"
 
-"$screenshot" "$component" "$work/headless.png" >/dev/null
+"$screenshot" "$component" "$work/headless.png" --digital-inverse >/dev/null
+# The trace is the processor's (jalv runs it: with "inverse" on and no note it
+# lies on the top row), the headless frame's is empty: compared apart.
+trace="rectangle 43,315 298,368"
+convert "$work/headless.png" -alpha off -fill black -draw "$trace" "$work/headless-rest.png"
 same=0
 for _ in $(seq 30); do
   import -window "$editor" "$work/shown.png"
-  differing=$(compare -metric AE -alpha off "$work/shown.png" "$work/headless.png" null: 2>&1 || true)
+  convert "$work/shown.png" -alpha off -fill black -draw "$trace" "$work/shown-rest.png"
+  differing=$(compare -metric AE "$work/shown-rest.png" "$work/headless-rest.png" null: 2>&1 || true)
   [ "$differing" = 0 ] && { same=1; break; }
   sleep 0.2
 done
 [ "$same" = 1 ] || { echo "the editor in jalv differs from the headless frame in $differing pixels"; exit 1; }
 echo "the editor in jalv shows the headless frame"
+moved=$(compare -metric AE -alpha off "$work/shown.png" "$work/headless.png" null: 2>&1 || true)
+[ "$moved" -gt 0 ] || { echo "no trace from the processor reached the editor"; exit 1; }
+echo "the processor's trace reached the editor ($moved pixels)"
 
-# Bottom level up from -inf dB: the gain with no note playing follows it.
-grep -q '^gain = 0.000000' "$work/jalv.log" || sleep 1
+# jalv reports a value once the processor's output moves: waits for a line.
+reported() {
+  for _ in $(seq 50); do
+    grep -aEq "$1" "$work/jalv.log" && return 0
+    sleep 0.1
+  done
+  tail -5 "$work/jalv.log"
+  echo "jalv never reported $2"
+  exit 1
+}
+reported '^gain = 1\.000000' "the unity gain of \"inverse\" with no note"
+# "inverse" off: the gain with no note falls to the bottom level, -inf dB.
+: >"$work/jalv.log"
+xdotool mousemove --window "$editor" 122 246 click 1
+reported '^gain = 0\.000000' "the gain falling to 0 after the click on \"inverse\""
+# Bottom level up from -inf dB: the gain follows it.
 xdotool mousemove --window "$editor" 50 255 mousedown 1 mousemove --window "$editor" 50 235 \
   mousemove --window "$editor" 50 215 mouseup 1
-moved=0
-for _ in $(seq 50); do
-  if grep -Eq '^gain = 0\.0*[1-9]' "$work/jalv.log"; then moved=1; break; fi
-  sleep 0.1
-done
-[ "$moved" = 1 ] || { tail -5 "$work/jalv.log"; echo "jalv reports no gain change after the drag"; exit 1; }
-echo "jalv reports $(grep -E '^gain = 0\.0*[1-9]' "$work/jalv.log" | tail -1)"
+reported '^gain = 0\.0*[1-9]' "a gain above 0 after the drag"
+echo "jalv reports $(grep -aE '^gain = 0\.0*[1-9]' "$work/jalv.log" | tail -1)"
 
 kill -TERM "$jalv"
 status=0
