@@ -70,10 +70,13 @@ void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
     return;
   }
 
+  // The lights go with a message when one changed, and with every
+  // kLightsRefresh-th message, so that a user interface opened later learns them.
+  const bool withLights = lightsChanged || mSinceLights + 1 >= kLightsRefresh;
   // What the message takes besides the trace values: the event and object
-  // headers, both properties' headers, the lights.
+  // headers, the trace's property and vector headers, the lights.
   const auto lightBytes = static_cast<uint32_t>((4 * mLightCount + 7) / 8 * 8);
-  const uint32_t fixed = 16 + 8 + (16 + 8) + (16 + 8 + lightBytes);
+  const uint32_t fixed = 16 + 8 + (16 + 8) + (withLights ? 16 + 8 + lightBytes : 0);
   const bool fits = capacity >= kSequenceBody + fixed;
   const uint32_t room = fits ? (capacity - kSequenceBody - fixed) / 8 : 0;
   const int send = std::min(count, static_cast<int>(std::min<uint32_t>(room, kMaxTraceValues)));
@@ -84,11 +87,16 @@ void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
     lv2_atom_forge_key(&mForge, mUrids.trace);
     lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.atomDouble, static_cast<uint32_t>(send),
                           newest + (count - send));
-    lv2_atom_forge_key(&mForge, mUrids.lights);
-    lv2_atom_forge_vector(&mForge, sizeof(int32_t), mUrids.atomBool, static_cast<uint32_t>(mLightCount),
-                          mLights.data());
+    if (withLights) {
+      lv2_atom_forge_key(&mForge, mUrids.lights);
+      lv2_atom_forge_vector(&mForge, sizeof(int32_t), mUrids.atomBool, static_cast<uint32_t>(mLightCount),
+                            mLights.data());
+      mSentLights = mLights;
+      mSinceLights = 0;
+    } else {
+      ++mSinceLights;
+    }
     lv2_atom_forge_pop(&mForge, &object);
-    mSentLights = mLights;
   }
   lv2_atom_forge_pop(&mForge, &sequence);
 }

@@ -5,7 +5,9 @@
 // an object of type <plug-in URI#EditorFeed> with
 //   <plug-in URI#trace>   atom:Vector of atom:Double, the run's trace values in
 //                         order (at most kMaxTraceValues, the newest),
-//   <plug-in URI#lights>  atom:Vector of atom:Bool, every light's state.
+//   <plug-in URI#lights>  atom:Vector of atom:Bool, every light's state, when a
+//                         light changed and with every kLightsRefresh-th
+//                         message (a user interface opened later learns them).
 // A run with no trace value and no light changed writes an empty sequence.
 //
 // The writer runs on the audio thread: everything it needs is made at
@@ -42,6 +44,7 @@ class LV2NotifyWriter final : public EditorFeed {
 public:
   static constexpr int kMaxTraceValues = 512;
   static constexpr int kMaxLights = 8;
+  static constexpr int kLightsRefresh = 16;  // about eight times a second with the trace running
   // The largest message with its sequence, for the port's rsz:minimumSize.
   static constexpr uint32_t kMaxMessageSize =
       16 + 16 + 8 + (16 + 8 + 8 * kMaxTraceValues) + (16 + 8 + 4 * kMaxLights);
@@ -70,6 +73,7 @@ private:
   std::array<int32_t, kMaxLights> mSentLights{};
   int mLightCount = 0;
   bool mLightsChanged = false;  // a light differs from the state last sent
+  int mSinceLights = 0;         // messages sent without the lights
   LV2NotifyUrids mUrids;
   LV2_URID_Map mMap{};
   LV2_Atom_Forge mForge{};

@@ -92,8 +92,9 @@ public:
   LV2_State_Status RestoreStateFrom(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
   // ---- Host operations of the base ----
-  // LV2 hosts read parameters from the control ports, which only they write:
-  // a change made in the editor is kept until the host's port changes.
+  // LV2 hosts read parameters from the control ports, which only they write.
+  // The processor has no editor: its user interface (PluginLV2UI, a binary of
+  // its own) writes the control ports through the host.
   void BeginInformHostOfParamChange(int paramIndex) override { (void)paramIndex; }
   void InformHostOfParamChange(int paramIndex, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIndex) override { (void)paramIndex; }

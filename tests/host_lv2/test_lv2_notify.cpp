@@ -155,3 +155,29 @@ TEST(LV2Notify, TheReaderFeedsOnlyWellFormedMessages) {
     EXPECT_EQ(recorder.trace, c.fed ? (std::vector<double>{0.25, 0.5}) : std::vector<double>{});
   }
 }
+
+// The lights go with the message that follows their change, and again every
+// kLightsRefresh messages, so a user interface opened while a note is held
+// lights its trigger within a fraction of a second.
+TEST(LV2Notify, TheLightsComeWithTheirChangeAndAgainNowAndThen) {
+  DirectInstance lv2(512);
+  lv2.Append(0, 0x90);
+  std::vector<int> withLights;  // messages that held the lights, by message number
+  int messages = 0;
+  for (int run = 0; run < 200; ++run) {
+    lv2.Run(512);
+    lv2_atom_sequence_clear(lv2.sequence);
+    Recorder recorder;
+    if (ReadPort(lv2, &recorder) == 0) continue;
+    if (!recorder.lights.empty()) {
+      EXPECT_EQ(recorder.lights.back(), std::make_pair(0, true));
+      withLights.push_back(messages);
+    }
+    ++messages;
+  }
+  ASSERT_GT(messages, 100);
+  ASSERT_FALSE(withLights.empty());
+  EXPECT_EQ(withLights.front(), 0) << "the first message after the note lit the trigger";
+  for (std::size_t i = 1; i < withLights.size(); ++i)
+    EXPECT_EQ(withLights[i] - withLights[i - 1], LV2NotifyWriter::kLightsRefresh);
+}
