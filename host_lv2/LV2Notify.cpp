@@ -43,6 +43,64 @@ void LV2NotifyWriter::Light(int index, bool on) {
   mLightsChanged |= state != mSentLights[static_cast<std::size_t>(index)];
 }
 
+namespace {
+
+// A property whose value is an atom:Vector: its key and the vector's headers,
+// as the message lays them out (LV2's own records, 24 bytes, 64-bit aligned).
+struct VectorProperty {
+  LV2_Atom_Property_Body property;  // key, context, the value's atom header
+  LV2_Atom_Vector_Body vector;      // child size and type
+};
+
+VectorProperty VectorPropertyOf(LV2_URID key, LV2_URID vectorType, uint32_t childSize, uint32_t childType,
+                                uint32_t n) {
+  VectorProperty p{};
+  p.property.key = key;
+  p.property.value.size = static_cast<uint32_t>(sizeof(LV2_Atom_Vector_Body)) + childSize * n;
+  p.property.value.type = vectorType;
+  p.vector.child_size = childSize;
+  p.vector.child_type = childType;
+  return p;
+}
+
+constexpr uint32_t Padded(uint32_t size) { return (size + 7u) / 8u * 8u; }
+
+}  // namespace
+
+// One event at frame 0: the object with the trace and, if asked, the lights.
+// The event is laid out whole in the writer's own storage, its sizes known
+// beforehand, and handed to the forge in one write: the cost of a short run
+// is mostly this message, and a forge write per header would double it.
+void LV2NotifyWriter::WriteMessage(const double* values, int n, bool withLights) {
+  const auto count = static_cast<uint32_t>(n);
+  const auto lights = static_cast<uint32_t>(mLightCount);
+  uint8_t* out = mMessage.data();
+  auto put = [&out](const void* data, std::size_t size) {
+    std::memcpy(out, data, size);
+    out += size;
+  };
+  LV2_Atom_Event event{};
+  event.body.type = mUrids.atomObject;
+  event.body.size = static_cast<uint32_t>(sizeof(LV2_Atom_Object_Body) + sizeof(VectorProperty)) + 8 * count +
+                    (withLights ? static_cast<uint32_t>(sizeof(VectorProperty)) + Padded(4 * lights) : 0);
+  const LV2_Atom_Object_Body object{0, mUrids.feed};
+  const VectorProperty trace =
+      VectorPropertyOf(mUrids.trace, mUrids.atomVector, sizeof(double), mUrids.atomDouble, count);
+  put(&event, sizeof event);
+  put(&object, sizeof object);
+  put(&trace, sizeof trace);
+  put(values, 8 * count);
+  if (withLights) {
+    const VectorProperty head =
+        VectorPropertyOf(mUrids.lights, mUrids.atomVector, sizeof(int32_t), mUrids.atomBool, lights);
+    put(&head, sizeof head);
+    put(mLights.data(), 4 * lights);
+    const uint64_t zero = 0;
+    put(&zero, Padded(4 * lights) - 4 * lights);
+  }
+  lv2_atom_forge_raw(&mForge, mMessage.data(), static_cast<uint32_t>(out - mMessage.data()));
+}
+
 void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
   const int count = PendingTraceValues();
   const double* newest = mTrace.data() + (mCount - count);
@@ -81,22 +139,13 @@ void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
   const uint32_t room = fits ? (capacity - kSequenceBody - fixed) / 8 : 0;
   const int send = std::min(count, static_cast<int>(std::min<uint32_t>(room, kMaxTraceValues)));
   if ((send > 0 || lightsChanged) && fits) {
-    LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_frame_time(&mForge, 0);
-    lv2_atom_forge_object(&mForge, &object, 0, mUrids.feed);
-    lv2_atom_forge_key(&mForge, mUrids.trace);
-    lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.atomDouble, static_cast<uint32_t>(send),
-                          newest + (count - send));
+    WriteMessage(newest + (count - send), send, withLights);
     if (withLights) {
-      lv2_atom_forge_key(&mForge, mUrids.lights);
-      lv2_atom_forge_vector(&mForge, sizeof(int32_t), mUrids.atomBool, static_cast<uint32_t>(mLightCount),
-                            mLights.data());
       mSentLights = mLights;
       mSinceLights = 0;
     } else {
       ++mSinceLights;
     }
-    lv2_atom_forge_pop(&mForge, &object);
   }
   lv2_atom_forge_pop(&mForge, &sequence);
 }

@@ -65,6 +65,8 @@ public:
   int PendingTraceValues() const { return mCount < kMaxTraceValues ? mCount : kMaxTraceValues; }
 
 private:
+  void WriteMessage(const double* values, int n, bool withLights);
+
   // Twice the bound, so that keeping the newest values moves them once per
   // kMaxTraceValues values rather than on every value.
   std::array<double, 2 * kMaxTraceValues> mTrace{};
@@ -74,6 +76,8 @@ private:
   int mLightCount = 0;
   bool mLightsChanged = false;  // a light differs from the state last sent
   int mSinceLights = 0;         // messages sent without the lights
+  // The message being written, laid out whole before the forge takes it.
+  alignas(8) std::array<uint8_t, kMaxMessageSize> mMessage{};
   LV2NotifyUrids mUrids;
   LV2_URID_Map mMap{};
   LV2_Atom_Forge mForge{};
