@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <lv2/atom/util.h>
 #include <lv2/ui/ui.h>
@@ -101,51 +102,49 @@ void LV2NotifyWriter::WriteMessage(const double* values, int n, bool withLights)
   lv2_atom_forge_raw(&mForge, mMessage.data(), static_cast<uint32_t>(out - mMessage.data()));
 }
 
+// An empty sequence, or an empty atom where the port has no room even for a
+// sequence's body: never a capacity the host could read as contents.
+void LV2NotifyWriter::WriteEmpty(LV2_Atom_Sequence* port) const {
+  const auto body = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body));
+  const bool room = port->atom.size >= body;
+  port->atom.type = mUrids.atomSequence;
+  port->atom.size = room ? body : 0;
+  if (room) port->body = {0, 0};
+}
+
+// How many trace values fit in a message in `capacity` bytes of sequence
+// body, at most kMaxTraceValues; -1 when not even the headers fit.
+int LV2NotifyWriter::TraceRoom(uint32_t capacity, bool withLights) const {
+  // Besides the values: the sequence's body, the event's and the object's
+  // headers, the trace's property and vector headers, the lights.
+  const auto lightBytes = Padded(4 * static_cast<uint32_t>(mLightCount));
+  const uint32_t fixed = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body)) + 16 + 8 + (16 + 8) +
+                         (withLights ? 16 + 8 + lightBytes : 0);
+  if (capacity < fixed) return -1;
+  return static_cast<int>(std::min<uint32_t>((capacity - fixed) / 8, kMaxTraceValues));
+}
+
 void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
   const int count = PendingTraceValues();
   const double* newest = mTrace.data() + (mCount - count);
   mCount = 0;
   if (!port || !mUrids.Mapped()) return;
+  const bool lightsChanged = std::exchange(mLightsChanged, false);
   const uint32_t capacity = port->atom.size;
-  const bool lightsChanged = mLightsChanged;
-  mLightsChanged = false;
-  constexpr auto kSequenceBody = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body));
-  if (count == 0 && !lightsChanged && capacity >= kSequenceBody) {
-    // Most short runs: nothing to say, an empty sequence without the forge.
-    port->atom.type = mUrids.atomSequence;
-    port->atom.size = kSequenceBody;
-    port->body.unit = 0;
-    port->body.pad = 0;
-    return;
-  }
+  // Most short runs have nothing to say: their empty sequence needs no forge.
+  if (count == 0 && !lightsChanged) return WriteEmpty(port);
   lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(port), sizeof(LV2_Atom) + capacity);
   LV2_Atom_Forge_Frame sequence;
-  if (!lv2_atom_forge_sequence_head(&mForge, &sequence, 0)) {
-    // No room even for an empty sequence's body: an empty atom, never a
-    // capacity the host could read as contents.
-    port->atom.size = 0;
-    port->atom.type = mUrids.atomSequence;
-    return;
-  }
+  if (!lv2_atom_forge_sequence_head(&mForge, &sequence, 0)) return WriteEmpty(port);
 
   // The lights go with a message when one changed, and with every
   // kLightsRefresh-th message, so that a user interface opened later learns them.
   const bool withLights = lightsChanged || mSinceLights + 1 >= kLightsRefresh;
-  // What the message takes besides the trace values: the event and object
-  // headers, the trace's property and vector headers, the lights.
-  const auto lightBytes = static_cast<uint32_t>((4 * mLightCount + 7) / 8 * 8);
-  const uint32_t fixed = 16 + 8 + (16 + 8) + (withLights ? 16 + 8 + lightBytes : 0);
-  const bool fits = capacity >= kSequenceBody + fixed;
-  const uint32_t room = fits ? (capacity - kSequenceBody - fixed) / 8 : 0;
-  const int send = std::min(count, static_cast<int>(std::min<uint32_t>(room, kMaxTraceValues)));
-  if ((send > 0 || lightsChanged) && fits) {
+  const int send = std::min(count, TraceRoom(capacity, withLights));
+  if (send > 0 || (send == 0 && lightsChanged)) {
     WriteMessage(newest + (count - send), send, withLights);
-    if (withLights) {
-      mSentLights = mLights;
-      mSinceLights = 0;
-    } else {
-      ++mSinceLights;
-    }
+    if (withLights) mSentLights = mLights;
+    mSinceLights = withLights ? 0 : mSinceLights + 1;
   }
   lv2_atom_forge_pop(&mForge, &sequence);
 }

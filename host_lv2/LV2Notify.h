@@ -65,6 +65,8 @@ public:
   int PendingTraceValues() const { return mCount < kMaxTraceValues ? mCount : kMaxTraceValues; }
 
 private:
+  void WriteEmpty(LV2_Atom_Sequence* port) const;
+  int TraceRoom(uint32_t capacity, bool withLights) const;
   void WriteMessage(const double* values, int n, bool withLights);
 
   // Twice the bound, so that keeping the newest values moves them once per
