@@ -32,8 +32,9 @@ std::string UIManifest(const UIDescription& ui, const std::string& dataFile) {
 
 // The UI embeds in the host's window (ui:parent) or shows one of its own
 // (ui:showInterface); the host's idle calls drive it; its size is fixed
-// (ui:noUserResize).  It never needs the processor's instance: the controls
-// and the notification port carry everything.
+// (ui:noUserResize), doubled on a high-density screen (ui:scaleFactor).  It
+// never needs the processor's instance: the controls and the notification
+// port carry everything.
 std::string UIData(const PluginLV2& plug, const UIDescription& ui) {
   const std::string& uri = plug.Description().uri;
   std::ostringstream out;
@@ -42,7 +43,8 @@ std::string UIData(const PluginLV2& plug, const UIDescription& ui) {
       << "    a ui:X11UI ;\n"
       << "    ui:binary <" << ui.binary << "> ;\n"
       << "    lv2:requiredFeature ui:idleInterface ;\n"
-      << "    lv2:optionalFeature ui:parent, ui:resize, ui:touch, ui:noUserResize, urid:map ;\n"
+      << "    lv2:optionalFeature ui:parent, ui:resize, ui:touch, ui:noUserResize, urid:map, opts:options ;\n"
+      << "    opts:supportedOption ui:scaleFactor ;\n"
       << "    lv2:extensionData ui:idleInterface, ui:showInterface ;\n"
       << "    ui:portNotification [\n"
       << "        ui:plugin <" << uri << "> ;\n"

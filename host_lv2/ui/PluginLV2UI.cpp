@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include "editor_framework/FolderResources.h"
@@ -42,6 +44,23 @@ const void* ExtensionDataEntry(const char* uri) {
   if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &idle;
   if (std::strcmp(uri, LV2_UI__showInterface) == 0) return &show;
   return nullptr;
+}
+
+// The host's ui:scaleFactor from the options feature (an atom:Float), or 1.
+float ScaleFactor(const LV2_Feature* const* features) {
+  const auto* map = static_cast<const LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
+  const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(features, LV2_OPTIONS__options));
+  if (!map || !map->map || !options) return 1.0f;
+  const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+  const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
+  for (int i = 0; options[i].key != 0; ++i) {
+    const LV2_Options_Option& option = options[i];
+    if (option.key != key || option.type != atomFloat || option.size != sizeof(float) || !option.value) continue;
+    float value = 1.0f;
+    std::memcpy(&value, option.value, sizeof value);
+    return value;
+  }
+  return 1.0f;
 }
 
 // The path of this shared object, found through one of its functions.
@@ -87,6 +106,9 @@ LV2UI_Handle PluginLV2UI::Instantiate(const char* pluginURI, const char* bundleP
     std::unique_ptr<PluginLV2UI> ui(create());
     if (!ui || ui->mDescription.uri != pluginURI || !ui->Editor()) return nullptr;
     if (!ui->Connect(write, controller, features)) return nullptr;
+    // A high-density screen (the host's scale factor 1.5 or more) shows every
+    // pixel as a two-by-two block, as the X11 layer's pixel doubling does.
+    if (GraphicsHostX11* window = ui->Window(); window && ScaleFactor(features) >= 1.5f) window->SetScale(2);
     if (void* parent = const_cast<void*>(FindFeature(features, LV2_UI__parent))) {
       if (!ui->Embed(parent, widget)) return nullptr;
     }

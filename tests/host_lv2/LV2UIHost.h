@@ -21,6 +21,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
 #include "host_lv2/UridTable.h"
@@ -56,7 +57,8 @@ public:
 
   // With offerTouch false the host gives no ui:touch (the UI must cope); with
   // embed false no ui:parent (the host shows the UI through ui:showInterface).
-  UIHost(UridTable& urids, bool offerTouch = true, bool embed = true) : mUrids(urids) {
+  // scale: the ui:scaleFactor the host passes in its options (0: none).
+  UIHost(UridTable& urids, bool offerTouch = true, bool embed = true, float scale = 0.0f) : mUrids(urids) {
     mLibrary = OpenLibrary(std::string(QUILLON_LV2_DIR) + "/Quillon.lv2/QuillonUI.so");
     if (!mLibrary) {
       ADD_FAILURE() << dlerror();
@@ -72,7 +74,10 @@ public:
       ADD_FAILURE() << "no X display";
       return;
     }
-    mParent = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, kEditorW, kEditorH, 0, 0, 0);
+    mScale = scale;
+    const int factor = scale >= 1.5f ? 2 : 1;
+    mParent = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, kEditorW * factor, kEditorH * factor,
+                                  0, 0, 0);
     XMapWindow(mDisplay, mParent);
     XSync(mDisplay, False);
 
@@ -83,6 +88,10 @@ public:
     std::vector<const LV2_Feature*> features = {mUrids.Feature(), &mResizeFeature, &mIdleFeature};
     if (embed) features.push_back(&mParentFeature);
     if (offerTouch) features.push_back(&mTouchFeature);
+    mOptions[0] = {LV2_OPTIONS_INSTANCE, 0, mUrids.Map(LV2_UI__scaleFactor), sizeof(float),
+                   mUrids.Map(LV2_ATOM__Float), &mScale};
+    mOptionsFeature = {LV2_OPTIONS__options, mOptions};
+    if (scale > 0.0f) features.push_back(&mOptionsFeature);
     features.push_back(nullptr);
     const std::string bundle = std::string(QUILLON_LV2_DIR) + "/Quillon.lv2/";
     mHandle = mDescriptor->instantiate(mDescriptor, kPluginURI, bundle.c_str(), &WriteThunk, this, &mWidget,
@@ -141,12 +150,13 @@ public:
   }
 
   // The widget's pixels as the server shows them, as raster-kit pixels (alpha 255).
-  std::vector<uint32_t> Pixels() {
+  std::vector<uint32_t> Pixels(int w = kEditorW, int h = kEditorH) {
     std::vector<uint32_t> out;
-    XImage* image = XGetImage(mDisplay, Widget(), 0, 0, kEditorW, kEditorH, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(mDisplay, Widget(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                              ZPixmap);
     if (!image) return out;
-    for (int y = 0; y < kEditorH; ++y)
-      for (int x = 0; x < kEditorW; ++x) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
         out.push_back(RasterPack(255, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
       }
@@ -184,7 +194,9 @@ private:
   Window mParent = 0;
   LV2UI_Touch mTouch{this, &TouchThunk};
   LV2UI_Resize mResize{this, &ResizeThunk};
-  LV2_Feature mParentFeature{}, mTouchFeature{}, mResizeFeature{}, mIdleFeature{};
+  LV2_Feature mParentFeature{}, mTouchFeature{}, mResizeFeature{}, mIdleFeature{}, mOptionsFeature{};
+  float mScale = 0.0f;
+  LV2_Options_Option mOptions[2] = {};
   std::pair<int, int> mSize{0, 0};
 };
 

@@ -168,7 +168,9 @@ TEST(LV2Description, TheUserInterfaceAndWhatItTakes) {
   EXPECT_EQ(objects(LV2_CORE__requiredFeature), Strings{ui_ + "idleInterface"});
   Strings optional = objects(LV2_CORE__optionalFeature);
   std::sort(optional.begin(), optional.end());
-  EXPECT_EQ(optional, (Strings{LV2_URID__map, ui_ + "noUserResize", ui_ + "parent", ui_ + "resize", ui_ + "touch"}));
+  EXPECT_EQ(optional, (Strings{LV2_OPTIONS__options, LV2_URID__map, ui_ + "noUserResize", ui_ + "parent",
+                               ui_ + "resize", ui_ + "touch"}));
+  EXPECT_EQ(objects(LV2_OPTIONS__supportedOption), Strings{ui_ + "scaleFactor"});
   Strings extensions = objects(LV2_CORE__extensionData);
   std::sort(extensions.begin(), extensions.end());
   EXPECT_EQ(extensions, (Strings{ui_ + "idleInterface", ui_ + "showInterface"}));

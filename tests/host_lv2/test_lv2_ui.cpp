@@ -298,3 +298,25 @@ TEST_F(LV2UI, WithoutAParentTheShowInterfaceOpensAWindowOfItsOwn) {
   }
   EXPECT_EQ(closed, 1);
 }
+
+// A host on a high-density screen passes ui:scaleFactor 2: the editor asks for
+// twice its size and shows every pixel as a two-by-two block.
+TEST_F(LV2UI, AScaleFactorOfTwoDoublesEveryPixel) {
+  UIHost ui(urids, true, true, 2.0f);
+  ASSERT_TRUE(ui.Ok());
+  EXPECT_EQ(ui.RequestedSize(), std::make_pair(2 * kEditorW, 2 * kEditorH));
+  QuillonEditorHarness e;
+  const std::vector<uint32_t> expected = HeadlessPixels(e);
+  std::vector<uint32_t> doubled;
+  int differing = -1;
+  for (int tries = 0; tries < 40 && differing != 0; ++tries) {
+    ui.IdleFor(50);
+    doubled = ui.Pixels(2 * kEditorW, 2 * kEditorH);
+    if (doubled.size() != std::size_t(4) * kEditorW * kEditorH) continue;
+    differing = 0;
+    for (int y = 0; y < 2 * kEditorH; ++y)
+      for (int x = 0; x < 2 * kEditorW; ++x)
+        differing += doubled[std::size_t(y) * 2 * kEditorW + x] != expected[std::size_t(y / 2) * kEditorW + x / 2];
+  }
+  EXPECT_EQ(differing, 0);
+}
