@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/EditorFeed.h"
 #include "core/MidiMessage.h"
 #include "core/Parameter.h"
 #include "core/PluginDescription.h"
@@ -141,6 +142,11 @@ public:
   // meter; 1 unless the plug-in reports one.  Read on the audio thread after
   // a block.
   virtual double LastGain() const { return 1.0; }
+  // Where the processor's trace and lights go when the editor is not in this
+  // process (the LV2 adapter's notification port); null when the adapter
+  // carries none.  The plug-in's own editor, where it has one, takes them
+  // instead.
+  virtual EditorFeed* HostEditorFeed() { return nullptr; }
 
   // ---- Gain trace ----
   // While the trace is on, a plug-in that reports its gain writes the gain of
@@ -248,6 +254,11 @@ public:
 
   // ---- Editor ----
   PluginEditor* Editor() const { return mEditor.get(); }
+  // The feed of the plug-in's own editor (what its processor shows besides
+  // the parameters), for an adapter that receives those values from a
+  // processor elsewhere (the LV2 user interface); null without an editor.
+  void SetEditorFeed(EditorFeed* feed) { mEditorFeed = feed; }
+  EditorFeed* GetEditorFeed() const { return mEditorFeed; }
 
   // ---- State (parameter block: one double per parameter, index order) ----
   bool SerializeParams(StateChunk* chunk);
@@ -330,6 +341,7 @@ private:
   uint32_t mTailSize = 0;
   std::vector<std::string> mParamGroups;
   std::unique_ptr<PluginEditor> mEditor;
+  EditorFeed* mEditorFeed = nullptr;  // not owned
   std::vector<std::unique_ptr<Parameter>> mParams;
   std::vector<std::unique_ptr<Preset>> mPresets;
   std::vector<double*> mInData;

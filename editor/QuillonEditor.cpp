@@ -4,7 +4,7 @@
 
 #include "core/PluginBase.h"
 #include "editor_framework/HeadlessGraphics.h"
-#include "plugin/Quillon.h"
+#include "model/QuillonModel.h"
 
 namespace QuillonEditor {
 
@@ -42,9 +42,9 @@ struct KnobPlace {
   bool red;
 };
 constexpr KnobPlace kKnobs[5] = {
-    {Quillon::kAttackTime, {50, 140, 98, 201}, false},   {Quillon::kDecayTime, {136, 140, 184, 201}, false},
-    {Quillon::kSustainLevel, {222, 140, 270, 201}, false}, {Quillon::kReleaseTime, {308, 140, 356, 201}, false},
-    {Quillon::kBottomLevel, {26, 224, 74, 285}, true}};
+    {quillon::kAttackTime, {50, 140, 98, 201}, false},   {quillon::kDecayTime, {136, 140, 184, 201}, false},
+    {quillon::kSustainLevel, {222, 140, 270, 201}, false}, {quillon::kReleaseTime, {308, 140, 356, 201}, false},
+    {quillon::kBottomLevel, {26, 224, 74, 285}, true}};
 
 struct SwitchPlace {
   int param;
@@ -52,9 +52,13 @@ struct SwitchPlace {
   bool blue;
 };
 constexpr SwitchPlace kSwitches[6] = {
-    {Quillon::kVelocity, 144, 232, true},        {Quillon::kInverse, 108, 232, true},
-    {Quillon::kAftertouch, 180, 232, true},      {Quillon::kAttackTimeX10, 98, 140, false},
-    {Quillon::kDecayTimeX10, 184, 140, false},   {Quillon::kReleaseTimeX10, 356, 140, false}};
+    {quillon::kVelocity, 144, 232, true},        {quillon::kInverse, 108, 232, true},
+    {quillon::kAftertouch, 180, 232, true},      {quillon::kAttackTimeX10, 98, 140, false},
+    {quillon::kDecayTimeX10, 184, 140, false},   {quillon::kReleaseTimeX10, 356, 140, false}};
+
+// The trace's columns span kSignalSeconds at the rate the processor sends.
+constexpr PixelRect kSignalRect(43, 315, 299, 369);
+static_assert((kSignalRect.R - kSignalRect.L) / kSignalSeconds == quillon::kTraceValuesPerSecond);
 
 constexpr PixelRect kAboutClickArea(15, 12, 364, 38);
 constexpr int kLabelExtent = 64;
@@ -106,11 +110,11 @@ GraphicsHost* Build(PluginBase* plug, const char* bundleID, Controls* out) {
 
   const TextStyle labelText = LabelTextStyle();
   out->attackShape = new RadioButtonsControlText(
-      plug, PixelRect(259, 228, 319, 248), Quillon::kAttackShape, 3, buttonRed, RadioButtonsControl::kHorizontal,
+      plug, PixelRect(259, 228, 319, 248), quillon::kAttackShape, 3, buttonRed, RadioButtonsControl::kHorizontal,
       false, RadioButtonsControlText::kLabelRight, kLabelExtent, labelText, "[analog 2]");
   gui->AddControl(out->attackShape);
   out->releaseShape = new RadioButtonsControlText(
-      plug, PixelRect(259, 248, 319, 268), Quillon::kReleaseShape, 3, buttonRed, RadioButtonsControl::kHorizontal,
+      plug, PixelRect(259, 248, 319, 268), quillon::kReleaseShape, 3, buttonRed, RadioButtonsControl::kHorizontal,
       false, RadioButtonsControlText::kLabelRight, kLabelExtent, labelText, "[analog 1]");
   gui->AddControl(out->releaseShape);
 
@@ -122,10 +126,10 @@ GraphicsHost* Build(PluginBase* plug, const char* bundleID, Controls* out) {
   for (int i = 1; i < gui->NControls(); ++i) out->about->AddToHide(gui->GetControl(i));
   gui->AddControl(out->about);
 
-  out->trigger = new ThreeStatesBitmapControl(plug, 308, 318, Quillon::kTrigger, trio, Blend::BlendNone);
+  out->trigger = new ThreeStatesBitmapControl(plug, 308, 318, quillon::kTrigger, trio, Blend::BlendNone);
   gui->AddControl(out->trigger);
-  gui->AddControl(new ContactControl(plug, 356, 346, Quillon::kReset, buttonRed));
-  out->signal = new SignalDisplay(plug, PixelRect(43, 315, 299, 369), kSignalSeconds);
+  gui->AddControl(new ContactControl(plug, 356, 346, quillon::kReset, buttonRed));
+  out->signal = new SignalDisplay(plug, kSignalRect, kSignalSeconds);
   out->signal->SetColor(kDisplayColor);
   gui->AddControl(out->signal);
 

@@ -2,41 +2,10 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <strings.h>
+#include <string>
 #include <vector>
 
-#include "platform/raster/RasterPng.h"
-
 namespace {
-
-// A bundle image known by its size until its pixels are first needed.
-class BundleImage final : public RasterBitmap {
-public:
-  BundleImage(std::string path, int width, int height) : mPath(std::move(path)) {
-    mWidth = width;
-    mHeight = height;
-  }
-
-  // Decodes once; false when the body does not give the header's size.
-  bool Decode() {
-    std::call_once(mOnce, [this] {
-      std::unique_ptr<RasterMemBitmap> decoded = RasterLoadPng(mPath.c_str());
-      if (!decoded || decoded->Width() != mWidth || decoded->Height() != mHeight) return;
-      mDecoded = std::move(decoded);
-      mPixels = mDecoded->Pixels();
-      mRowSpan = mDecoded->RowSpan();
-    });
-    return mPixels != nullptr;
-  }
-
-private:
-  std::string mPath;
-  std::once_flag mOnce;
-  std::unique_ptr<RasterMemBitmap> mDecoded;
-};
 
 constexpr CFIndex kPathMax = 4096;
 
@@ -67,15 +36,6 @@ std::string PathOf(CFURLRef url) {
 
 }  // namespace
 
-std::string BundlePngResourceName(const char* name) {
-  if (!name) return std::string();
-  const char* dot = std::strrchr(name, '.');
-  if (!dot || strcasecmp(dot + 1, "png") != 0) return std::string();
-  const char* slash = std::strrchr(name, '/');
-  const char* start = slash && slash < dot ? slash + 1 : name;
-  return std::string(start, dot);
-}
-
 RasterBitmap* LoadBundlePng(const char* bundleID, const char* name, bool decodeOnFirstUse) {
   const std::string resource = BundlePngResourceName(name);
   if (resource.empty()) return nullptr;
@@ -87,18 +47,7 @@ RasterBitmap* LoadBundlePng(const char* bundleID, const char* name, bool decodeO
   CFHolder holdName(resourceName);
   CFURLRef url = CFBundleCopyResourceURL(bundle, resourceName, CFSTR("png"), nullptr);
   CFHolder holdURL(url);
-  std::string path = PathOf(url);
-  if (!decodeOnFirstUse) return path.empty() ? nullptr : RasterLoadPng(path.c_str()).release();
-  int width = 0;
-  int height = 0;
-  if (path.empty() || !RasterReadPngSize(path.c_str(), &width, &height)) return nullptr;
-  return new BundleImage(std::move(path), width, height);
-}
-
-RasterBitmap* ImagePixels(RasterBitmap* image) {
-  auto* bundleImage = dynamic_cast<BundleImage*>(image);
-  if (bundleImage && !bundleImage->Decode()) return nullptr;
-  return image;
+  return LoadPngFile(PathOf(url), decodeOnFirstUse);
 }
 
 std::string BundleFolderPath(const char* bundleID) {

@@ -25,6 +25,11 @@ RasterBitmap* LoadBundlePng(const char* bundleID, const char* name, bool decodeO
 // nothing).
 RasterBitmap* ImagePixels(RasterBitmap* image);
 
+// The PNG file at `path` (null for an empty path or a file that is no PNG),
+// decoded now or, with `decodeOnFirstUse`, by ImagePixels: what LoadBundlePng
+// does once it has found the file, in either way of finding it.
+RasterBitmap* LoadPngFile(const std::string& path, bool decodeOnFirstUse);
+
 // The resource name LoadBundlePng looks up for `name` ("" when the extension
 // is not png).
 std::string BundlePngResourceName(const char* name);

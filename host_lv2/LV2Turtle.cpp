@@ -142,7 +142,20 @@ Version VersionOf(int32_t packed) {
   return {2 * (1000 * major + minor), packed & 0xFF};
 }
 
-std::string Manifest(const PluginLV2& plug, const std::string& binaryFile, const std::string& dataFile) {
+std::vector<std::string> ControlSymbols(const PluginLV2& plug) {
+  std::vector<std::string> symbols;
+  for (int i = 0; i < plug.NumParams(); ++i) {
+    std::string symbol = Symbol(plug.GetParam(i)->Name());
+    const std::string base = symbol;
+    for (int n = 2; std::find(symbols.begin(), symbols.end(), symbol) != symbols.end(); ++n)
+      symbol = base + "_" + std::to_string(n);
+    symbols.push_back(symbol);
+  }
+  return symbols;
+}
+
+std::string Manifest(const PluginLV2& plug, const std::string& binaryFile, const std::string& dataFile,
+                     const UIDescription* ui) {
   std::ostringstream out;
   out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
       << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
@@ -150,10 +163,11 @@ std::string Manifest(const PluginLV2& plug, const std::string& binaryFile, const
       << "    a lv2:Plugin ;\n"
       << "    lv2:binary <" << binaryFile << "> ;\n"
       << "    rdfs:seeAlso <" << dataFile << "> .\n";
+  if (ui) out << UIManifest(*ui, dataFile);
   return out.str();
 }
 
-std::string PluginData(const PluginLV2& plug) {
+std::string PluginData(const PluginLV2& plug, const UIDescription* ui) {
   const PluginDescription& d = plug.Description();
   const Version version = VersionOf(plug.GetVersion(false));
   const bool stereoIn = plug.NumInChannels() == 2;
@@ -188,8 +202,9 @@ std::string PluginData(const PluginLV2& plug) {
       << "    lv2:requiredFeature urid:map ;\n"
       << "    lv2:optionalFeature lv2:hardRTCapable, opts:options ;\n"
       << "    opts:supportedOption bufsz:maxBlockLength ;\n"
-      << "    lv2:extensionData state:interface ;\n"
-      << "    lv2:port [\n";
+      << "    lv2:extensionData state:interface ;\n";
+  if (ui) out << "    <http://lv2plug.in/ns/extensions/ui#ui> <" << ui->uri << "> ;\n";
+  out << "    lv2:port [\n";
   const int inputs = plug.NumInChannels();
   const int outputs = plug.NumOutChannels();
   for (int ch = 0; ch < inputs; ++ch) {
@@ -215,31 +230,27 @@ std::string PluginData(const PluginLV2& plug) {
       << "    lv2:name \"Envelope gain\" ;\n"
       << "    lv2:minimum 0.0 ;\n"
       << "    lv2:maximum 1.0\n";
-  std::vector<std::string> symbols;
+  const std::vector<std::string> symbols = ControlSymbols(plug);
   for (int i = 0; i < plug.NumParams(); ++i) {
-    std::string symbol = Symbol(plug.GetParam(i)->Name());
-    // Two names that make the same symbol get a number to tell them apart.
-    const std::string base = symbol;
-    for (int n = 2; std::find(symbols.begin(), symbols.end(), symbol) != symbols.end(); ++n)
-      symbol = base + "_" + std::to_string(n);
-    symbols.push_back(symbol);
     out << "    ] , [\n";
-    ControlPort(out, plug, i, symbol);
+    ControlPort(out, plug, i, symbols[static_cast<std::size_t>(i)]);
   }
   out << "    ] , [\n";
   EnabledPort(out, plug);
+  out << "    ] , [\n" << NotifyPortData(plug);
   out << "    ] .\n";
   if (stereoIn) StereoGroup(out, plug, true);
   if (stereoOut) StereoGroup(out, plug, false);
+  if (ui) out << UIData(plug, *ui);
   return out.str();
 }
 
 bool WriteBundle(const PluginLV2& plug, const std::string& folder, const std::string& binaryFile,
-                 std::string* error) {
+                 std::string* error, const UIDescription* ui) {
   const std::string dataFile = std::string(plug.Description().effectName) + ".ttl";
   const std::pair<std::string, std::string> files[] = {
-      {"manifest.ttl", Manifest(plug, binaryFile, dataFile)},
-      {dataFile, PluginData(plug)},
+      {"manifest.ttl", Manifest(plug, binaryFile, dataFile, ui)},
+      {dataFile, PluginData(plug, ui)},
   };
   for (const auto& [name, text] : files) {
     const std::string path = folder + "/" + name;

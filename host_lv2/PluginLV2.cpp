@@ -133,6 +133,7 @@ void PluginLV2::MapUrids(const LV2_URID_Map& map) {
   mUrids.midiEvent = urid(LV2_MIDI__MidiEvent);
   mUrids.maxBlockLength = urid(LV2_BUF_SIZE__maxBlockLength);
   mUrids.stateKey = urid(StateKeyURI().c_str());
+  mNotify.Map(map, mDescription.uri);
   mHostMapped = true;
 }
 
@@ -172,6 +173,8 @@ void PluginLV2::ConnectPort(uint32_t port, void* data) {
     mGain = static_cast<float*>(data);
   } else if (port == EnabledPort()) {
     mEnabled = static_cast<const float*>(data);
+  } else if (port == NotifyPort()) {
+    mNotifyPort = static_cast<LV2_Atom_Sequence*>(data);
   } else if (port < PortCount()) {
     mControls[port - ControlPort(0)] = static_cast<const float*>(data);
   }
@@ -193,13 +196,14 @@ void PluginLV2::Run(uint32_t frames) {
   EventCursor events = StartEvents();
   if (frames == 0) {
     DeliverEvents(&events, 1, 0, 1);  // due at the start of the next block
-    return;
+  } else {
+    // One walk through the events for the whole run, a block's worth at a time.
+    ForEachBlock(frames, static_cast<uint32_t>(std::max(BlockSize(), 1)), [&](uint32_t begin, uint32_t length) {
+      DeliverEvents(&events, frames, begin, length);
+      ProcessRun(begin, length);
+    });
   }
-  // One walk through the events for the whole run, a block's worth at a time.
-  ForEachBlock(frames, static_cast<uint32_t>(std::max(BlockSize(), 1)), [&](uint32_t begin, uint32_t length) {
-    DeliverEvents(&events, frames, begin, length);
-    ProcessRun(begin, length);
-  });
+  mNotify.Write(mNotifyPort);
 }
 
 // A control port that changed since it was last applied reaches the

@@ -8,8 +8,9 @@
 // plug-in applied last (a meter), then one control input per parameter in
 // parameter order, in the parameter's own units, then the "enabled" control
 // input (lv2:enabled: 1 processes, 0 bypasses, as the Audio Unit's
-// BypassEffect property does), last so that the earlier ports keep their
-// indexes.
+// BypassEffect property does), then the notification output for the user
+// interface (LV2Ports.h; its messages in LV2Notify.h); the later ports come
+// last so that the earlier ones keep their indexes.
 //
 // Threads.  instantiate, activate, deactivate, cleanup and restore are the
 // host's instantiation calls, never made while run() runs; run() is the audio
@@ -31,6 +32,8 @@
 #include <lv2/urid/urid.h>
 
 #include "core/PluginBase.h"
+#include "host_lv2/LV2Notify.h"
+#include "host_lv2/LV2Ports.h"
 
 class PluginLV2 : public PluginBase {
 public:
@@ -49,13 +52,18 @@ public:
   std::string StateKeyURI() const { return mDescription.uri + "#state"; }
 
   // ---- Ports ----
-  uint32_t AudioInPort(int channel) const { return static_cast<uint32_t>(channel); }
-  uint32_t AudioOutPort(int channel) const { return static_cast<uint32_t>(NumInChannels() + channel); }
-  uint32_t EventPort() const { return static_cast<uint32_t>(NumInChannels() + NumOutChannels()); }
-  uint32_t GainPort() const { return EventPort() + 1; }
-  uint32_t ControlPort(int paramIndex) const { return GainPort() + 1 + static_cast<uint32_t>(paramIndex); }
-  uint32_t EnabledPort() const { return ControlPort(NumParams()); }
-  uint32_t PortCount() const { return EnabledPort() + 1; }
+  LV2Ports Ports() const {
+    return {static_cast<uint32_t>(NumInChannels()), static_cast<uint32_t>(NumOutChannels()),
+            static_cast<uint32_t>(NumParams())};
+  }
+  uint32_t AudioInPort(int channel) const { return Ports().AudioIn(channel); }
+  uint32_t AudioOutPort(int channel) const { return Ports().AudioOut(channel); }
+  uint32_t EventPort() const { return Ports().Events(); }
+  uint32_t GainPort() const { return Ports().Gain(); }
+  uint32_t ControlPort(int paramIndex) const { return Ports().Control(paramIndex); }
+  uint32_t EnabledPort() const { return Ports().Enabled(); }
+  uint32_t NotifyPort() const { return Ports().Notify(); }
+  uint32_t PortCount() const { return Ports().Count(); }
 
   // ---- The descriptor's functions ----
   // A descriptor for the plug-in's URI whose instantiate makes the plug-in
@@ -84,8 +92,9 @@ public:
   LV2_State_Status RestoreStateFrom(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
   // ---- Host operations of the base ----
-  // LV2 hosts read parameters from the control ports, which only they write:
-  // a change made in the editor is kept until the host's port changes.
+  // LV2 hosts read parameters from the control ports, which only they write.
+  // The processor has no editor: its user interface (PluginLV2UI, a binary of
+  // its own) writes the control ports through the host.
   void BeginInformHostOfParamChange(int paramIndex) override { (void)paramIndex; }
   void InformHostOfParamChange(int paramIndex, double normalizedValue) override;
   void EndInformHostOfParamChange(int paramIndex) override { (void)paramIndex; }
@@ -98,6 +107,8 @@ public:
   void IdentifyHost() override;
   bool SendMidiMessage(const MidiMessage& message) override;
   void SetMaxBlockSize(int frames) override;
+  // The processor's trace and lights go to the notification port.
+  EditorFeed* HostEditorFeed() override { return &mNotify; }
 
 private:
   struct Urids {
@@ -138,4 +149,6 @@ private:
   const float* mEnabled = nullptr;
   std::vector<const float*> mControls;    // one per parameter
   std::vector<float> mLastControl;        // the value each control port last applied
+  LV2NotifyWriter mNotify;                // the run's message for the user interface
+  LV2_Atom_Sequence* mNotifyPort = nullptr;
 };

@@ -65,12 +65,6 @@ int BlockCapacity(int blockSize) {
 
 }  // namespace
 
-int Quillon::ShapeOf(double raw) {
-  if (!(raw > -2.0)) return -1;
-  if (raw >= 3.0) return 3;
-  return static_cast<int>(raw);
-}
-
 PluginAdapter* CreatePlugin() {
   std::lock_guard<std::recursive_mutex> lock(CreationMutex());
   return new Quillon();
@@ -108,11 +102,13 @@ Quillon::Quillon()
     : PluginAdapter(Description()), mMidiQueue(std::make_unique<MidiQueue>(kQueueCapacity, kQueueGrowthStep)) {
   mEnvelope.Init(SampleRate(), 10, 15, 0.95, 30);
   DefineParameters();
-  mEditorLink.BuildEditor(*this);
+  mEditorSide = MakeQuillonEditor(*this);
+  SetEditorFeed(mEditorSide.get());
+  mTrace.SetFeed(mEditorSide ? mEditorSide.get() : HostEditorFeed());
   // The parameter defaults; the default curves, bottom gain and flags already match them.
   mEnvelope.SetAll(20, 100, 0.9, 180);
-  mEditorLink.PrepareRates(SampleRate());
-  mEditorLink.CommitRates();
+  mTrace.PrepareRates(SampleRate());
+  mTrace.CommitRates();
 }
 
 Quillon::~Quillon() = default;
@@ -167,11 +163,11 @@ void Quillon::OnReset() {
       if (fresh->Capacity() != fresh->GrowthStep()) fresh.reset();  // its storage could not be had
     }
   }
-  mEditorLink.PrepareRates(SampleRate());
+  mTrace.PrepareRates(SampleRate());
   {
     SpinLockGuard audio(mAudioLock);
     mEnvelope.SetSamplingRate(SampleRate());
-    mEditorLink.CommitRates();
+    mTrace.CommitRates();
     if (fresh) {
       mMidiQueue.swap(fresh);
     } else {
@@ -205,7 +201,7 @@ void Quillon::OnParameterChange(int paramIndex) {
     case kAttackShape:
     case kReleaseShape:
     case kInverse:
-      mEditorLink.ParameterChanged(*this, paramIndex);
+      if (mEditorSide) mEditorSide->ParameterChanged(paramIndex);
       break;
     default:
       break;
@@ -475,7 +471,7 @@ void Quillon::ProcessAudio(double** inputs, double** outputs, int frames) {
   }
 
   ApplyDroppedNotes();
-  mEditorLink.BlockEnd(mEnvelope.Stage());
+  mTrace.BlockEnd(mEnvelope.Stage());
   queue.EndBlock(frames);
 }
 
@@ -509,7 +505,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
   while (i < end) {
     if (mEnvelope.IsHolding()) {
       const double e = lift(mEnvelope.Hold(), mEnvelope.Stage());
-      mEditorLink.Frames(e, end - i, inverse);
+      mTrace.Frames(e, end - i, inverse);
       const double g = gainOf(e);
       if (trace) std::fill(trace + i, trace + end, static_cast<float>(g));
       for (; i < end; ++i) {
@@ -520,9 +516,9 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       break;
     }
     // The moving stages hand their values to the editor link a chunk at a time.
-    double values[QuillonEditorLink::kValuesChunk];
+    double values[QuillonTrace::kValuesChunk];
     const int from = i;
-    mEnvelope.Advance(std::min(end - i, QuillonEditorLink::kValuesChunk), [&](double value, int32_t stage) {
+    mEnvelope.Advance(std::min(end - i, QuillonTrace::kValuesChunk), [&](double value, int32_t stage) {
       const double e = lift(value, stage);
       values[i - from] = e;
       const double g = gainOf(e);
@@ -531,7 +527,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       lastGain = g;
       ++i;
     });
-    mEditorLink.Values(values, i - from, inverse);
+    mTrace.Values(values, i - from, inverse);
     if (trace) TraceGains(values, i - from, inverse, bottomMinusOne, trace + from);
   }
   mLastGain = lastGain;

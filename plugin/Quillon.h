@@ -8,35 +8,22 @@
 #include "core/MidiMessage.h"
 #include "core/SpinLock.h"
 #include "dsp/EnvelopeGenerator.h"
-#include "plugin/QuillonEditorLink.h"
+#include "model/QuillonEditorSide.h"
+#include "model/QuillonModel.h"
+#include "plugin/QuillonTrace.h"
 // The build's host adapter: each format's build puts its own on the include path.
 #include "PluginAdapter.h"
 
 class Quillon : public PluginAdapter {
 public:
-  enum ParamIndex : int {
-    kAttackTime = 0,
-    kDecayTime = 1,
-    kSustainLevel = 2,
-    kReleaseTime = 3,
-    kVelocity = 4,
-    kAttackShape = 5,
-    kReleaseShape = 6,
-    kBottomLevel = 7,
-    kInverse = 8,
-    kAftertouch = 9,
-    kTrigger = 10,
-    kReset = 11,
-    kAttackTimeX10 = 12,
-    kDecayTimeX10 = 13,
-    kReleaseTimeX10 = 14,
-    kNumParams = 15,
-  };
+  // The parameter indices and identifiers, shared with the editor.
+  using ParamIndex = quillon::ParamIndex;
+  using enum quillon::ParamIndex;
 
-  static constexpr const char* kBundleID = "com.KorvelSound.audiounit.Quillon";
-  static constexpr const char* kCocoaViewClass = "Quillon_View";
-  static constexpr const char* kURI = "https://www.example.com/korvel-sound/quillon";
-  static constexpr const char* kMakerHomepage = "https://www.example.com/korvel-sound/";
+  static constexpr const char* kBundleID = quillon::kBundleID;
+  static constexpr const char* kCocoaViewClass = quillon::kCocoaViewClass;
+  static constexpr const char* kURI = quillon::kURI;
+  static constexpr const char* kMakerHomepage = quillon::kMakerHomepage;
   static constexpr int kQueueCapacity = 1024;
   static constexpr int kQueueGrowthStep = 1024;
 
@@ -44,10 +31,8 @@ public:
   static PluginDescription Description();
 
   Quillon();
-  // The raw value of a shape parameter truncated toward zero.  Values far
-  // outside the range (never produced by the parameter model) map to an
-  // out-of-range shape rather than reaching an undefined conversion.
-  static int ShapeOf(double raw);
+  // The raw value of a shape parameter truncated toward zero (see QuillonModel.h).
+  static constexpr int ShapeOf(double raw) { return quillon::ShapeOf(raw); }
   ~Quillon() override;
 
   void OnReset() override;
@@ -116,7 +101,10 @@ private:
   bool mTriggerHeld = false;
   double mLastGain = 0.0;  // the gain of the last frame processed
 
-  QuillonEditorLink mEditorLink;
+  // The editor in the builds that have one (null in the LV2 processor's), and
+  // the trace that feeds it or the adapter's feed.
+  std::unique_ptr<QuillonEditorSide> mEditorSide;
+  QuillonTrace mTrace;
 
   // Keeps ProcessAudio apart from the handlers when the host renders without
   // the plug-in lock.  Lock order: plug-in lock, then this.

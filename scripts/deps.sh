@@ -23,8 +23,8 @@ build=(
 test=(
   locales libgtest-dev libgmock-dev
   liblilv-dev lilv-utils sordi sox  # sox makes and measures the lv2apply test's files
-  xvfb xdotool imagemagick          # window tests: a private X server, real input, screenshots
-  jackd2                            # the live tests' JACK server (dummy backend)
+  xvfb xdotool imagemagick x11-utils  # window tests: a private X server, real input, screenshots, window trees
+  jalv jackd2                       # jalv.gtk3 with the LV2 user interface; the live tests' JACK server (dummy backend)
   gnustep-devel gobjc++             # the Cocoa layer and its bundle, built wherever GNUstep is found
   clang libclang-rt-14-dev          # the clang build of the tests and the fuzz targets (libFuzzer)
   dpkg-dev file                     # cpack's Debian package: dpkg-shlibdeps finds its dependencies

@@ -1,5 +1,6 @@
 // The LV2 adapter's cost: PluginLV2::Run (control ports, the event sequence,
-// the float/double conversions of the base, the meter) against the plug-in's
+// the float/double conversions of the base, the meter; with and without the
+// notification port for the user interface) against the plug-in's
 // ProcessAudio alone on the same blocks, with the envelope moving (a note
 // every four blocks, held for two).  Prints the ratio per block size; the
 // goal is at most 1.2.  Unlike the Audio Unit path there is no entry dispatch
@@ -95,7 +96,9 @@ void BaseRunBlock(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }
 
-void LV2Run(benchmark::State& state) {
+// run() as a host calls it; with `notify` the notification port is connected
+// too and its capacity set before each run, as a host with the UI does.
+void RunLV2(benchmark::State& state, bool notify) {
   const int frames = int(state.range(0));
   UridTable urids;
   const LV2_Feature* features[] = {urids.Feature(), nullptr};
@@ -119,10 +122,15 @@ void LV2Run(benchmark::State& state) {
   plug->ConnectPort(plug->EventPort(), sequence);
   plug->ConnectPort(plug->GainPort(), &gain);
   for (int p = 0; p < Quillon::kNumParams; ++p) plug->ConnectPort(plug->ControlPort(p), &controls[p]);
+  std::vector<uint64_t> notifyStorage(1024);
+  auto* notifyPort = reinterpret_cast<LV2_Atom_Sequence*>(notifyStorage.data());
+  const auto notifyCapacity = static_cast<uint32_t>(notifyStorage.size() * 8 - sizeof(LV2_Atom));
+  if (notify) plug->ConnectPort(plug->NotifyPort(), notifyPort);
   plug->ActivatePorts();
   long block = 0;
   for (auto _ : state) {
     lv2_atom_sequence_clear(sequence);
+    notifyPort->atom.size = notifyCapacity;
     const auto [status, offset] = NoteFor(block++, frames);
     if (status) {
       struct {
@@ -139,9 +147,13 @@ void LV2Run(benchmark::State& state) {
   plug->Deactivate();
 }
 
+void LV2Run(benchmark::State& state) { RunLV2(state, false); }
+void LV2RunNotifying(benchmark::State& state) { RunLV2(state, true); }
+
 BENCHMARK(ProcessAudioAlone)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 BENCHMARK(BaseRunBlock)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 BENCHMARK(LV2Run)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
+BENCHMARK(LV2RunNotifying)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 
 }  // namespace
 
@@ -157,6 +169,9 @@ int main(int argc, char** argv) {
     std::printf("LV2 adapter, %s: run() / ProcessAudio = %.3f (goal <= 1.2)", args, run->second / alone->second);
     if (base != reporter.mTimes.end())
       std::printf("; the base's entry alone / ProcessAudio = %.3f", base->second / alone->second);
+    const auto notifying = reporter.mTimes.find(std::string("LV2RunNotifying/") + args);
+    if (notifying != reporter.mTimes.end() && run->second > 0.0)
+      std::printf("; notify port connected / disconnected = %.3f (goal <= 1.05)", notifying->second / run->second);
     std::printf("\n");
   }
   benchmark::Shutdown();

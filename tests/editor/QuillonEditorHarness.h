@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/QuillonEditor.h"
 #include "editor_framework/HeadlessGraphics.h"
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterPng.h"

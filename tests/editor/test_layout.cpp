@@ -96,6 +96,7 @@ TEST(EditorLayout, CaptionByPluginInterface) {
                "korvel sound quillon v1.0.0\n(vst plug-in technology by steinberg)");
   EXPECT_STREQ(QuillonEditor::CaptionFor(kApiVST3), QuillonEditor::CaptionFor(kApiVST2));
   EXPECT_STREQ(QuillonEditor::CaptionFor(kApiAAX), "korvel sound quillon v1.0.0");
+  EXPECT_STREQ(QuillonEditor::CaptionFor(kApiLV2), "korvel sound quillon v1.0.0");
 }
 
 TEST(EditorLayout, ImagesComeFromTheBundle) {

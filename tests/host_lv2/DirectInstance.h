@@ -35,6 +35,7 @@ struct DirectInstance {
     plug->ConnectPort(plug->EventPort(), sequence);
     plug->ConnectPort(plug->GainPort(), &gain);
     for (int p = 0; p < Quillon::kNumParams; ++p) plug->ConnectPort(plug->ControlPort(p), &controls[p]);
+    plug->ConnectPort(plug->NotifyPort(), notify);
     plug->ActivatePorts();
   }
   ~DirectInstance() {
@@ -57,6 +58,13 @@ struct DirectInstance {
   }
   bool Append(int64_t frame, uint8_t status) { return Append(frame, {status, 60, 100}); }
 
+  // One run as a host makes it: the notification port's capacity set first.
+  void Run(uint32_t frames) {
+    notify->atom.type = 0;
+    notify->atom.size = notifyCapacity;
+    plug->Run(frames);
+  }
+
   UridTable urids;
   std::unique_ptr<PluginLV2> plug;
   std::vector<float> in, outL, outR;
@@ -66,6 +74,9 @@ struct DirectInstance {
   LV2_Atom_Sequence* sequence = reinterpret_cast<LV2_Atom_Sequence*>(storage.data());
   uint32_t capacity = static_cast<uint32_t>(storage.size() * 8 - sizeof(LV2_Atom));
   LV2_URID midiType = urids.Map(LV2_MIDI__MidiEvent);
+  std::vector<uint64_t> notifyStorage = std::vector<uint64_t>(1024);
+  LV2_Atom_Sequence* notify = reinterpret_cast<LV2_Atom_Sequence*>(notifyStorage.data());
+  uint32_t notifyCapacity = static_cast<uint32_t>(notifyStorage.size() * 8 - sizeof(LV2_Atom));
 };
 
 }  // namespace lv2test

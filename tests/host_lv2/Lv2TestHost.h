@@ -26,7 +26,8 @@ constexpr const char* kQuillonURI = "https://www.example.com/korvel-sound/quillo
 // Port indexes of the Quillon bundle.
 enum Port : uint32_t { kInL = 0, kInR = 1, kOutL = 2, kOutR = 3, kEvents = 4, kGain = 5, kFirstControl = 6 };
 constexpr int kNumParams = 15;
-constexpr uint32_t kEnabled = kFirstControl + kNumParams;  // the bypass, last
+constexpr uint32_t kEnabled = kFirstControl + kNumParams;  // the bypass
+constexpr uint32_t kNotify = kEnabled + 1;                  // the notification output, last
 
 using UridMap = UridTable;
 
@@ -85,8 +86,9 @@ private:
   LV2_URID mMidiType = 0;
 };
 
-// One instance with its buffers.  Audio, events, the meter and the controls
-// are connected as a host connects them before activation.
+// One instance with its buffers.  Audio, events, the meter, the controls and
+// the notification output are connected as a host connects them before
+// activation (the notification port's capacity set again before every run).
 class Instance {
 public:
   Instance(double rate, int32_t maxBlock = 4096, bool withMap = true) : events(map) {
@@ -130,9 +132,15 @@ public:
     Connect(kGain, &gain);
     for (int p = 0; p < kNumParams; ++p) Connect(kFirstControl + p, &controls[p]);
     Connect(kEnabled, &enabled);
+    Connect(kNotify, Notify());
   }
   void Connect(uint32_t port, void* data) { lilv_instance_connect_port(instance, port, data); }
-  void Run(uint32_t frames) { lilv_instance_run(instance, frames); }
+  void Run(uint32_t frames) {
+    Notify()->atom.type = 0;
+    Notify()->atom.size = static_cast<uint32_t>(notifyStorage.size() * 8 - sizeof(LV2_Atom));
+    lilv_instance_run(instance, frames);
+  }
+  LV2_Atom_Sequence* Notify() { return reinterpret_cast<LV2_Atom_Sequence*>(notifyStorage.data()); }
 
   template <typename T>
   const T* Extension(const char* uri) {
@@ -148,6 +156,7 @@ public:
   std::vector<float> controls;
   float gain = -1.0f;
   float enabled = 1.0f;
+  std::vector<uint64_t> notifyStorage = std::vector<uint64_t>(1024);
 
 private:
   int32_t mMaxBlock = 4096;

@@ -1,6 +1,6 @@
 // The LV2 build of the plug-in class.  After activation, run() with MIDI
-// events, control changes and runs longer than the block size must not touch
-// the heap.  This binary replaces the global operator new and delete to count
+// events, control changes and runs longer than the block size, and its
+// notification port connected, must not touch the heap.  This binary replaces the global operator new and delete to count
 // allocations while counting is on.
 
 #include <memory>
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "DirectInstance.h"
-#include "editor/QuillonEditor.h"
 #include "plugin/Quillon.h"
 #include "support/AllocationCounter.h"
 
@@ -24,6 +23,7 @@ constexpr uint32_t kRun = 3000;  // longer than the default block size
 TEST(LV2Allocations, NoneInRunWithMidiAfterActivation) {
   DirectInstance lv2(kRun);
   ASSERT_NE(lv2.plug, nullptr);
+  int messages = 0;
   gAllocations = 0;
   gCounting = true;
   for (int run = 0; run < 200; ++run) {
@@ -32,10 +32,12 @@ TEST(LV2Allocations, NoneInRunWithMidiAfterActivation) {
       lv2.Append((run * 37 + k * 71) % kRun, static_cast<uint8_t>(k % 3 == 2 ? 0xD0 : (k % 2 ? 0x80 : 0x90)));
     lv2.controls[Quillon::kAttackTime] = static_cast<float>(run % 50);
     lv2.controls[Quillon::kInverse] = static_cast<float>(run % 2);
-    lv2.plug->Run(run % 5 == 0 ? 1 : kRun);
+    lv2.Run(run % 5 == 0 ? 1 : kRun);
+    messages += lv2.notify->atom.size > sizeof(LV2_Atom_Sequence_Body);
   }
   gCounting = false;
   EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_GT(messages, 100) << "the notification port was written";
 }
 
 // More events at one frame than the queue holds: the queue does not grow
@@ -46,7 +48,7 @@ TEST(LV2Allocations, NoneForABurstLargerThanTheQueue) {
   for (int k = 0; k < 5000; ++k) ASSERT_TRUE(lv2.Append(10, 0x90));
   gAllocations = 0;
   gCounting = true;
-  lv2.plug->Run(512);
+  lv2.Run(512);
   gCounting = false;
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_GT(lv2.outL[511], 0.0f);  // the notes that fitted opened the envelope
@@ -57,11 +59,11 @@ TEST(LV2Allocations, NoneForABurstLargerThanTheQueue) {
 namespace {
 
 // The same plug-in class, built against the LV2 adapter: its interface code,
-// and the editor's one-line caption for it.
-TEST(LV2Build, ReportsTheLV2InterfaceCode) {
+// and no editor (the LV2 user interface is a binary of its own).
+TEST(LV2Build, ReportsTheLV2InterfaceCodeAndHasNoEditor) {
   std::unique_ptr<PluginAdapter> plug(CreatePlugin());
   EXPECT_EQ(plug->GetPluginApi(), kApiLV2);
-  EXPECT_STREQ(QuillonEditor::CaptionFor(plug->GetPluginApi()), "korvel sound quillon v1.0.0");
+  EXPECT_EQ(plug->Editor(), nullptr);
   EXPECT_EQ(plug->Description().uri, Quillon::kURI);
   EXPECT_EQ(plug->NumParams(), Quillon::kNumParams);
 }

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
 
 #include "Lv2TestHost.h"
 #include "component/BundleHost.h"
@@ -41,7 +43,7 @@ TEST(LV2Description, PortsAndTheirProperties) {
   LilvNode* name = lilv_plugin_get_name(p);
   EXPECT_STREQ(lilv_node_as_string(name), "Quillon");
   lilv_node_free(name);
-  ASSERT_EQ(lilv_plugin_get_num_ports(p), kEnabled + 1);
+  ASSERT_EQ(lilv_plugin_get_num_ports(p), kNotify + 1);
 
   Node audio = Uri(LV2_CORE__AudioPort), control = Uri(LV2_CORE__ControlPort), input = Uri(LV2_CORE__InputPort),
        output = Uri(LV2_CORE__OutputPort), atomPort = Uri(LV2_ATOM__AtomPort);
@@ -57,6 +59,7 @@ TEST(LV2Description, PortsAndTheirProperties) {
       {6, "attack_time", control.node, input.node},   {8, "sustain_level", control.node, input.node},
       {11, "attack_shape", control.node, input.node}, {13, "bottom_level", control.node, input.node},
       {20, "release_time_x_10", control.node, input.node}, {kEnabled, "enabled", control.node, input.node},
+      {kNotify, "notify", atomPort.node, output.node},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.symbol);
@@ -132,6 +135,64 @@ TEST(LV2Description, PortsAndTheirProperties) {
   EXPECT_TRUE(lilv_nodes_contains(optional, hardRT.node));
   lilv_nodes_free(optional);
   EXPECT_TRUE(lilv_plugin_has_extension_data(p, state.node));
+}
+
+// The user interface as hosts find it: an X11 UI in its own binary, driven by
+// the host's idle calls, fed by the notification port and the controls, never
+// needing the processor's instance.
+TEST(LV2Description, TheUserInterfaceAndWhatItTakes) {
+  const LilvPlugin* p = World::Get().quillon;
+  ASSERT_NE(p, nullptr);
+  LilvUIs* uis = lilv_plugin_get_uis(p);
+  ASSERT_EQ(lilv_uis_size(uis), 1u);
+  const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+  EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_uri(ui)), "https://www.example.com/korvel-sound/quillon#ui");
+  Node x11 = Uri("http://lv2plug.in/ns/extensions/ui#X11UI");
+  EXPECT_TRUE(lilv_ui_is_a(ui, x11.node));
+  char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+  EXPECT_EQ(std::string(binary), std::string(QUILLON_LV2_DIR) + "/Quillon.lv2/QuillonUI.so");
+  lilv_free(binary);
+
+  World& w = World::Get();
+  Node uiNode = Uri("https://www.example.com/korvel-sound/quillon#ui");
+  auto objects = [&](const char* predicate) {
+    Node pred = Uri(predicate);
+    std::vector<std::string> out;
+    LilvNodes* nodes = lilv_world_find_nodes(w.world, uiNode.node, pred.node, nullptr);
+    LILV_FOREACH (nodes, i, nodes) out.emplace_back(lilv_node_as_string(lilv_nodes_get(nodes, i)));
+    lilv_nodes_free(nodes);
+    return out;
+  };
+  using Strings = std::vector<std::string>;
+  const std::string ui_ = "http://lv2plug.in/ns/extensions/ui#";
+  EXPECT_EQ(objects(LV2_CORE__requiredFeature), Strings{ui_ + "idleInterface"});
+  Strings optional = objects(LV2_CORE__optionalFeature);
+  std::sort(optional.begin(), optional.end());
+  EXPECT_EQ(optional, (Strings{LV2_OPTIONS__options, LV2_URID__map, ui_ + "noUserResize", ui_ + "parent",
+                               ui_ + "resize", ui_ + "touch"}));
+  EXPECT_EQ(objects(LV2_OPTIONS__supportedOption), Strings{ui_ + "scaleFactor"});
+  Strings extensions = objects(LV2_CORE__extensionData);
+  std::sort(extensions.begin(), extensions.end());
+  EXPECT_EQ(extensions, (Strings{ui_ + "idleInterface", ui_ + "showInterface"}));
+
+  // One notification per control, and the notification port's events.
+  Node notification = Uri("http://lv2plug.in/ns/extensions/ui#portNotification");
+  Node symbol = Uri(LV2_CORE__symbol), protocol = Uri("http://lv2plug.in/ns/extensions/ui#protocol");
+  std::map<std::string, std::string> protocols;
+  LilvNodes* notes = lilv_world_find_nodes(w.world, uiNode.node, notification.node, nullptr);
+  LILV_FOREACH (nodes, i, notes) {
+    const LilvNode* n = lilv_nodes_get(notes, i);
+    LilvNode* s = lilv_world_get(w.world, n, symbol.node, nullptr);
+    LilvNode* q = lilv_world_get(w.world, n, protocol.node, nullptr);
+    if (s && q) protocols[lilv_node_as_string(s)] = lilv_node_as_uri(q);
+    lilv_node_free(s);
+    lilv_node_free(q);
+  }
+  lilv_nodes_free(notes);
+  EXPECT_EQ(protocols.size(), std::size_t(kNumParams + 1));
+  EXPECT_EQ(protocols["notify"], LV2_ATOM__eventTransfer);
+  EXPECT_EQ(protocols["attack_time"], ui_ + "floatProtocol");
+  lilv_uis_free(uis);
 }
 
 // What hosts show besides the controls: the bypass they give their own

@@ -1,8 +1,8 @@
-#include "plugin/QuillonEditorLink.h"
+#include "editor/QuillonEditorLink.h"
 
-#include "dsp/EnvelopeGenerator.h"
+#include "core/PluginBase.h"
 #include "editor_framework/GraphicsHost.h"
-#include "plugin/Quillon.h"
+#include "model/QuillonModel.h"
 
 namespace {
 
@@ -22,69 +22,65 @@ void WriteCurve(CurveDisplay* display, const Point& start, const Point& control,
 
 }  // namespace
 
-void QuillonEditorLink::BuildEditor(Quillon& plugin) {
-  mPlugin = &plugin;
-  GraphicsHost* gui = QuillonEditor::Build(&plugin, Quillon::kBundleID, &mControls);
-  plugin.AttachEditor(gui);
+std::unique_ptr<QuillonEditorSide> MakeQuillonEditor(PluginBase& plug) {
+  return std::make_unique<QuillonEditorLink>(plug);
 }
 
-void QuillonEditorLink::PrepareRates(double sampleRate) {
-  const double displayRate = mControls.signal ? mControls.signal->GetDisplayRate() : 128.0;
-  mDown[1 - mActive].SetRates(1, sampleRate, displayRate);
+QuillonEditorLink::QuillonEditorLink(PluginBase& plug) : mPlugin(plug) {
+  GraphicsHost* gui = QuillonEditor::Build(&plug, quillon::kBundleID, &mControls);
+  plug.AttachEditor(gui);
 }
 
-void QuillonEditorLink::CommitRates() { mActive = 1 - mActive; }
-
-void QuillonEditorLink::BlockEnd(int32_t stage) {
-  if (!mControls.trigger) return;
-  if (stage != EnvelopeGenerator::Idle)
+// The trigger button's light; a pressed button is left alone.
+void QuillonEditorLink::Light(int index, bool on) {
+  if (index != 0 || !mControls.trigger) return;
+  if (on)
     mControls.trigger->LightUp();
   else
     mControls.trigger->LightOff();
 }
 
-bool QuillonEditorLink::InverseOn() const { return mPlugin->GetParam(Quillon::kInverse)->Value() >= 0.5; }
+bool QuillonEditorLink::InverseOn() const { return mPlugin.GetParam(quillon::kInverse)->Value() >= 0.5; }
 
 double QuillonEditorLink::Normalized(int paramIndex) const {
-  return mPlugin->GetParam(paramIndex)->SnappedNormalized();
+  return mPlugin.GetParam(paramIndex)->SnappedNormalized();
 }
 
-int QuillonEditorLink::Shape(int paramIndex) const { return Quillon::ShapeOf(mPlugin->GetParam(paramIndex)->Value()); }
+int QuillonEditorLink::Shape(int paramIndex) const { return quillon::ShapeOf(mPlugin.GetParam(paramIndex)->Value()); }
 
-void QuillonEditorLink::ParameterChanged(Quillon& plugin, int paramIndex) {
-  mPlugin = &plugin;
-  const Parameter* param = plugin.GetParam(paramIndex);
+void QuillonEditorLink::ParameterChanged(int paramIndex) {
+  const Parameter* param = mPlugin.GetParam(paramIndex);
   if (!param) return;
-  const double s = plugin.GetParam(Quillon::kSustainLevel)->SnappedValue() * 0.01;
+  const double s = mPlugin.GetParam(quillon::kSustainLevel)->SnappedValue() * 0.01;
   const double v = param->SnappedValue();
   switch (paramIndex) {
-    case Quillon::kAttackTime:
-      UpdateAttackCurve(Shape(Quillon::kAttackShape), param->ToNormalized(v));
+    case quillon::kAttackTime:
+      UpdateAttackCurve(Shape(quillon::kAttackShape), param->ToNormalized(v));
       break;
-    case Quillon::kDecayTime:
-      UpdateDecayCurve(Shape(Quillon::kReleaseShape), param->ToNormalized(v), s);
+    case quillon::kDecayTime:
+      UpdateDecayCurve(Shape(quillon::kReleaseShape), param->ToNormalized(v), s);
       break;
-    case Quillon::kSustainLevel:
+    case quillon::kSustainLevel:
       UpdateSustainCurve(s);
       break;
-    case Quillon::kReleaseTime:
-      UpdateReleaseCurve(Shape(Quillon::kReleaseShape), param->ToNormalized(v), s);
+    case quillon::kReleaseTime:
+      UpdateReleaseCurve(Shape(quillon::kReleaseShape), param->ToNormalized(v), s);
       break;
-    case Quillon::kAttackShape: {
-      const int shape = Shape(Quillon::kAttackShape);
-      UpdateAttackCurve(shape, Normalized(Quillon::kAttackTime));
+    case quillon::kAttackShape: {
+      const int shape = Shape(quillon::kAttackShape);
+      UpdateAttackCurve(shape, Normalized(quillon::kAttackTime));
       UpdateAttackLabel(shape);
       break;
     }
-    case Quillon::kReleaseShape: {
-      const int shape = Shape(Quillon::kReleaseShape);
-      UpdateReleaseCurve(shape, Normalized(Quillon::kReleaseTime), s);
-      UpdateDecayCurve(shape, Normalized(Quillon::kDecayTime), s);
+    case quillon::kReleaseShape: {
+      const int shape = Shape(quillon::kReleaseShape);
+      UpdateReleaseCurve(shape, Normalized(quillon::kReleaseTime), s);
+      UpdateDecayCurve(shape, Normalized(quillon::kDecayTime), s);
       UpdateReleaseLabel(shape);
       break;
     }
-    case Quillon::kInverse:
-      UpdateAttackCurve(Shape(Quillon::kAttackShape), Normalized(Quillon::kAttackTime));
+    case quillon::kInverse:
+      UpdateAttackCurve(Shape(quillon::kAttackShape), Normalized(quillon::kAttackTime));
       UpdateSustainCurve(s);
       break;
     default:
@@ -147,9 +143,9 @@ void QuillonEditorLink::UpdateSustainCurve(double s) {
     display->SetPoint(0, 1, At(1.0, y));
     display->EndUpdate();
   }
-  const int shape = Shape(Quillon::kReleaseShape);
-  UpdateDecayCurve(shape, Normalized(Quillon::kDecayTime), s);
-  UpdateReleaseCurve(shape, Normalized(Quillon::kReleaseTime), s);
+  const int shape = Shape(quillon::kReleaseShape);
+  UpdateDecayCurve(shape, Normalized(quillon::kDecayTime), s);
+  UpdateReleaseCurve(shape, Normalized(quillon::kReleaseTime), s);
 }
 
 // Left-aligned: from the sustain level at the left edge down to silence at x = nR.

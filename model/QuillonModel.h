@@ -1,0 +1,48 @@
+#pragma once
+// What Quillon's processor, its editor and its LV2 user interface share: the
+// parameter indices, the shape reader, the identifiers and the rate of the
+// gain trace.  Names no host adapter and no editor, so that every build can
+// include it without taking a side.
+
+namespace quillon {
+
+enum ParamIndex : int {
+  kAttackTime = 0,
+  kDecayTime = 1,
+  kSustainLevel = 2,
+  kReleaseTime = 3,
+  kVelocity = 4,
+  kAttackShape = 5,
+  kReleaseShape = 6,
+  kBottomLevel = 7,
+  kInverse = 8,
+  kAftertouch = 9,
+  kTrigger = 10,
+  kReset = 11,
+  kAttackTimeX10 = 12,
+  kDecayTimeX10 = 13,
+  kReleaseTimeX10 = 14,
+  kNumParams = 15,
+};
+
+inline constexpr const char* kBundleID = "com.KorvelSound.audiounit.Quillon";
+inline constexpr const char* kCocoaViewClass = "Quillon_View";
+inline constexpr const char* kURI = "https://www.example.com/korvel-sound/quillon";
+inline constexpr const char* kUIURI = "https://www.example.com/korvel-sound/quillon#ui";
+inline constexpr const char* kMakerHomepage = "https://www.example.com/korvel-sound/";
+
+// Values per second of the gain trace: the signal display's 256 columns
+// span two seconds.  The processor down-samples to it whether the trace is
+// drawn in the same process or sent to a user interface elsewhere.
+inline constexpr double kTraceValuesPerSecond = 128.0;
+
+// The raw value of a shape parameter truncated toward zero.  Values far
+// outside the range (never produced by the parameter model) map to an
+// out-of-range shape rather than reaching an undefined conversion.
+constexpr int ShapeOf(double raw) {
+  if (!(raw > -2.0)) return -1;
+  if (raw >= 3.0) return 3;
+  return static_cast<int>(raw);
+}
+
+}  // namespace quillon
