@@ -18,7 +18,7 @@ needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic")
 echo "$binary needs:" $needed
 
 # The sanitizer runtimes of a sanitizer build come from the compiler's packages too.
-common='^(libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan|libtsan)\.so\.[0-9]+$'
+common='^(libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan|libtsan)\.so\.[0-9]+$|^ld-linux-[a-z0-9_-]+\.so\.[0-9]+$'
 ui_extra='^(libpng16|libz|libfontconfig|libfreetype|libX11|libXext)\.so\.[0-9]+$'
 for lib in $needed; do
   if [[ $lib =~ $common ]]; then continue; fi
@@ -36,14 +36,15 @@ while read -r name arrow path _; do
     fail "$name resolves to $path, which no Debian package installs"
 done < <(ldd "$binary")
 
-# No code of the layers it must not hold, hidden symbols included.
+# No code of the layers it must not hold, hidden symbols included (the
+# processor's MakeQuillonEditor is the stub that answers "no editor", and
+# QuillonEditorSide the interface it would reach an editor through).
 symbols=$(nm -C "$binary" 2>/dev/null || true)
 if [ "$kind" = processor ]; then
-  forbidden='GraphicsHost|QuillonEditor|CurveDisplay|Raster[A-Z]|FT_Init|FcInit|png_create|XOpenDisplay|CFBundle'
+  forbidden='GraphicsHost|QuillonEditor(Link)?[^A-Za-z]|CurveDisplay|Raster[A-Z]|FT_Init|FcInit|png_create|XOpenDisplay|CFBundle'
 else
   forbidden='CFBundle|CFString'
 fi
-if hits=$(grep -E "$forbidden" <<<"$symbols" | head -5) && [ -n "$hits" ]; then
-  fail "holds code it must not: $hits"
-fi
+hits=$(grep -E "$forbidden" <<<"$symbols" | grep -v 'MakeQuillonEditor(PluginBase&)' || true)
+[ -n "$hits" ] && fail "holds code it must not: $(head -n 5 <<<"$hits")"
 echo "$binary: ok"

@@ -99,7 +99,8 @@ for file in ./usr/bin/quillon-render ./usr/bin/quillon-editor ./usr/lib/quillon/
     ./usr/lib/quillon/Quillon.component/Contents/Info.plist \
     ./usr/lib/quillon/Quillon.component/Contents/MacOS/Quillon \
     ./usr/lib/quillon/Quillon.component/Contents/Resources/KSQuillon_Background.png \
-    ./usr/lib/lv2/Quillon.lv2/manifest.ttl ./usr/lib/lv2/Quillon.lv2/Quillon.ttl ./usr/lib/lv2/Quillon.lv2/Quillon.so; do
+    ./usr/lib/lv2/Quillon.lv2/manifest.ttl ./usr/lib/lv2/Quillon.lv2/Quillon.ttl ./usr/lib/lv2/Quillon.lv2/Quillon.so \
+    ./usr/lib/lv2/Quillon.lv2/QuillonUI.so ./usr/lib/lv2/Quillon.lv2/Resources/KSQuillon_Background.png; do
   grep -qxF "$file" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }
 done
 installed_files=$(cd "$prefix" && find . -type f | sed 's|^\./|./usr/|' | sort)
