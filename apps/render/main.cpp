@@ -47,7 +47,8 @@ int Main(int argc, char** argv) {
   app.add_option("--plot", options.mPlot.mPath,
                  "Also draw a picture of the render: input and output waveforms, the envelope's gain, the "
                  "notes and a time axis (PNG)")
-      ->type_name("FILE.png");
+      ->type_name("FILE.png")
+      ->check(kNamesAFile);
   app.add_option("--plot-range", options.mPlot.mRange, "Draw only the seconds START to END of the render")
       ->type_name("START,END");
   app.add_option("--plot-size", options.mPlot.mSize, "Size of the picture, 200x120 to 8000x4000 (default 1200x600)")

@@ -366,6 +366,8 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
       {{"in.wav", "-m", "notes.mid", "-o", ""}, "quillon-render: --output: is empty; give a file name (see --help)"},
       {{"", "-m", "notes.mid"}, "quillon-render: INPUT: is empty; give a file name (see --help)"},
       {{"in.wav", "-m", "", "-o", "out.wav"}, "quillon-render: --midi: is empty; give a file name (see --help)"},
+      {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--plot", ""},
+       "quillon-render: --plot: is empty; give a file name (see --help)"},
       {{"in.wav", "-m", "nothere.mid", "-o", "out.wav"}, "quillon-render: nothere.mid: No such file or directory"},
       {{"in.wav", "-m", "bad.mid", "-o", "out.wav"},
        "quillon-render: bad.mid: malformed MIDI file: track 1 ends inside a channel message (byte 25)"},
