@@ -11,7 +11,6 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -533,47 +532,6 @@ TEST_F(LivePlaying, TheComputerKeyboardPlaysTheGate) {
   EXPECT_LT(last, recording.frames - recording.rate / 4) << "the gate stayed open after the key went up";
 }
 
-namespace {
-
-// An X server of the test's own that the test may end.
-class OwnDisplay {
-public:
-  OwnDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                          "-noreset", nullptr};
-    if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) mPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char c = 0;
-    pollfd wait{fds[0], POLLIN, 0};
-    while (mPid > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') mName += c;
-    close(fds[0]);
-    if (!mName.empty()) mName = ":" + mName;
-  }
-  ~OwnDisplay() { End(); }
-  const std::string& Name() const { return mName; }
-  void End() {
-    if (mPid <= 0) return;
-    kill(mPid, SIGTERM);
-    waitpid(mPid, nullptr, 0);
-    mPid = -1;
-  }
-
-private:
-  pid_t mPid = -1;
-  std::string mName;
-};
-
-}  // namespace
-
 // However the window or the display goes, the recording so far is kept,
 // nothing is left beside it, and the exit status says what happened.
 TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
@@ -589,7 +547,7 @@ TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
                         {"SIGHUP", 128 + SIGHUP, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    OwnDisplay display;
+    XvfbServer display("640x480x24");  // a server of the case's own, which it may end
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const std::string shared = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", display.Name().c_str(), 1);
