@@ -114,6 +114,45 @@ AudioUnit OpenBundleUnit(benchmark::State& state, Component* component) {
   return unit;
 }
 
+// Prepares an opened unit to render blocks of kFrames pulled from gInput, as a host does before its first render.
+void StartRendering(AudioUnit unit) {
+  AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &kFrames,
+                       sizeof(kFrames));
+  const AURenderCallbackStruct callback = {ProvideInput, nullptr};
+  AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                       sizeof(callback));
+  AudioUnitInitialize(unit);
+}
+
+// Uninitializes and closes the unit and unregisters its component.
+void CloseBundleUnit(AudioUnit unit, Component component) {
+  AudioUnitUninitialize(unit);
+  CloseComponent(unit);
+  UnregisterComponent(component);
+}
+
+// A host's stereo output buffers and time stamp; Render() renders one block into them and advances the stamp.
+struct HostOutput {
+  std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  struct {
+    UInt32 count;
+    UInt32 pad;
+    AudioBuffer buffers[2];
+  } list = {2, 0, {{1, kFrames * 4, out[0].data()}, {1, kFrames * 4, out[1].data()}}};
+  AudioTimeStamp stamp{};
+
+  HostOutput() { stamp.mFlags = kAudioTimeStampSampleTimeValid; }
+  HostOutput(const HostOutput&) = delete;
+  HostOutput& operator=(const HostOutput&) = delete;
+  OSStatus Render(AudioUnit unit) {
+    AudioUnitRenderActionFlags flags = 0;
+    const OSStatus status =
+        AudioUnitRender(unit, &flags, &stamp, 0, kFrames, reinterpret_cast<AudioBufferList*>(&list));
+    stamp.mSampleTime += kFrames;
+    return status;
+  }
+};
+
 void AudioUnitRenderThroughEntry(benchmark::State& state) {
   Component component = nullptr;
   AudioUnit unit = OpenBundleUnit(state, &component);
@@ -121,42 +160,23 @@ void AudioUnitRenderThroughEntry(benchmark::State& state) {
   const AudioStreamBasicDescription format = au::FloatStreamFormat(44100.0, 2);
   AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof(format));
   AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof(format));
-  AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &kFrames,
-                       sizeof(kFrames));
-  const AURenderCallbackStruct callback = {ProvideInput, nullptr};
-  AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
-                       sizeof(callback));
-  AudioUnitInitialize(unit);
+  StartRendering(unit);
   const auto workload = Workload(state.range(0));
   if (workload == kHeld) AudioUnitSetParameter(unit, kTrigger, kAudioUnitScope_Global, 0, 1.0f, 0);
   long block = 0;
 
-  std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
-  struct {
-    UInt32 count;
-    UInt32 pad;
-    AudioBuffer buffers[2];
-  } list = {2, 0, {{1, kFrames * 4, out[0].data()}, {1, kFrames * 4, out[1].data()}}};
-  AudioTimeStamp stamp;
-  std::memset(&stamp, 0, sizeof(stamp));
-  stamp.mFlags = kAudioTimeStampSampleTimeValid;
+  HostOutput host;
   for (auto _ : state) {
     if (workload == kNotes) {
       const auto [status, offset] = NoteFor(block++);
       if (status) MusicDeviceMIDIEvent(unit, status, 60, 100, UInt32(offset));
     }
-    AudioUnitRenderActionFlags flags = 0;
-    const OSStatus status =
-        AudioUnitRender(unit, &flags, &stamp, 0, kFrames, reinterpret_cast<AudioBufferList*>(&list));
-    if (status != noErr) state.SkipWithError("render failed");
-    stamp.mSampleTime += kFrames;
-    benchmark::DoNotOptimize(out[0].data());
+    if (host.Render(unit) != noErr) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(host.out[0].data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
-  AudioUnitUninitialize(unit);
-  CloseComponent(unit);
-  UnregisterComponent(component);
+  CloseBundleUnit(unit, component);
 }
 
 // A burst of MIDI events sent before one block, in ascending, descending or
@@ -169,12 +189,7 @@ void MidiBurstBeforeABlock(benchmark::State& state) {
   Component component = nullptr;
   AudioUnit unit = OpenBundleUnit(state, &component);
   if (!unit) return;
-  AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &kFrames,
-                       sizeof(kFrames));
-  const AURenderCallbackStruct callback = {ProvideInput, nullptr};
-  AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
-                       sizeof(callback));
-  AudioUnitInitialize(unit);
+  StartRendering(unit);
   const auto count = UInt32(state.range(0));
   std::vector<UInt32> offsets(count);
   for (UInt32 i = 0; i < count; ++i) offsets[i] = state.range(1) == kDescending ? count - 1 - i : i;
@@ -185,30 +200,17 @@ void MidiBurstBeforeABlock(benchmark::State& state) {
       std::swap(offsets[i - 1], offsets[(seed >> 8) % i]);
     }
   }
-  std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
-  struct {
-    UInt32 count;
-    UInt32 pad;
-    AudioBuffer buffers[2];
-  } list = {2, 0, {{1, kFrames * 4, out[0].data()}, {1, kFrames * 4, out[1].data()}}};
-  AudioTimeStamp stamp;
-  std::memset(&stamp, 0, sizeof(stamp));
-  stamp.mFlags = kAudioTimeStampSampleTimeValid;
+  HostOutput host;
   for (auto _ : state) {
     state.PauseTiming();
     AudioUnitReset(unit, kAudioUnitScope_Global, 0);  // an empty queue of one block's size
     state.ResumeTiming();
     for (UInt32 i = 0; i < count; ++i) MusicDeviceMIDIEvent(unit, i % 2 ? 0x80 : 0x90, 60, 100, offsets[i]);
-    AudioUnitRenderActionFlags flags = 0;
-    if (AudioUnitRender(unit, &flags, &stamp, 0, kFrames, reinterpret_cast<AudioBufferList*>(&list)) != noErr)
-      state.SkipWithError("render failed");
-    stamp.mSampleTime += kFrames;
-    benchmark::DoNotOptimize(out[0].data());
+    if (host.Render(unit) != noErr) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(host.out[0].data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
-  AudioUnitUninitialize(unit);
-  CloseComponent(unit);
-  UnregisterComponent(component);
+  CloseBundleUnit(unit, component);
 }
 
 // The base's own share of a render: the adapter's per-channel attach calls,

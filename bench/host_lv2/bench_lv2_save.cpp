@@ -9,17 +9,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <lv2/atom/util.h>
-#include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 
-#include "host_lv2/UridTable.h"
 #include "plugin/Quillon.h"
+#include "tests/host_lv2/DirectInstance.h"
 
 namespace {
 
@@ -35,28 +33,13 @@ LV2_State_Status StoreCopy(LV2_State_Handle handle, uint32_t, const void* value,
 
 void RunWhileSaving(benchmark::State& state) {
   const int savers = int(state.range(0));
-  UridTable urids;
-  const LV2_Feature* features[] = {urids.Feature(), nullptr};
-  std::unique_ptr<PluginLV2> plug(static_cast<PluginLV2*>(
-      PluginLV2::Instantiate(48000.0, features, []() -> PluginLV2* { return CreatePlugin(); })));
+  lv2test::DirectInstance lv2(kFrames);
+  if (!lv2.plug) {
+    state.SkipWithError("the plug-in did not instantiate");
+    return;
+  }
+  PluginLV2* plug = lv2.plug.get();
   plug->ChangeMaxBlockSize(int(kFrames));
-  std::vector<float> in(kFrames, 0.5f), outL(kFrames), outR(kFrames);
-  std::vector<float> controls(Quillon::kNumParams);
-  for (int p = 0; p < Quillon::kNumParams; ++p) controls[p] = float(plug->GetParam(p)->Value());
-  float gain = 0.0f;
-  std::vector<uint64_t> storage(256);
-  auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(storage.data());
-  sequence->atom.type = urids.Map(LV2_ATOM__Sequence);
-  const LV2_URID midiType = urids.Map(LV2_MIDI__MidiEvent);
-  const auto capacity = static_cast<uint32_t>(storage.size() * 8 - sizeof(LV2_Atom));
-  plug->ConnectPort(plug->AudioInPort(0), in.data());
-  plug->ConnectPort(plug->AudioInPort(1), in.data());
-  plug->ConnectPort(plug->AudioOutPort(0), outL.data());
-  plug->ConnectPort(plug->AudioOutPort(1), outR.data());
-  plug->ConnectPort(plug->EventPort(), sequence);
-  plug->ConnectPort(plug->GainPort(), &gain);
-  for (int p = 0; p < Quillon::kNumParams; ++p) plug->ConnectPort(plug->ControlPort(p), &controls[p]);
-  plug->ActivatePorts();
 
   std::atomic<bool> stop{false};
   std::atomic<long> saves{0};
@@ -75,26 +58,19 @@ void RunWhileSaving(benchmark::State& state) {
   times.reserve(1 << 20);
   long run = 0;
   for (auto _ : state) {
-    lv2_atom_sequence_clear(sequence);
-    for (int k = 0; k < 4; ++k) {
-      struct {
-        LV2_Atom_Event event;
-        uint8_t bytes[3];
-      } e{{{k * 60}, {3, midiType}}, {uint8_t(k % 2 ? 0x80 : 0x90), 60, 100}};
-      lv2_atom_sequence_append_event(sequence, capacity, &e.event);
-    }
-    controls[Quillon::kAttackTime] = float(run % 40);
-    controls[Quillon::kSustainLevel] = float(50 + run % 40);
+    lv2_atom_sequence_clear(lv2.sequence);
+    for (int k = 0; k < 4; ++k) lv2.Append(k * 60, uint8_t(k % 2 ? 0x80 : 0x90));
+    lv2.controls[Quillon::kAttackTime] = float(run % 40);
+    lv2.controls[Quillon::kSustainLevel] = float(50 + run % 40);
     ++run;
     const auto start = std::chrono::steady_clock::now();
-    plug->Run(kFrames);
+    lv2.Run(kFrames);
     const auto end = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(lv2.outL.data());
   }
   stop = true;
   for (std::thread& t : threads) t.join();
-  plug->Deactivate();
 
   std::sort(times.begin(), times.end());
   if (!times.empty()) {

@@ -10,23 +10,9 @@ set -euo pipefail
 watcher=$1
 lv2=$(cd "$2" && pwd)
 uri="https://www.example.com/korvel-sound/quillon"
+source "$(dirname "$0")/../../tests/support/jack_and_display.sh"
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-export JACK_DEFAULT_SERVER="quillon-ui-bench-$$" JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
-pids+=($!)
-jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1
+start_jack_and_display "$work" "quillon-ui-bench-$$"
 export LV2_PATH="$lv2" ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,6 +21,7 @@
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterPng.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/SpawnTo.h"
 
 namespace fs = std::filesystem;
 
@@ -40,30 +39,15 @@ fs::path TempDir() {
 
 // Runs a program to its end; its output and errors go to files.
 Result RunProgram(const std::vector<std::string>& args, const fs::path& dir) {
-  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   Result result;
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  const pid_t pid = SpawnTo(args, dir / "stdout", dir / "stderr");
+  if (pid > 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  result.out = slurp(out);
-  result.err = slurp(err);
+  result.out = Slurp(dir / "stdout");
+  result.err = Slurp(dir / "stderr");
   return result;
 }
 

@@ -11,10 +11,8 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,12 +24,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/SpawnTo.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -58,27 +56,6 @@ const std::vector<Note> kNotes = {{12000, 0x90, 60, 100}, {30050, 0x80, 60, 0}, 
 
 float SignalLeft(int n) { return 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 441.0 * n / kRate)); }
 float SignalRight(int n) { return 0.3f * (static_cast<float>(n % 97) / 97.0f - 0.5f); }
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // The exit status, 128 + N for signal N, or -1 when it did not end in time.
 int Wait(pid_t pid, std::chrono::milliseconds limit = 15000ms) {
@@ -286,9 +263,9 @@ protected:
     setenv("JACK_DEFAULT_SERVER", mServer.c_str(), 1);
     // Synchronous, with a long client timeout: on a loaded machine the server
     // waits for a late client instead of going on without its period.
-    mJackd = Spawn({"jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", mServer, "-d", "dummy", "-r", std::to_string(kRate), "-p",
-                    std::to_string(kPeriod)},
-                   mDir / "jackd.out", mDir / "jackd.err");
+    mJackd = SpawnTo({"jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", mServer, "-d", "dummy", "-r",
+                      std::to_string(kRate), "-p", std::to_string(kPeriod)},
+                     mDir / "jackd.out", mDir / "jackd.err");
     return mJackd > 0;
   }
   void StopServer() {
@@ -300,7 +277,7 @@ protected:
 
   void StartEditor(std::vector<std::string> args) {
     args.insert(args.begin(), {QUILLON_EDITOR_EXE, "--component", QUILLON_COMPONENT_DIR});
-    mEditor = Spawn(args, mDir / "editor.out", mDir / "editor.err");
+    mEditor = SpawnTo(args, mDir / "editor.out", mDir / "editor.err");
     ASSERT_GT(mEditor, 0);
   }
   int EndEditor(std::chrono::milliseconds limit = 15000ms) {
@@ -313,7 +290,8 @@ protected:
   // The X window of the program, by its title.
   std::string WindowId() {
     for (int tries = 0; tries < 100; ++tries) {
-      const pid_t pid = Spawn({"xdotool", "search", "--name", "^Quillon$"}, mDir / "xdotool.out", mDir / "xdotool.err");
+      const pid_t pid =
+          SpawnTo({"xdotool", "search", "--name", "^Quillon$"}, mDir / "xdotool.out", mDir / "xdotool.err");
       Wait(pid, 5000ms);
       const std::string out = Slurp(mDir / "xdotool.out");
       if (!out.empty()) return out.substr(0, out.find('\n'));
@@ -324,7 +302,7 @@ protected:
   void Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"xdotool"};
     all.insert(all.end(), args.begin(), args.end());
-    Wait(Spawn(all, mDir / "xdotool.out", mDir / "xdotool.err"), 5000ms);
+    Wait(SpawnTo(all, mDir / "xdotool.out", mDir / "xdotool.err"), 5000ms);
   }
 
   // Files the program left beside its recording other than the recording.
@@ -398,7 +376,7 @@ TEST_F(LivePlaying, JackClientPlaysAsTheRenderCommandRenders) {
                                      (mDir / "in.wav").string(), "--midi", (mDir / "notes.mid").string(),
                                      "-o", (mDir / "expected.wav").string()};
   render.insert(render.end(), kSettings.begin(), kSettings.end());
-  ASSERT_EQ(Wait(Spawn(render, mDir / "render.out", mDir / "render.err")), 0) << Slurp(mDir / "render.err");
+  ASSERT_EQ(Wait(SpawnTo(render, mDir / "render.out", mDir / "render.err")), 0) << Slurp(mDir / "render.err");
   const Audio expected = ReadAudio(mDir / "expected.wav");
   ASSERT_EQ(expected.frames, kSignalFrames);
 
@@ -533,47 +511,6 @@ TEST_F(LivePlaying, TheComputerKeyboardPlaysTheGate) {
   EXPECT_LT(last, recording.frames - recording.rate / 4) << "the gate stayed open after the key went up";
 }
 
-namespace {
-
-// An X server of the test's own that the test may end.
-class OwnDisplay {
-public:
-  OwnDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                          "-noreset", nullptr};
-    if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) mPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char c = 0;
-    pollfd wait{fds[0], POLLIN, 0};
-    while (mPid > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') mName += c;
-    close(fds[0]);
-    if (!mName.empty()) mName = ":" + mName;
-  }
-  ~OwnDisplay() { End(); }
-  const std::string& Name() const { return mName; }
-  void End() {
-    if (mPid <= 0) return;
-    kill(mPid, SIGTERM);
-    waitpid(mPid, nullptr, 0);
-    mPid = -1;
-  }
-
-private:
-  pid_t mPid = -1;
-  std::string mName;
-};
-
-}  // namespace
-
 // However the window or the display goes, the recording so far is kept,
 // nothing is left beside it, and the exit status says what happened.
 TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
@@ -589,7 +526,7 @@ TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
                         {"SIGHUP", 128 + SIGHUP, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    OwnDisplay display;
+    XvfbServer display("640x480x24");  // a server of the case's own, which it may end
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const std::string shared = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", display.Name().c_str(), 1);

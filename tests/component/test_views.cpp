@@ -7,8 +7,6 @@
 
 #include <AudioToolbox/AudioUnitUtilities.h>
 #include <AudioUnit/AUViewFactory.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <mutex>
 #include <vector>
@@ -23,6 +21,7 @@
 #include <X11/Xlib.h>
 
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/Xdotool.h"
 
 // The bundle's font layer uses fontconfig, whose caches live until the process
 // ends; the bundle's own suppression does not reach this program's leak check.
@@ -59,16 +58,8 @@ void IdleFor(const AUViewFactory* factory, AudioUnit unit, int ms) {
 
 // xdotool with the arguments while the view idles; then a little longer.
 void Xdotool(const AUViewFactory* factory, AudioUnit unit, std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) IdleFor(factory, unit, 5);
-  IdleFor(factory, unit, 150);
+  ASSERT_TRUE(XdotoolWhileIdling(std::move(args), [&](int ms) { IdleFor(factory, unit, ms); }))
+      << "xdotool could not be started";
 }
 
 // Begin and end gestures the adapter reports, per parameter.

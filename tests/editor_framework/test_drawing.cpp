@@ -19,6 +19,7 @@
 #include "platform/raster/RasterFont.h"
 #include "platform/raster/RasterPng.h"
 #include "tests/editor_framework/EditorTestPlugin.h"
+#include "tests/editor_framework/TestBundle.h"
 
 namespace {
 
@@ -350,20 +351,9 @@ TEST(BundleResources, ResourceNamesAndLoadingFromTheBundle) {
   // A bundle made for the test: Info.plist with the identifier, one PNG resource.
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("quillon_editor_bundle_" + std::to_string(getpid()));
-  const fs::path bundle = root / "Test.component";
-  fs::create_directories(bundle / "Contents" / "Resources");
-  std::ofstream(bundle / "Contents" / "Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-         "<key>CFBundleIdentifier</key><string>com.KorvelSound.test.EditorBundle</string>"
-         "<key>CFBundleExecutable</key><string>Test</string></dict></plist>\n";
-  RasterMemBitmap picture(3, 2);
-  RasterFillRect(picture, 0, 0, 3, 2, PackColor(kColorOrange), 1.0f, kRasterCopy);
-  ASSERT_TRUE(RasterWritePng(picture, (bundle / "Contents" / "Resources" / "knob.png").c_str()));
-  const std::string path = bundle.string();
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-      nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
-  CFBundleRef made = CFBundleCreate(nullptr, url);
-  CFRelease(url);
+  const fs::path resources = testbundle::Write(root, "Test", "com.KorvelSound.test.EditorBundle");
+  ASSERT_TRUE(testbundle::WriteSolidPng(resources / "knob.png", 3, 2, kColorOrange));
+  CFBundleRef made = testbundle::Open(root / "Test.component");
   ASSERT_NE(made, nullptr);
 
   EditorTestPlugin plug;
@@ -392,22 +382,10 @@ TEST(BundleResources, ResourceNamesAndLoadingFromTheBundle) {
 TEST(BundleResources, StripImagesAreDecodedWhenFirstDrawn) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("quillon_lazy_bundle_" + std::to_string(getpid()));
-  const fs::path resources = root / "Lazy.component" / "Contents" / "Resources";
-  fs::create_directories(resources);
-  std::ofstream(root / "Lazy.component" / "Contents" / "Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-         "<key>CFBundleIdentifier</key><string>com.KorvelSound.test.LazyBundle</string>"
-         "<key>CFBundleExecutable</key><string>Lazy</string></dict></plist>\n";
-  RasterMemBitmap picture(4, 6);
-  RasterFillRect(picture, 0, 0, 4, 6, PackColor(kColorOrange), 1.0f, kRasterCopy);
-  ASSERT_TRUE(RasterWritePng(picture, (resources / "lazy.png").c_str()));
-  RasterFillRect(picture, 0, 0, 4, 6, PackColor(kColorRed), 1.0f, kRasterCopy);
-  ASSERT_TRUE(RasterWritePng(picture, (resources / "later.png").c_str()));
-  const std::string path = (root / "Lazy.component").string();
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-      nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
-  CFBundleRef made = CFBundleCreate(nullptr, url);
-  CFRelease(url);
+  const fs::path resources = testbundle::Write(root, "Lazy", "com.KorvelSound.test.LazyBundle");
+  ASSERT_TRUE(testbundle::WriteSolidPng(resources / "lazy.png", 4, 6, kColorOrange));
+  ASSERT_TRUE(testbundle::WriteSolidPng(resources / "later.png", 4, 6, kColorRed));
+  CFBundleRef made = testbundle::Open(root / "Lazy.component");
   ASSERT_NE(made, nullptr);
 
   EditorFixture f(20, 20);

@@ -19,6 +19,7 @@
 #include "platform/raster/RasterDraw.h"
 #include "platform/raster/RasterPng.h"
 #include "tests/editor_framework/EditorTestPlugin.h"
+#include "tests/editor_framework/TestBundle.h"
 
 namespace {
 
@@ -139,19 +140,9 @@ TEST(EditorConcurrency, EditorsDrawingABundleImageFirstAtOnceDecodeItOnce) {
   // A bundle with one image, which the editors' strips decode when first drawn.
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("quillon_first_draw_" + std::to_string(getpid()));
-  fs::create_directories(root / "First.component" / "Contents" / "Resources");
-  std::ofstream(root / "First.component" / "Contents" / "Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-         "<key>CFBundleIdentifier</key><string>com.KorvelSound.test.FirstDraw</string>"
-         "<key>CFBundleExecutable</key><string>First</string></dict></plist>\n";
-  RasterMemBitmap picture(8, 8);
-  RasterFillRect(picture, 0, 0, 8, 8, PackColor(kColorOrange), 1.0f, kRasterCopy);
-  ASSERT_TRUE(RasterWritePng(picture, (root / "First.component" / "Contents" / "Resources" / "first.png").c_str()));
-  const std::string path = (root / "First.component").string();
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-      nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
+  const fs::path resources = testbundle::Write(root, "First", "com.KorvelSound.test.FirstDraw");
+  ASSERT_TRUE(testbundle::WriteSolidPng(resources / "first.png", 8, 8, kColorOrange));
+  CFBundleRef bundle = testbundle::Open(root / "First.component");
   ASSERT_NE(bundle, nullptr);
 
   constexpr int kEditors = 4;

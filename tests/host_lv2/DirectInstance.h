@@ -2,7 +2,7 @@
 // The plug-in's LV2 build made in the test's own process, without lilv: the
 // plug-in class as instantiate makes it, every port connected to buffers
 // here, activated.  For tests that look inside the processor or count its
-// allocations.
+// allocations, and for bench/host_lv2/bench_lv2_save.cpp.
 
 #include <algorithm>
 #include <cstdint>

@@ -21,28 +21,9 @@ for tool in Xvfb jackd jack_wait jalv.gtk3 xdotool xwininfo import compare conve
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh --test)"; exit 77; }
 done
 
+source "$(dirname "$0")/../support/jack_and_display.sh"
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display of our own (Xvfb picks a free number and writes it once it is ready).
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-
-# A JACK server of our own under a name no other run uses.
-export JACK_DEFAULT_SERVER="quillon-ui-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log"; echo "jackd did not start"; exit 1; }
+start_jack_and_display "$work" "quillon-ui-test-$$"
 
 # A sanitizer build of the UI runs in jalv, which was built without the
 # runtime: the runtime is loaded with the library, later than it likes.

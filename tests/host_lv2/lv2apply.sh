@@ -19,11 +19,8 @@ test -f "$work/prefix/lib/lv2/Quillon.lv2/manifest.ttl"
 
 # A sanitizer build of the bundle needs its runtime loaded first in a
 # program that was built without it.
-preload=""
-symbols=$(nm -D "$work/prefix/lib/lv2/Quillon.lv2/Quillon.so")
-if grep -q __asan_init <<<"$symbols"; then
-  preload="$("$cxx" -print-file-name=libasan.so):$("$cxx" -print-file-name=libubsan.so)"
-fi
+source "$(dirname "$0")/../support/sanitizer_preload.sh"
+preload=$(sanitizer_preload "$work/prefix/lib/lv2/Quillon.lv2/Quillon.so" "$cxx")
 
 "$sox" -n -r 44100 -b 24 -c 2 "$work/in.wav" synth 1 sine 440 gain -6
 run() {

@@ -12,6 +12,7 @@
 #include "tests/editor/QuillonEditorHarness.h"
 #include "tests/host_lv2/LV2UIHost.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/Xdotool.h"
 
 // The leak check at exit has crashed reading the thread-local block of a
 // loaded library; not scanning thread-local storage for roots keeps it working.
@@ -57,16 +58,7 @@ std::vector<uint32_t> ShownOnceDrawn(UIHost& ui, const std::vector<uint32_t>& ex
 
 // xdotool with the arguments while the UI idles; then a little longer.
 void Xdotool(UIHost& ui, std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) ui.IdleFor(5);
-  ui.IdleFor(150);
+  ASSERT_TRUE(XdotoolWhileIdling(std::move(args), [&](int ms) { ui.IdleFor(ms); })) << "xdotool could not be started";
 }
 
 class LV2UI : public ::testing::Test {

@@ -29,11 +29,8 @@ printf 'MThd\0\0\0\6\0\0\0\1\1\xe0MTrk\0\0\0\4\0\xff\x2f\0' >"$work/silent.mid"
 
 # A sanitizer build's libraries need their runtime loaded first in a program
 # built without it (lv2apply); the sanitizer build's own programs link it.
-preload=""
-symbols=$(nm -D "$work/installed/lib/lv2/Quillon.lv2/Quillon.so")
-if grep -q __asan_init <<<"$symbols"; then
-  preload="$("$cxx" -print-file-name=libasan.so):$("$cxx" -print-file-name=libubsan.so)"
-fi
+source "$(dirname "$0")/../support/sanitizer_preload.sh"
+preload=$(sanitizer_preload "$work/installed/lib/lv2/Quillon.lv2/Quillon.so" "$cxx")
 
 # hidden COMMAND...: runs the command with the build tree replaced by an empty folder.
 if unshare -m --propagation private true 2>/dev/null; then

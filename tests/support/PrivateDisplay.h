@@ -19,6 +19,55 @@
 
 extern char** environ;
 
+// An Xvfb server on a free display number (-displayfd) with one screen of the
+// given size, ended by End() or at destruction; Name() is empty if it did not start.
+class XvfbServer {
+public:
+  explicit XvfbServer(const char* screen = "1280x1024x24") {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string fd = std::to_string(fds[1]);
+    // -noreset: the server would otherwise restart, refusing connections for a
+    // moment, each time its last client leaves.
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+                          "-noreset", nullptr};
+    if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) mPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (mPid > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty())
+      End();
+    else
+      mName = ":" + number;
+  }
+  ~XvfbServer() { End(); }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // The display name (":N"), empty when the server did not start.
+  const std::string& Name() const { return mName; }
+  void End() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    waitpid(mPid, nullptr, 0);
+    mPid = -1;
+  }
+
+private:
+  pid_t mPid = -1;
+  std::string mName;
+};
+
 class PrivateDisplay {
 public:
   // Starts the server once per process; returns whether a display can be opened.
@@ -32,54 +81,12 @@ public:
 
 private:
   PrivateDisplay() {
-    StartXvfb();
+    if (!mServer.Name().empty()) setenv("DISPLAY", mServer.Name().c_str(), 1);
     Display* probe = XOpenDisplay(nullptr);
     mUsable = probe != nullptr;
     if (probe) XCloseDisplay(probe);
   }
-  ~PrivateDisplay() {
-    if (mPid > 0) {
-      kill(mPid, SIGTERM);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
 
-  void StartXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    // -noreset: the server would otherwise restart, refusing connections for a
-    // moment, each time its last client leaves.
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          "-noreset", nullptr};
-    const int spawned = posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      mPid = -1;
-      close(fds[0]);
-      return;
-    }
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      kill(mPid, SIGTERM);
-      waitpid(mPid, nullptr, 0);
-      mPid = -1;
-      return;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-  }
-
-  pid_t mPid = -1;
+  XvfbServer mServer;
   bool mUsable = false;
 };

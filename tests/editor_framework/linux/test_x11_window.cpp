@@ -30,6 +30,7 @@
 #include <X11/Xutil.h>
 
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/Xdotool.h"
 
 using Event = EditorTestPlugin::Event;
 using Clock = std::chrono::steady_clock;
@@ -62,12 +63,8 @@ bool Pump(GraphicsHostX11& gui, const std::function<bool()>& done, int timeoutMs
 
 // xdotool with the arguments; the loop runs meanwhile, and a little after.
 void Xdotool(GraphicsHostX11& gui, std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  const pid_t pid = Spawn(args);
-  ASSERT_GT(pid, 0) << "xdotool could not be started";
-  int status = 0;
-  Pump(gui, [&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000);
-  Pump(gui, [] { return false; }, 150);
+  ASSERT_TRUE(XdotoolWhileIdling(std::move(args), [&](int ms) { Pump(gui, [] { return false; }, ms); }))
+      << "xdotool could not be started";
 }
 
 // Runs a blocking call (a menu, an alert) while xdotool acts on it.

@@ -1,0 +1,28 @@
+# Sourced.  start_jack_and_display WORK NAME: an Xvfb and a JACK server (dummy backend, named NAME) of the
+# script's own, DISPLAY and JACK_DEFAULT_SERVER exported; at exit they and every pid in "pids" stop, WORK goes.
+start_jack_and_display() {
+  jack_and_display_work=$1
+  pids=()
+  trap stop_jack_and_display EXIT
+  # A display of our own (Xvfb picks a free number and writes it once it is ready).
+  exec {fd}>"$1/display"
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -1 "$1/display")"
+  # A JACK server of our own under a name no other run uses.
+  export JACK_DEFAULT_SERVER=$2 JACK_NO_AUDIO_RESERVATION=1
+  jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$1/jackd.log" 2>&1 &
+  pids+=($!)
+  if ! jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1; then
+    cat "$1/jackd.log"
+    echo "jackd did not start"
+    exit 1
+  fi
+}
+
+stop_jack_and_display() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$jack_and_display_work"
+}
