@@ -14,16 +14,13 @@
 #include <lv2/options/options.h>
 
 #include "core/HostCodes.h"
+#include "host_lv2/LV2Features.h"
 
 namespace {
 
 PluginLV2* Self(LV2_Handle instance) { return static_cast<PluginLV2*>(instance); }
 
-const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (features[i]->URI && std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
+using lv2::FindFeature;
 
 // The descriptor's functions; the instance is the plug-in object.  Nothing
 // may unwind through the host's C call.
@@ -141,16 +138,9 @@ void PluginLV2::MapUrids(const LV2_URID_Map& map) {
 int PluginLV2::MaxBlockLengthOption(const LV2_Feature* const* features) const {
   if (!mHostMapped) return 0;
   const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(features, LV2_OPTIONS__options));
-  for (int i = 0; options && options[i].key != 0; ++i) {
-    const LV2_Options_Option& option = options[i];
-    if (option.key != mUrids.maxBlockLength || option.type != mUrids.atomInt || !option.value ||
-        option.size != sizeof(int32_t))
-      continue;
-    int32_t value = 0;
-    std::memcpy(&value, option.value, sizeof(value));
-    return std::max(value, 0);
-  }
-  return 0;
+  int32_t value = 0;
+  lv2::FindOption(options, mUrids.maxBlockLength, mUrids.atomInt, &value);
+  return std::max(value, 0);
 }
 
 void PluginLV2::SetMaxBlockSize(int frames) {

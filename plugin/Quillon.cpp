@@ -31,12 +31,18 @@ constexpr int32_t kVersion = QUILLON_VERSION_MAJOR << 16 | QUILLON_VERSION_MINOR
 
 // The gains of a moving stretch's envelope values for the host's gain trace:
 // the same expression the block applies, so the same values.
+// The gain for an envelope value: from the bottom level at 0 to unity at 1,
+// or the other way round with "inverse".
+inline double GainOf(double e, bool inverse, double bottomMinusOne) {
+  return inverse ? bottomMinusOne * e + 1.0 : bottomMinusOne * (1.0 - e) + 1.0;
+}
+
 QUILLON_SAMPLE_LOOP void TraceGains(const double* __restrict envelope, int count, bool inverse,
                                     double bottomMinusOne, float* __restrict out) {
   if (inverse)
-    for (int k = 0; k < count; ++k) out[k] = static_cast<float>(bottomMinusOne * envelope[k] + 1.0);
+    for (int k = 0; k < count; ++k) out[k] = static_cast<float>(GainOf(envelope[k], true, bottomMinusOne));
   else
-    for (int k = 0; k < count; ++k) out[k] = static_cast<float>(bottomMinusOne * (1.0 - envelope[k]) + 1.0);
+    for (int k = 0; k < count; ++k) out[k] = static_cast<float>(GainOf(envelope[k], false, bottomMinusOne));
 }
 
 std::recursive_mutex& CreationMutex() {
@@ -353,28 +359,27 @@ bool Quillon::QueueWithoutGrowing(const MidiMessage& message) {
   return true;
 }
 
-// A message the queue had no room for: what it does to the held notes is
-// still counted, so a flood can never leave the gate open for good.
-void Quillon::Drop(const MidiMessage& message) {
-  SpinLockGuard audio(mAudioLock);
-  mDropped.Count(message);
-}
-
-// On the audio thread nothing may allocate: a full queue drops the message.
+// On the audio thread nothing may allocate: a full queue drops the message,
+// and what it does to the held notes is still counted, so a flood can never
+// leave the gate open for good.  One pass under the audio lock.
 void Quillon::OnMidiMessageInRun(const MidiMessage& message) {
-  if (!QueueWithoutGrowing(message)) Drop(message);
+  SpinLockGuard audio(mAudioLock);
+  if (QueueMustGrow()) {
+    mDropped.Count(message);
+  } else {
+    mMidiQueue->Push(message);
+  }
 }
 
 void Quillon::OnMidiMessage(const MidiMessage& message) {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
-  if (QueueWithoutGrowing(message)) return;
-  // The queue is full.  Where delivery runs on the audio thread the message
-  // is dropped: nothing may allocate there.
+  // Where delivery runs on the audio thread it is the in-run path.
   if (!MidiDeliveryMayAllocate()) {
-    Drop(message);
+    OnMidiMessageInRun(message);
     return;
   }
-  // Build the next larger one (twice the size, in whole
+  if (QueueWithoutGrowing(message)) return;
+  // The queue is full.  Build the next larger one (twice the size, in whole
   // growth steps) without the audio lock, then copy the pending messages over
   // in one block and swap under it.  Doubling keeps a burst of any length
   // linear overall.
@@ -494,9 +499,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       return e + (1.0 - e) * pressure;
     return e;
   };
-  auto gainOf = [inverse, bottomMinusOne](double e) {
-    return inverse ? bottomMinusOne * e + 1.0 : bottomMinusOne * (1.0 - e) + 1.0;
-  };
+  auto gainOf = [inverse, bottomMinusOne](double e) { return GainOf(e, inverse, bottomMinusOne); };
 
   // The host's gain trace, when it asked for one: the same gains, frame by frame.
   float* trace = GainTrace();

@@ -76,7 +76,6 @@ private:
   void HandleMessage(const MidiMessage& message);
   void NoteOff();
   void ReleaseAllNotes();
-  void Drop(const MidiMessage& message);
   void ApplyDroppedNotes();
   void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
   bool QueueMustGrow() const;

@@ -13,16 +13,13 @@
 
 #include "editor_framework/FolderResources.h"
 #include "editor_framework/linux/GraphicsHostX11.h"
+#include "host_lv2/LV2Features.h"
 
 namespace {
 
 PluginLV2UI* Self(LV2UI_Handle ui) { return static_cast<PluginLV2UI*>(ui); }
 
-const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (features[i]->URI && std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
+using lv2::FindFeature;
 
 // The descriptor's functions; nothing may unwind through the host's C call.
 void CleanupEntry(LV2UI_Handle ui) { delete Self(ui); }
@@ -51,16 +48,10 @@ float ScaleFactor(const LV2_Feature* const* features) {
   const auto* map = static_cast<const LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
   const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(features, LV2_OPTIONS__options));
   if (!map || !map->map || !options) return 1.0f;
-  const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
-  const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
-  for (int i = 0; options[i].key != 0; ++i) {
-    const LV2_Options_Option& option = options[i];
-    if (option.key != key || option.type != atomFloat || option.size != sizeof(float) || !option.value) continue;
-    float value = 1.0f;
-    std::memcpy(&value, option.value, sizeof value);
-    return value;
-  }
-  return 1.0f;
+  float value = 1.0f;
+  lv2::FindOption(options, map->map(map->handle, LV2_UI__scaleFactor), map->map(map->handle, LV2_ATOM__Float),
+                  &value);
+  return value;
 }
 
 // The path of this shared object, found through one of its functions.
