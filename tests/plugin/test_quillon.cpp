@@ -42,7 +42,7 @@ TEST(QuillonDeclaration, IdentityChannelsAndCreation) {
   EXPECT_FALSE(q.IsInstrument());
   EXPECT_EQ(made->GetPluginApi(), kApiAU);
   EXPECT_EQ(q.NumParams(), 15);
-  EXPECT_EQ(q.PresetCount(), 1);
+  EXPECT_EQ(q.PresetCount(), static_cast<int>(Quillon::FactoryPresets().size()));
   ASSERT_EQ(q.ChannelConfigurations().size(), 1u);
   EXPECT_EQ(q.ChannelConfigurations()[0].inputs, 2);
   EXPECT_EQ(q.ChannelConfigurations()[0].outputs, 2);
