@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AUTestUnit.h"
+#include "plugin/Quillon.h"
 #include "support/ScopedLocale.h"
 
 namespace {
