@@ -131,6 +131,21 @@ bool PresentPreset(AudioUnit unit, const std::string& name, std::string& reason)
   return preset && Present(unit, *preset, reason);
 }
 
+bool ChangedSettings(AudioUnit unit, const std::vector<HostParameter>& parameters,
+                     std::vector<ParameterSetting>& out, std::string& reason) {
+  out.clear();
+  for (const HostParameter& p : parameters) {
+    AudioUnitParameterValue value = 0;
+    const OSStatus status = AudioUnitGetParameter(unit, p.mId, kAudioUnitScope_Global, 0, &value);
+    if (status != noErr) {
+      reason = Status("reading parameter " + std::to_string(p.mId), status);
+      return false;
+    }
+    if (value != p.mDefault) out.push_back({p.mId, value});
+  }
+  return true;
+}
+
 bool ListPresets(AudioUnit unit, const std::vector<HostParameter>& parameters, std::string& text,
                  std::string& reason) {
   std::vector<FactoryPreset> presets;
@@ -138,18 +153,14 @@ bool ListPresets(AudioUnit unit, const std::vector<HostParameter>& parameters, s
   text = presets.empty() ? "The plug-in has no presets.\n" : "Presets (--preset NAME) and the settings they make:\n";
   for (const FactoryPreset& preset : presets) {
     if (!Present(unit, preset, reason)) return false;
-    const std::string line = "  " + preset.mName;
+    std::vector<ParameterSetting> changed;
+    if (!ChangedSettings(unit, parameters, changed, reason)) return false;
     std::string settings;
-    for (const HostParameter& p : parameters) {
-      AudioUnitParameterValue value = 0;
-      const OSStatus status = AudioUnitGetParameter(unit, p.mId, kAudioUnitScope_Global, 0, &value);
-      if (status != noErr) {
-        reason = Status("reading parameter " + std::to_string(p.mId), status);
-        return false;
-      }
-      if (value != p.mDefault) settings += " \"" + p.mName + "=" + SettingValue(p, value) + "\"";
+    for (const ParameterSetting& setting : changed) {
+      for (const HostParameter& p : parameters)
+        if (p.mId == setting.mId) settings += " \"" + p.mName + "=" + SettingValue(p, setting.mValue) + "\"";
     }
-    text += line + (settings.empty() ? "" : ":" + settings) + "\n";
+    text += "  " + preset.mName + (settings.empty() ? "" : ":" + settings) + "\n";
   }
   return presets.empty() || Present(unit, presets.front(), reason);
 }

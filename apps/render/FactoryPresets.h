@@ -36,6 +36,11 @@ const FactoryPreset* FindPreset(const std::vector<FactoryPreset>& presets, const
 // that the unit took it.
 bool PresentPreset(AudioUnit unit, const std::string& name, std::string& reason);
 
+// The unit's parameters that differ from the defaults in `parameters`, as
+// settings in parameter order.
+bool ChangedSettings(AudioUnit unit, const std::vector<HostParameter>& parameters,
+                     std::vector<ParameterSetting>& out, std::string& reason);
+
 // One line per preset: its name and the --set settings that give its values
 // from the defaults in `parameters` (read before any preset was chosen).
 // Leaves the unit at its first preset.

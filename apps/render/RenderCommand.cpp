@@ -145,6 +145,7 @@ private:
   HostedUnit mUnit;
   std::vector<HostParameter> mParameters;
   std::vector<ParameterSetting> mSettings;
+  std::vector<ParameterSetting> mPlotSettings;  // with --preset: every value that differs from the defaults
 
   bool mDemo = true;
   AudioInput mInput;
@@ -321,6 +322,13 @@ bool RenderJob::PreparePlot() {
   setup.mMessages = &mMessages;
   setup.mParameters = &mParameters;
   setup.mSettings = &mSettings;
+  if (!mOptions.mPresets.mName.empty()) {
+    // The preset's values and the settings on top, as the unit holds them.
+    mSubject = mBundlePath;
+    if (!ChangedSettings(mUnit.Unit(), mParameters, mPlotSettings, mReason)) return false;
+    setup.mSettings = &mPlotSettings;
+    setup.mInputName += ", preset \"" + mOptions.mPresets.mName + "\"";
+  }
   mPlot = std::make_unique<RenderPlot>();
   if (!mPlot->Begin(request, setup, mReason)) return false;
   mSubject = mBundlePath;
