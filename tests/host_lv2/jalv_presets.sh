@@ -35,8 +35,19 @@ export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
 export LV2_PATH="$(dirname "$bundle")"
 mkfifo "$work/commands"
 stdbuf -oL -eL jalv -n "quillon-presets-$$" "$uri" <"$work/commands" >>"$work/jalv.log" 2>&1 &
-pids+=($!)
+jalv=$!
 exec {commands}>"$work/commands"
+# jalv ends first (the end of its commands, or a signal) and is waited for, so
+# that it leaves the server and the server then ends with no client: both
+# remove their shared-memory entries.
+end_jalv_then_servers() {
+  exec {commands}>&- || true
+  for _ in $(seq 50); do kill -0 "$jalv" 2>/dev/null || break; sleep 0.1; done
+  kill "$jalv" 2>/dev/null || true
+  wait "$jalv" 2>/dev/null || true
+  stop_jack_and_display
+}
+trap end_jalv_then_servers EXIT
 
 # Waits until the log holds `count` lines matching the pattern.
 wait_for_lines() {
@@ -81,4 +92,3 @@ for _ in $(seq 100); do
 done
 grep -aqE '^(> )?gain = 1\.0+$' "$work/jalv.log" || { tail -5 "$work/jalv.log"; echo "the gain output did not follow the duck preset"; exit 1; }
 echo "the processor follows: the duck preset's gain is 1 without notes"
-exec {commands}>&-
