@@ -57,6 +57,7 @@ std::vector<PresetDeclaration> Quillon::FactoryPresets() {
       // Holds while the notes are held, then fades out over 5 seconds (500 ms x 10).
       {"long fade", {{kSustainLevel, 100}, {kReleaseTime, 500}, {kReleaseTimeX10, kOn}}},
       // The duck, but down by 12 dB only: the signal stays under the notes.
-      {"half duck", {{kAttackTime, 2}, {kSustainLevel, 100}, {kReleaseTime, 250}, {kBottomLevel, -12}, {kInverse, kOn}}},
+      {"half duck",
+       {{kAttackTime, 2}, {kSustainLevel, 100}, {kReleaseTime, 250}, {kBottomLevel, -12}, {kInverse, kOn}}},
   };
 }

@@ -14,7 +14,9 @@ inline void AddPresetOptions(CLI::App& app, PresetRequest& request) {
                  "Start from one of the plug-in's factory presets (see --list-presets); --set changes apply on top")
       ->type_name("NAME")
       ->check(CLI::Validator(
-          [](std::string& value) { return value.empty() ? std::string("is empty; give a preset's name") : std::string(); },
+          [](std::string& value) {
+            return value.empty() ? std::string("is empty; give a preset's name") : std::string();
+          },
           "", "NAME"));
   app.add_flag("--list-presets", request.mList, "List the factory presets with the settings each one makes");
 }

@@ -399,7 +399,8 @@ TEST_F(RenderCommand, EachPresetRendersAsItsSettings) {
       EXPECT_FALSE(chosen == defaults);
     }
   }
-  const auto duck = std::find_if(presets.begin(), presets.end(), [](const ListedPreset& p) { return p.mName == "duck"; });
+  const auto duck =
+      std::find_if(presets.begin(), presets.end(), [](const ListedPreset& p) { return p.mName == "duck"; });
   ASSERT_NE(duck, presets.end());
   std::vector<std::string> onTop = duck->mSettings;
   onTop.push_back("release time=20");

@@ -72,11 +72,11 @@ while read -r preset; do
   echo "preset $preset" >&$commands
   shown=$((shown + 1))
   wait_for_lines '^(> )?enabled = ' "$shown"
-  # The block of controls jalv printed last, without "enabled".
-  awk '/^(> )?attack_time = / { block = "" } { sub(/^> /, "") } / = / { block = block $0 "\n" } END { printf "%s", block }' \
-    "$work/jalv.log" | awk -v u="$preset" '$1 != "enabled" { printf "%s %s %g\n", u, $1, $3 }' | sort >"$work/got"
-  enabled=$(grep -aE '^(> )?enabled = ' "$work/jalv.log" | tail -1 | awk '{print $NF}')
+  # The block of controls jalv printed last: the preset's ports and "enabled".
   grep "^$preset " "$work/expected" >"$work/want"
+  grep -aE '^(> )?[a-z0-9_]+ = ' "$work/jalv.log" | tail -n "$(($(wc -l <"$work/want") + 1))" | sed 's/^> //' |
+    awk -v u="$preset" '$1 != "enabled" { printf "%s %s %g\n", u, $1, $3 }' | sort >"$work/got"
+  enabled=$(grep -aE '^(> )?enabled = ' "$work/jalv.log" | tail -1 | awk '{print $NF}')
   diff "$work/want" "$work/got" || { echo "jalv's controls after loading $preset differ from the preset"; exit 1; }
   [ "$enabled" = 1.000000 ] || { echo "loading $preset changed \"enabled\" to $enabled"; exit 1; }
   echo "$preset: $(wc -l <"$work/got") controls as the preset sets them"
@@ -90,5 +90,9 @@ for _ in $(seq 100); do
   grep -aqE '^(> )?gain = 1\.0+$' "$work/jalv.log" && break
   sleep 0.1
 done
-grep -aqE '^(> )?gain = 1\.0+$' "$work/jalv.log" || { tail -5 "$work/jalv.log"; echo "the gain output did not follow the duck preset"; exit 1; }
+if ! grep -aqE '^(> )?gain = 1\.0+$' "$work/jalv.log"; then
+  tail -5 "$work/jalv.log"
+  echo "the gain output did not follow the duck preset"
+  exit 1
+fi
 echo "the processor follows: the duck preset's gain is 1 without notes"
