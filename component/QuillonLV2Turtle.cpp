@@ -1,5 +1,5 @@
 // Writes the LV2 bundle's Turtle files for Quillon from the plug-in's own
-// declaration and parameters.  The build runs it:
+// declaration, parameters and factory presets.  The build runs it:
 //
 //   quillon_lv2_turtle BUNDLE_FOLDER BINARY_FILE [UI_BINARY_FILE]
 //

@@ -280,6 +280,9 @@ public:
   void MakePresetFromNamedParams(const char* name, int count, const int* indexes, const double* values);
   void MakePresetFromStateChunk(const char* name, const StateChunk& chunk);
   void MakePresetFromBlob(const char* name, const char* base64, int32_t byteCount);
+  // One preset per declaration, in order, made with MakePresetFromNamedParams
+  // while every parameter still holds its default.
+  void MakeFactoryPresets(const std::vector<PresetDeclaration>& presets);
 
   // ---- Preset list chunk, text dumps, preset and bank files ----
   // The file readers check the whole file before they apply anything: a file

@@ -164,6 +164,21 @@ void PluginBase::MakePresetFromBlob(const char* name, const char* base64, int32_
   preset->state = std::move(block);
 }
 
+void PluginBase::MakeFactoryPresets(const std::vector<PresetDeclaration>& presets) {
+  std::vector<int> indexes;
+  std::vector<double> values;
+  for (const PresetDeclaration& preset : presets) {
+    indexes.clear();
+    values.clear();
+    for (const auto& [index, value] : preset.values) {
+      indexes.push_back(index);
+      values.push_back(value);
+    }
+    MakePresetFromNamedParams(preset.name.c_str(), static_cast<int>(indexes.size()), indexes.data(),
+                              values.data());
+  }
+}
+
 bool PluginBase::SerializePresets(StateChunk* chunk) {
   if (!chunk) return false;
   for (const auto& preset : mPresets) {

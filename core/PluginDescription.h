@@ -6,6 +6,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+// One factory preset: a name and the parameter values it sets, as (parameter
+// index, value) pairs in the parameters' own units.  Parameters it does not
+// list keep their defaults, so each preset is a whole set of values.
+struct PresetDeclaration {
+  std::string name;
+  std::vector<std::pair<int, double>> values;
+};
 
 struct PluginDescription {
   int numParams = 0;
@@ -26,4 +36,8 @@ struct PluginDescription {
   std::string uri;                // the plug-in's URI, under the maker's domain
   std::string makerHomepage;      // the maker's web address
   std::string summary;            // what the plug-in does, in a sentence or two, for a host's documentation
+  // The factory library, in the order hosts list it.  The plug-in's
+  // constructor makes them (PluginBase::MakeFactoryPresets) once its
+  // parameters are defined; numPresets gives the slots for them.
+  std::vector<PresetDeclaration> factoryPresets;
 };

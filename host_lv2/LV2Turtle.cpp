@@ -245,13 +245,76 @@ std::string PluginData(const PluginLV2& plug, const UIDescription* ui) {
   return out.str();
 }
 
-bool WriteBundle(const PluginLV2& plug, const std::string& folder, const std::string& binaryFile,
-                 std::string* error, const UIDescription* ui) {
+std::vector<PresetPorts> RecallEachPreset(PluginLV2& plug) {
+  std::vector<PresetPorts> presets;
+  StateChunk before;
+  if (!plug.SaveState(&before)) return presets;
+  std::vector<std::string> fragments;
+  for (int p = 0; p < plug.PresetCount(); ++p) {
+    const Preset* preset = plug.GetPreset(p);
+    if (!preset || !preset->initialized || !plug.RecallPreset(p)) continue;
+    PresetPorts out;
+    out.label = preset->name;
+    for (int i = 0; i < plug.NumParams(); ++i) out.values.push_back(plug.GetParam(i)->Value());
+    std::string fragment = Symbol(preset->name.c_str());
+    std::replace(fragment.begin(), fragment.end(), '_', '-');
+    const std::string base = fragment;
+    for (int n = 2; std::find(fragments.begin(), fragments.end(), fragment) != fragments.end(); ++n)
+      fragment = base + "-" + std::to_string(n);
+    fragments.push_back(fragment);
+    out.uri = plug.Description().uri + "#preset-" + fragment;
+    presets.push_back(std::move(out));
+  }
+  plug.LoadState(before, 0);
+  return presets;
+}
+
+std::string PresetManifest(const PluginLV2& plug, const std::vector<PresetPorts>& presets,
+                           const std::string& presetFile) {
+  std::ostringstream out;
+  out << "\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n";
+  for (const PresetPorts& preset : presets)
+    out << "\n<" << preset.uri << ">\n"
+        << "    a pset:Preset ;\n"
+        << "    lv2:appliesTo <" << plug.Description().uri << "> ;\n"
+        << "    rdfs:label " << Quoted(preset.label.c_str()) << " ;\n"
+        << "    rdfs:seeAlso <" << presetFile << "> .\n";
+  return out.str();
+}
+
+std::string PresetData(const PluginLV2& plug, const std::vector<PresetPorts>& presets) {
+  const std::vector<std::string> symbols = ControlSymbols(plug);
+  std::ostringstream out;
+  out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+      << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+  for (const PresetPorts& preset : presets) {
+    out << "\n<" << preset.uri << ">\n"
+        << "    a pset:Preset ;\n"
+        << "    lv2:appliesTo <" << plug.Description().uri << "> ;\n"
+        << "    rdfs:label " << Quoted(preset.label.c_str()) << " ;\n"
+        << "    lv2:port [\n";
+    for (std::size_t i = 0; i < preset.values.size() && i < symbols.size(); ++i)
+      out << (i == 0 ? "" : "    ] , [\n") << "        lv2:symbol \"" << symbols[i] << "\" ;\n"
+          << "        pset:value " << Number(preset.values[i]) << "\n";
+    out << "    ] .\n";
+  }
+  return out.str();
+}
+
+bool WriteBundle(PluginLV2& plug, const std::string& folder, const std::string& binaryFile, std::string* error,
+                 const UIDescription* ui) {
   const std::string dataFile = std::string(plug.Description().effectName) + ".ttl";
-  const std::pair<std::string, std::string> files[] = {
+  const std::string presetFile = "presets.ttl";
+  const std::vector<PresetPorts> presets = RecallEachPreset(plug);
+  std::vector<std::pair<std::string, std::string>> files = {
       {"manifest.ttl", Manifest(plug, binaryFile, dataFile, ui)},
       {dataFile, PluginData(plug, ui)},
   };
+  if (!presets.empty()) {
+    files[0].second += PresetManifest(plug, presets, presetFile);
+    files.emplace_back(presetFile, PresetData(plug, presets));
+  }
   for (const auto& [name, text] : files) {
     const std::string path = folder + "/" + name;
     std::string reason;

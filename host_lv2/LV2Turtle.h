@@ -1,7 +1,8 @@
 #pragma once
 // The Turtle description of a plug-in built on PluginLV2, written from its
 // declaration and its parameter list: manifest.ttl (what the bundle holds)
-// and the plug-in's own data file (ports, features, extensions).  The build
+// the plug-in's own data file (ports, features, extensions) and presets.ttl
+// (its presets).  The build
 // runs it, so the description always matches the parameters.
 
 #include <cstdint>
@@ -50,9 +51,31 @@ std::string NotifyPortData(const PluginLV2& plug);
 std::string UIManifest(const UIDescription& ui, const std::string& dataFile);
 std::string UIData(const PluginLV2& plug, const UIDescription& ui);
 
-// Writes both files into the bundle folder; false with a message when one
-// cannot be written.
-bool WriteBundle(const PluginLV2& plug, const std::string& folder, const std::string& binaryFile,
-                 std::string* error, const UIDescription* ui = nullptr);
+// A preset as LV2 hosts get it: its URI (the plug-in's URI with
+// "#preset-" and the name's symbol, hyphenated, numbered when two names make
+// the same one), its label and one value per parameter, in parameter order.
+struct PresetPorts {
+  std::string uri;
+  std::string label;
+  std::vector<double> values;
+};
+
+// The plug-in's filled presets in list order, each read by recalling it, so
+// the values are those a recall gives (clamped as loading clamps them).  The
+// parameters are put back afterwards; the current preset index is the last one
+// recalled.  Presets whose recall fails are left out.
+std::vector<PresetPorts> RecallEachPreset(PluginLV2& plug);
+
+// The manifest's entries for the presets (each a pset:Preset that applies to
+// the plug-in, described in presetFile) and presetFile's own text: label and
+// the value of every control port but "enabled".
+std::string PresetManifest(const PluginLV2& plug, const std::vector<PresetPorts>& presets,
+                           const std::string& presetFile);
+std::string PresetData(const PluginLV2& plug, const std::vector<PresetPorts>& presets);
+
+// Writes the files into the bundle folder (presets.ttl only when the plug-in
+// has presets); false with a message when one cannot be written.
+bool WriteBundle(PluginLV2& plug, const std::string& folder, const std::string& binaryFile, std::string* error,
+                 const UIDescription* ui = nullptr);
 
 }  // namespace lv2turtle

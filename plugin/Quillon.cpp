@@ -80,7 +80,8 @@ PluginDescription Quillon::Description() {
   PluginDescription d;
   d.numParams = kNumParams;
   d.channelIO = "2-2";
-  d.numPresets = 1;
+  d.factoryPresets = FactoryPresets();
+  d.numPresets = static_cast<int>(d.factoryPresets.size());
   d.effectName = "Quillon";
   d.productName = "";
   d.manufacturerName = "Korvel Sound";
@@ -108,6 +109,7 @@ Quillon::Quillon()
     : PluginAdapter(Description()), mMidiQueue(std::make_unique<MidiQueue>(kQueueCapacity, kQueueGrowthStep)) {
   mEnvelope.Init(SampleRate(), 10, 15, 0.95, 30);
   DefineParameters();
+  MakeFactoryPresets(FactoryPresets());
   mEditorSide = MakeQuillonEditor(*this);
   SetEditorFeed(mEditorSide.get());
   mTrace.SetFeed(mEditorSide ? mEditorSide.get() : HostEditorFeed());

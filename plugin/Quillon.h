@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/MidiMessage.h"
 #include "core/SpinLock.h"
@@ -29,6 +30,8 @@ public:
 
   // What Quillon declares to every host adapter.
   static PluginDescription Description();
+  // The factory library (QuillonPresets.cpp), the first preset the defaults.
+  static std::vector<PresetDeclaration> FactoryPresets();
 
   Quillon();
   // The raw value of a shape parameter truncated toward zero (see QuillonModel.h).

@@ -22,6 +22,7 @@
 #include "apps/editor/LiveSession.h"
 #include "apps/render/HostedUnit.h"
 #include "apps/render/ParameterSettings.h"
+#include "apps/render/PresetOptions.h"
 #include "apps/render/RenderCommand.h"
 #include "platform/files/SafeOutput.h"
 
@@ -89,6 +90,7 @@ struct Options {
   bool printParameters = false;
   bool silent = false;
   LiveOptions live;
+  PresetRequest presets;
 };
 
 int Fail(const std::string& what, const std::string& reason) {
@@ -136,7 +138,21 @@ bool Serve(EditorWindow& window, LiveSession& session, double seconds, int& stat
   }
 }
 
+// --list-presets: needs the component only, no display and no sound.
+int PrintPresets(const Options& options) {
+  const std::string bundlePath = options.component.empty() ? DefaultComponentPath() : options.component;
+  HostedUnit unit;
+  std::vector<HostParameter> parameters;
+  std::string text, reason;
+  if (!unit.Load(bundlePath, reason) || !unit.ReadParameters(parameters, reason) ||
+      !ListPresets(unit.Unit(), parameters, text, reason))
+    return Fail(bundlePath, reason);
+  std::fputs(text.c_str(), stdout);
+  return 0;
+}
+
 int Run(const Options& options) {
+  if (options.presets.mList) return PrintPresets(options);
   HoldEndingSignals();
   std::string reason;
   std::vector<std::vector<int>> clicks, drags;
@@ -158,6 +174,8 @@ int Run(const Options& options) {
   if (!unit.Load(bundlePath, reason)) return Fail(bundlePath, reason);
   std::vector<HostParameter> parameters;
   if (!unit.ReadParameters(parameters, reason)) return Fail(bundlePath, reason);
+  std::string presetSubject;
+  if (!ApplyPresetRequest(options.presets, unit.Unit(), presetSubject, reason)) return Fail(presetSubject, reason);
   for (const std::string& setting : options.settings) {
     ParameterSetting resolved;
     if (!ResolveSetting(setting, parameters, resolved, reason)) return Fail("--set " + setting, reason);
@@ -267,6 +285,7 @@ recording made so far is kept.
       ->type_name("FILE.wav");
   app.add_option("--scale", options.scale, "2 doubles every pixel for high-density screens")->default_val(1);
   app.add_flag("--silent", options.silent, "Play nothing: the editor stays as the settings leave it");
+  AddPresetOptions(app, options.presets);
   app.add_flag("--print-parameters", options.printParameters, "Print every parameter's value on exit");
   app.add_option("--component", options.component, "Path of Quillon.component")
       ->default_str(DefaultComponentPath())

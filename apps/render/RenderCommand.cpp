@@ -130,6 +130,7 @@ private:
   bool RenderChunk(const Source& source, const float* in, int64_t frames, float* out);
   bool SendDueMessages(int64_t blockStart, int64_t frames);
   void Summarize() const;
+  int PrintPresets();
 
   const RenderOptions& mOptions;
   std::FILE* mOut;
@@ -144,6 +145,7 @@ private:
   HostedUnit mUnit;
   std::vector<HostParameter> mParameters;
   std::vector<ParameterSetting> mSettings;
+  std::vector<ParameterSetting> mPlotSettings;  // with --preset: every value that differs from the defaults
 
   bool mDemo = true;
   AudioInput mInput;
@@ -163,6 +165,13 @@ private:
   std::unique_ptr<RenderPlot> mPlot;  // with --plot
 };
 
+int RenderJob::PrintPresets() {
+  std::string text;
+  if (!ListPresets(mUnit.Unit(), mParameters, text, mReason)) return Fail();
+  std::fputs(text.c_str(), mOut);
+  return 0;
+}
+
 int RenderJob::Fail() const {
   if (mSubject.empty())
     std::fprintf(mErr, "%s: %s\n", kProgram, mReason.c_str());
@@ -178,6 +187,7 @@ int RenderJob::Run() {
       std::fputs(ListParameters(mParameters).c_str(), mOut);
       return 0;
     }
+    if (mOptions.mPresets.mList) return PrintPresets();
     if (!ResolveSettings() || !OpenInput() || !LoadNotes() || !ChooseOutput() || !PrepareUnit() ||
         !PreparePlot() || !OpenOutput())
       return Fail();
@@ -284,6 +294,8 @@ void RenderJob::Announce() const {
 bool RenderJob::PrepareUnit() {
   mSubject = mBundlePath;
   if (!mUnit.Prepare(mRate, mOptions.mBlockFrames, mReason)) return false;
+  if (!ApplyPresetRequest(mOptions.mPresets, mUnit.Unit(), mSubject, mReason)) return false;
+  mSubject = mBundlePath;
   for (const ParameterSetting& setting : mSettings)
     if (!mUnit.SetParameter(setting.mId, setting.mValue, mReason)) return false;
   return true;
@@ -310,6 +322,13 @@ bool RenderJob::PreparePlot() {
   setup.mMessages = &mMessages;
   setup.mParameters = &mParameters;
   setup.mSettings = &mSettings;
+  if (!mOptions.mPresets.mName.empty()) {
+    // The preset's values and the settings on top, as the unit holds them.
+    mSubject = mBundlePath;
+    if (!ChangedSettings(mUnit.Unit(), mParameters, mPlotSettings, mReason)) return false;
+    setup.mSettings = &mPlotSettings;
+    setup.mInputName += ", preset \"" + mOptions.mPresets.mName + "\"";
+  }
   mPlot = std::make_unique<RenderPlot>();
   if (!mPlot->Begin(request, setup, mReason)) return false;
   mSubject = mBundlePath;

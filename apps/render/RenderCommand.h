@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/render/FactoryPresets.h"
 #include "apps/render/PlotData.h"
 
 constexpr int kDefaultBlockFrames = 512;
@@ -20,6 +21,7 @@ struct RenderOptions {
   int mBlockFrames = kDefaultBlockFrames;
   bool mListParams = false;
   PlotRequest mPlot;       // --plot, --plot-range, --plot-size
+  PresetRequest mPresets;  // --preset, --list-presets
 };
 
 // The bundle found from the program's own place (/proc/self/exe): the build

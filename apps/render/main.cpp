@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "apps/render/OutputFormats.h"
+#include "apps/render/PresetOptions.h"
 #include "apps/render/RenderCommand.h"
 
 namespace {
@@ -57,6 +58,8 @@ int Main(int argc, char** argv) {
       ->default_str(DefaultComponentPath())
       ->type_name("PATH")
       ->check(kNamesAFile);
+
+  AddPresetOptions(app, options.mPresets);
 
   // Listed only when help is asked for: finding them tries each format.
   app.footer([] { return "Output formats, by extension: " + WritableExtensionList() + "."; });

@@ -166,3 +166,28 @@ TEST_F(EditorProgram, SaysWhatIsMissing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("expected X,Y"), std::string::npos) << r.err;
 }
+
+// --preset starts the editor from a factory preset, --set goes on top;
+// --list-presets needs no display; an unknown name is refused.
+TEST_F(EditorProgram, StartsFromAPresetWithSettingsOnTop) {
+  Result r = Editor({"--silent", "--preset", "half duck", "--set", "release time=20", "--exit-after", "0",
+                     "--print-parameters"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<std::string, double> values = Parameters(r.out);
+  ASSERT_EQ(values.count("inverse"), 1u) << r.out;
+  EXPECT_EQ(values.at("inverse"), 1.0);
+  EXPECT_EQ(values.at("bottom level"), -12.0);
+  EXPECT_EQ(values.at("attack time"), 2.0);
+  EXPECT_EQ(values.at("release time"), 20.0);
+
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  r = Editor({"--list-presets"});
+  setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  half duck: "), std::string::npos) << r.out;
+
+  r = Editor({"--silent", "--preset", "nothing like it", "--exit-after", "0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--preset nothing like it: no such preset"), std::string::npos) << r.err;
+}

@@ -338,6 +338,82 @@ TEST_F(RenderCommand, ListsTheParameters) {
   EXPECT_TRUE(Others({}).empty());
 }
 
+// The factory presets as --list-presets shows them: each name with the
+// --set settings that make it from the defaults.
+struct ListedPreset {
+  std::string mName;
+  std::vector<std::string> mSettings;
+};
+
+std::vector<ListedPreset> ListedPresets(const std::string& listing) {
+  std::vector<ListedPreset> presets;
+  std::istringstream in(listing);
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    ListedPreset preset;
+    const size_t colon = line.find(": \"");
+    preset.mName = line.substr(2, colon == std::string::npos ? std::string::npos : colon - 2);
+    for (size_t open = line.find('"', colon == std::string::npos ? line.size() : colon); open != std::string::npos;) {
+      const size_t close = line.find('"', open + 1);
+      preset.mSettings.push_back(line.substr(open + 1, close - open - 1));
+      open = line.find('"', close + 1);
+    }
+    presets.push_back(preset);
+  }
+  return presets;
+}
+
+// The demo rendered with --preset X is the demo rendered with --set of X's
+// values, for every preset of the list, and --set goes on top of a preset.
+// Each preset sounds different from the defaults.  An unknown name is
+// refused with the names that exist, and nothing is written.
+TEST_F(RenderCommand, EachPresetRendersAsItsSettings) {
+  const RunResult list = RunIn(mDir, {"--list-presets"});
+  ASSERT_EQ(list.mStatus, 0) << list.mErr;
+  const std::vector<ListedPreset> presets = ListedPresets(list.mOut);
+  ASSERT_GE(presets.size(), 10u) << list.mOut;
+  EXPECT_EQ(presets.front().mName, "init");
+  EXPECT_TRUE(presets.front().mSettings.empty());
+
+  const auto render = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-o", "out.wav"});
+    const RunResult run = RunIn(mDir, all);
+    EXPECT_EQ(run.mStatus, 0) << run.mErr;
+    Audio audio = ReadAudio(mDir / "out.wav");
+    fs::remove(mDir / "out.wav");
+    return audio.mSamples;
+  };
+  const auto withSettings = [](std::vector<std::string> args, const std::vector<std::string>& settings) {
+    for (const std::string& setting : settings) args.insert(args.end(), {"--set", setting});
+    return args;
+  };
+  const std::vector<float> defaults = render({});
+  ASSERT_FALSE(defaults.empty());
+  for (const ListedPreset& preset : presets) {
+    SCOPED_TRACE(preset.mName);
+    const std::vector<float> chosen = render({"--preset", preset.mName});
+    EXPECT_TRUE(chosen == render(withSettings({}, preset.mSettings)));
+    if (&preset != &presets.front()) {
+      EXPECT_FALSE(chosen == defaults);
+    }
+  }
+  const auto duck =
+      std::find_if(presets.begin(), presets.end(), [](const ListedPreset& p) { return p.mName == "duck"; });
+  ASSERT_NE(duck, presets.end());
+  std::vector<std::string> onTop = duck->mSettings;
+  onTop.push_back("release time=20");
+  EXPECT_TRUE(render({"--preset", duck->mName, "--set", "release time=20"}) == render(withSettings({}, onTop)));
+
+  const RunResult unknown = RunIn(mDir, {"--preset", "no such thing", "-o", "out.wav"});
+  EXPECT_EQ(unknown.mStatus, 1);
+  EXPECT_NE(unknown.mErr.find("--preset no such thing: no such preset"), std::string::npos) << unknown.mErr;
+  EXPECT_NE(unknown.mErr.find("\"half duck\""), std::string::npos) << unknown.mErr;
+  EXPECT_EQ(RunIn(mDir, {"--preset", ""}).mStatus, 2);
+  EXPECT_TRUE(Others({}).empty());
+}
+
 // Every refusal: a non-zero status, one line naming the file (or option)
 // and the reason, no output file and no temporary left behind, the inputs
 // untouched.

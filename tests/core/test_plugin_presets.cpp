@@ -146,6 +146,27 @@ TEST(Presets, MakingPresetsFromValuesAndNamedParams) {
   EXPECT_STREQ(plugin.PresetName(2), "last");
 }
 
+// A declared library fills the slots in order; each preset holds the
+// declared values (whole numbers for the enumerated ones) and the defaults for
+// the rest; declarations beyond the slots are left out.
+TEST(Presets, MakeFactoryPresetsFillsTheSlotsFromTheDeclarations) {
+  TestPlugin plugin(WithPresets(2));
+  const std::vector<double> defaults = plugin.Values();
+  plugin.MakeFactoryPresets({{"first", {}},
+                             {"second", {{TestPlugin::kTime, 5.0}, {TestPlugin::kShape, 2.9}, {99, 1.0}}},
+                             {"third", {{TestPlugin::kTime, 7.0}}}});
+  ASSERT_EQ(plugin.PresetCount(), 2);
+  EXPECT_STREQ(plugin.PresetName(0), "first");
+  EXPECT_EQ(BlockValues(plugin.GetPreset(0)->state), defaults);
+  std::vector<double> want = defaults;
+  want[TestPlugin::kTime] = 5.0;
+  want[TestPlugin::kShape] = 2.0;
+  EXPECT_STREQ(plugin.PresetName(1), "second");
+  EXPECT_EQ(BlockValues(plugin.GetPreset(1)->state), want);
+  EXPECT_TRUE(plugin.GetPreset(0)->initialized && plugin.GetPreset(1)->initialized);
+  EXPECT_EQ(plugin.Values(), defaults);  // making presets changes no parameter
+}
+
 TEST(Presets, MakePresetFromBlobDecodesIntoAZeroFilledBlock) {
   TestPlugin plugin(WithPresets(4));
   const uint8_t bytes[] = {1, 2, 3, 4, 5, 250};

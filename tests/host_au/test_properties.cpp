@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AUTestUnit.h"
+#include "plugin/Quillon.h"
 #include "support/ScopedLocale.h"
 
 namespace {
@@ -255,17 +256,24 @@ TEST(GetProperty, ValueStringsPresetsAndNoEditor) {
 
   CFArrayRef presets = nullptr;
   ASSERT_EQ(unit.Get(kAudioUnitProperty_FactoryPresets, kGlobal, 0, &presets), noErr);
-  EXPECT_EQ(CFArrayGetCount(presets), 0);  // the one empty slot is dropped at open
+  // The factory library in its declared order, numbered from 0.
+  const std::vector<PresetDeclaration> library = Quillon::FactoryPresets();
+  ASSERT_EQ(CFArrayGetCount(presets), static_cast<CFIndex>(library.size()));
+  for (CFIndex i = 0; i < CFArrayGetCount(presets); ++i) {
+    const auto* preset = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(presets, i));
+    EXPECT_EQ(preset->presetNumber, i);
+    EXPECT_EQ(Text(preset->presetName), library[static_cast<size_t>(i)].name);
+  }
   CFRelease(presets);
 
   AUPreset current = {-1, nullptr};
   ASSERT_EQ(unit.Get(kAudioUnitProperty_CurrentPreset, kGlobal, 0, &current), noErr);
   EXPECT_EQ(current.presetNumber, 0);
-  EXPECT_EQ(Text(current.presetName), "");
+  EXPECT_EQ(Text(current.presetName), "init");
   CFRelease(current.presetName);
 
   // Recalling a preset that does not exist succeeds and changes nothing.
-  const AUPreset missing = {5, nullptr};
+  const AUPreset missing = {static_cast<SInt32>(library.size()), nullptr};
   EXPECT_EQ(unit.Set(kAudioUnitProperty_PresentPreset, kGlobal, 0, missing), noErr);
   EXPECT_EQ(unit.Plug()->CurrentPresetIndex(), 0);
 }

@@ -43,7 +43,7 @@ TEST(ClassInfo, RoundTripRestoresEveryParameter) {
   EXPECT_EQ(OSType(NumberAt(d, CFSTR("type"))), FourCC("aumf"));
   EXPECT_EQ(OSType(NumberAt(d, CFSTR("subtype"))), FourCC("Ksqn"));
   EXPECT_EQ(OSType(NumberAt(d, CFSTR("manufacturer"))), FourCC("Ksnd"));
-  EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("name")))), "");
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("name")))), "init");  // the current preset
   EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("data")))), 120);
   EXPECT_EQ(CFGetRetainCount(saved), 1);
 

@@ -42,7 +42,7 @@ TEST(QuillonDeclaration, IdentityChannelsAndCreation) {
   EXPECT_FALSE(q.IsInstrument());
   EXPECT_EQ(made->GetPluginApi(), kApiAU);
   EXPECT_EQ(q.NumParams(), 15);
-  EXPECT_EQ(q.PresetCount(), 1);
+  EXPECT_EQ(q.PresetCount(), static_cast<int>(Quillon::FactoryPresets().size()));
   ASSERT_EQ(q.ChannelConfigurations().size(), 1u);
   EXPECT_EQ(q.ChannelConfigurations()[0].inputs, 2);
   EXPECT_EQ(q.ChannelConfigurations()[0].outputs, 2);
@@ -128,6 +128,46 @@ TEST(QuillonDeclaration, ParameterTable) {
 }
 
 // ---- Parameter changes ----
+
+// The factory library as declared: every value names a parameter, lies in
+// its range (a value out of it would be clamped without a word), is a whole
+// number for switches and shapes, and is exact in single precision, the
+// precision hosts exchange values in; no parameter is given twice, and the
+// "trigger" and "reset" actions are never part of a preset.  Recalling a
+// preset gives exactly the declared values and the defaults for the rest.
+TEST(QuillonDeclaration, FactoryPresetsHoldValidValues) {
+  Quillon q;
+  const std::vector<PresetDeclaration> library = Quillon::FactoryPresets();
+  ASSERT_EQ(q.PresetCount(), static_cast<int>(library.size()));
+  std::vector<double> defaults;
+  for (int i = 0; i < q.NumParams(); ++i) defaults.push_back(q.GetParam(i)->DefaultValue());
+  for (size_t p = 0; p < library.size(); ++p) {
+    const PresetDeclaration& preset = library[p];
+    SCOPED_TRACE(preset.name);
+    std::vector<double> want = defaults;
+    std::vector<bool> given(defaults.size(), false);
+    for (const auto& [index, value] : preset.values) {
+      ASSERT_TRUE(index >= 0 && index < q.NumParams()) << index;
+      const Parameter& param = *q.GetParam(index);
+      EXPECT_FALSE(given[index]) << param.Name() << " given twice";
+      given[index] = true;
+      EXPECT_GE(value, param.Min()) << param.Name();
+      EXPECT_LE(value, param.Max()) << param.Name();
+      EXPECT_EQ(static_cast<double>(static_cast<float>(value)), value) << param.Name();
+      if (param.GetType() != Parameter::TypeDouble) {
+        EXPECT_EQ(std::trunc(value), value) << param.Name();
+      }
+      EXPECT_NE(index, Quillon::kTrigger);
+      EXPECT_NE(index, Quillon::kReset);
+      want[index] = value;
+    }
+    ASSERT_TRUE(q.RecallPreset(static_cast<int>(p)));
+    EXPECT_STREQ(q.PresetName(static_cast<int>(p)), preset.name.c_str());
+    for (int i = 0; i < q.NumParams(); ++i) EXPECT_EQ(q.GetParam(i)->Value(), want[i]) << q.GetParam(i)->Name();
+  }
+  EXPECT_EQ(library.front().name, "init");
+  EXPECT_TRUE(library.front().values.empty());
+}
 
 class QuillonParams : public ::testing::Test, public QuillonHarness {};
 
