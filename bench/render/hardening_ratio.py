@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: ISC
 """The cost of the distribution's hardening flags on quillon-render.
 
-Renders the same 5-minute 24-bit stereo file with notes through two builds
+Renders the same 10-minute 24-bit stereo file with notes through two builds
 of quillon-render, one with the hardening flags (stack protector, fortify,
 relro, PIE) and one without, in alternating runs (A B A B ...) so a change
 in the machine's load touches both alike, and prints the best wall and
@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-SECONDS = 300
+SECONDS = 600
 RATE = 44100
 
 
@@ -48,16 +48,17 @@ def run(render, work, audio, notes, out):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu
+    user = after.ru_utime - before.ru_utime
+    cpu = user + (after.ru_stime - before.ru_stime)
+    return wall, cpu, user
 
 
 def main():
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    hardened, plain = sys.argv[1], sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    hardened, plain = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 15
     base = "/dev/shm" if os.path.isdir("/dev/shm") else None
     work = tempfile.mkdtemp(dir=base)
     try:
@@ -66,16 +67,18 @@ def main():
         subprocess.run(["sox", "-n", "-r", str(RATE), "-b", "24", "-c", "2", audio, "synth", str(SECONDS),
                         "sine", "220", "sine", "330", "gain", "-6"], check=True)
         midi_file(notes, SECONDS)
-        best = {"hardened": [float("inf")] * 2, "plain": [float("inf")] * 2}
+        # Best wall, processor (user and system) and user time of each build.
+        best = {"hardened": [float("inf")] * 3, "plain": [float("inf")] * 3}
         for _ in range(runs):
             for name, render in (("hardened", hardened), ("plain", plain)):
-                wall, cpu = run(render, work, audio, notes, os.path.join(work, name + ".wav"))
-                best[name] = [min(best[name][0], wall), min(best[name][1], cpu)]
+                times = run(render, work, audio, notes, os.path.join(work, name + ".wav"))
+                best[name] = [min(b, t) for b, t in zip(best[name], times)]
         for name in ("hardened", "plain"):
-            print(f"{name:9s} best of {runs}: wall {best[name][0]:.3f} s, processor {best[name][1]:.3f} s "
+            wall, cpu, user = best[name]
+            print(f"{name:9s} best of {runs}: wall {wall:.3f} s, processor {cpu:.3f} s, user {user:.3f} s "
                   f"({SECONDS} s of audio)")
-        print(f"hardened / plain: wall {best['hardened'][0] / best['plain'][0]:.4f}, "
-              f"processor {best['hardened'][1] / best['plain'][1]:.4f}")
+        ratios = [h / p for h, p in zip(best["hardened"], best["plain"])]
+        print(f"hardened / plain: wall {ratios[0]:.4f}, processor {ratios[1]:.4f}, user {ratios[2]:.4f}")
         same = open(os.path.join(work, "hardened.wav"), "rb").read() == open(os.path.join(work, "plain.wav"), "rb").read()
         print("outputs identical" if same else "outputs differ")
     finally:
