@@ -39,11 +39,10 @@ if(TARGET quillon-editor)
           COMPONENT quillon)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/com.korvelsound.quillon.metainfo.xml DESTINATION share/metainfo
           COMPONENT quillon)
-  # The icons quillon-art draws, installed where they are in the tree.
+  # The icons quillon-art draws, installed where they are in the tree (each
+  # one that is there: OPTIONAL).
   foreach(size 16 22 24 32 48 64 128 256)
-    set(icon ${PROJECT_SOURCE_DIR}/KSPlugDesign/icons/hicolor/${size}x${size}/apps/quillon-editor.png)
-    if(EXISTS ${icon})
-      install(FILES ${icon} DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT quillon)
-    endif()
+    install(FILES ${PROJECT_SOURCE_DIR}/KSPlugDesign/icons/hicolor/${size}x${size}/apps/quillon-editor.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT quillon OPTIONAL)
   endforeach()
 endif()
