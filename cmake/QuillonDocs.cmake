@@ -39,10 +39,8 @@ if(TARGET quillon-editor)
           COMPONENT quillon)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/com.korvelsound.quillon.metainfo.xml DESTINATION share/metainfo
           COMPONENT quillon)
-  # The icons quillon-art draws, installed where they are in the tree (each
-  # one that is there: OPTIONAL).
-  foreach(size 16 22 24 32 48 64 128 256)
-    install(FILES ${PROJECT_SOURCE_DIR}/KSPlugDesign/icons/hicolor/${size}x${size}/apps/quillon-editor.png
-            DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT quillon OPTIONAL)
-  endforeach()
+  # The icons quillon-art draws, installed as the tree keeps them
+  # (hicolor/<N>x<N>/apps/quillon-editor.png), when they are there.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/KSPlugDesign/icons/hicolor DESTINATION share/icons
+          COMPONENT quillon OPTIONAL FILES_MATCHING PATTERN quillon-editor.png)
 endif()
