@@ -151,6 +151,12 @@ for library in Quillon.so QuillonUI.so; do
   fi
 done
 
+# The plug-in's identity and licence, as hosts and distributions read them.
+ttl="$root/usr/lib/lv2/Quillon.lv2/Quillon.ttl"
+grep -qxF "<$uri>" "$ttl" || fail "Quillon.ttl does not describe <$uri>"
+grep -qF "doap:license <http://opensource.org/licenses/isc>" "$ttl" || fail "Quillon.ttl names no ISC licence"
+grep -qF "<$uri#ui>" "$root/usr/lib/lv2/Quillon.lv2/manifest.ttl" || fail "manifest.ttl names no UI <$uri#ui>"
+
 source "$(dirname "$0")/../support/sanitizer_preload.sh"
 preload=$(sanitizer_preload "$root/usr/lib/lv2/Quillon.lv2/Quillon.so" "$cxx")
 "$sox" -n -r 48000 -b 24 -c 2 "$work/in.wav" synth 0.5 sine 330 gain -6
