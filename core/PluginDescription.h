@@ -35,6 +35,7 @@ struct PluginDescription {
   std::string editorViewClass;    // class name of the editor's view factory
   std::string uri;                // the plug-in's URI, under the maker's domain
   std::string makerHomepage;      // the maker's web address
+  std::string licenseURI;         // the licence the plug-in is released under, as a URI
   std::string summary;            // what the plug-in does, in a sentence or two, for a host's documentation
   // The factory library, in the order hosts list it.  The plug-in's
   // constructor makes them (PluginBase::MakeFactoryPresets) once its

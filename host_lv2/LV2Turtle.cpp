@@ -194,6 +194,7 @@ std::string PluginData(const PluginLV2& plug, const UIDescription* ui) {
       << "        foaf:name " << Quoted(d.manufacturerName.c_str());
   if (!d.makerHomepage.empty()) out << " ;\n        foaf:homepage <" << d.makerHomepage << ">";
   out << "\n    ] ;\n";
+  if (!d.licenseURI.empty()) out << "    doap:license <" << d.licenseURI << "> ;\n";
   if (!d.summary.empty()) out << "    rdfs:comment " << Quoted(d.summary.c_str()) << " ;\n";
   if (stereoIn) out << "    pg:mainInput <" << GroupURI(plug, true) << "> ;\n";
   if (stereoOut) out << "    pg:mainOutput <" << GroupURI(plug, false) << "> ;\n";

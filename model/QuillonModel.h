@@ -27,8 +27,12 @@ enum ParamIndex : int {
 
 inline constexpr const char* kBundleID = "com.KorvelSound.audiounit.Quillon";
 inline constexpr const char* kCocoaViewClass = "Quillon_View";
-inline constexpr const char* kURI = "https://www.example.com/korvel-sound/quillon";
-inline constexpr const char* kUIURI = "https://www.example.com/korvel-sound/quillon#ui";
+// The LV2 plug-in's URI, its one place: sessions and presets refer to it, so
+// it never changes.  The user interface's URI is the plug-in's with "#ui".
+#define QUILLON_PLUGIN_URI "urn:korvel-sound:quillon"
+inline constexpr const char* kURI = QUILLON_PLUGIN_URI;
+inline constexpr const char* kUIURI = QUILLON_PLUGIN_URI "#ui";
+inline constexpr const char* kLicenseURI = "http://opensource.org/licenses/isc";
 inline constexpr const char* kMakerHomepage = "https://www.example.com/korvel-sound/";
 
 // Values per second of the gain trace: the signal display's 256 columns

@@ -96,6 +96,7 @@ PluginDescription Quillon::Description() {
   d.editorViewClass = kCocoaViewClass;
   d.uri = kURI;
   d.makerHomepage = kMakerHomepage;
+  d.licenseURI = quillon::kLicenseURI;
   d.summary =
       "Shapes the loudness of a stereo signal with an attack, decay, sustain and release envelope that MIDI notes "
       "open and close: the gain rises from the bottom level when a note starts and falls back to it after the last "

@@ -27,7 +27,9 @@ test=(
   jalv jackd2                       # jalv.gtk3 with the LV2 user interface; the live tests' JACK server (dummy backend)
   gnustep-devel gobjc++             # the Cocoa layer and its bundle, built wherever GNUstep is found
   clang libclang-rt-14-dev          # the clang build of the tests and the fuzz targets (libFuzzer)
-  dpkg-dev file                     # cpack's Debian package: dpkg-shlibdeps finds its dependencies
+  dpkg-dev file                     # cpack's Debian packages: dpkg-shlibdeps finds their dependencies
+  lintian scdoc man-db              # the packages' checks; the manual pages' source form and their reader
+  desktop-file-utils appstream reuse  # the desktop entry, the AppStream metainfo, every file's licence
 )
 bench=(
   libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2

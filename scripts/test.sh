@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: dependencies, the sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer) with every test, the clang build with every test,
-# 30 seconds of each fuzz target (all at once), then the concurrency tests
-# under ThreadSanitizer.
+# the package build with the package checks, 30 seconds of each fuzz target
+# (all at once), then the concurrency tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test --bench  # the sanitizer build compiles the benchmarks too
@@ -42,6 +42,12 @@ ctest --preset dev -j "$jobs"
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
 ctest --preset clang -j "$jobs"
+
+# The Debian packages as a distribution builds them: optimised, hardened,
+# stripped, every option set; lintian and the package checks.
+cmake --preset package
+cmake --build --preset package -j "$jobs"
+ctest --preset package -j "$jobs"
 
 # Each fuzz target for 30 seconds from its seed corpus, side by side.
 cmake --preset fuzz

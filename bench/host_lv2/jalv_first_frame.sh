@@ -9,7 +9,7 @@
 set -euo pipefail
 watcher=$1
 lv2=$(cd "$2" && pwd)
-uri="https://www.example.com/korvel-sound/quillon"
+uri="urn:korvel-sound:quillon"
 source "$(dirname "$0")/../../tests/support/jack_and_display.sh"
 work=$(mktemp -d)
 start_jack_and_display "$work" "quillon-ui-bench-$$"

@@ -8,7 +8,7 @@
 set -euo pipefail
 lv2bench=$1
 quillon_dir=$(cd "$2" && pwd)
-quillon="https://www.example.com/korvel-sound/quillon"
+quillon="urn:korvel-sound:quillon"
 amp="http://plugin.org.uk/swh-plugins/amp"
 amp_dir=/usr/lib/lv2
 frames=20000000

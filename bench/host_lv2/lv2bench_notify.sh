@@ -10,7 +10,7 @@
 set -euo pipefail
 lv2bench=$1
 bundle=$(cd "$2/Quillon.lv2" && pwd)
-uri="https://www.example.com/korvel-sound/quillon"
+uri="urn:korvel-sound:quillon"
 frames=${FRAMES:-20000000}
 
 work=$(mktemp -d)

@@ -61,7 +61,7 @@ double OpenOnce(const std::string& bundle, UridTable& urids, Display* display) {
   LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
   const LV2_Feature* features[] = {urids.Feature(), &parentFeature, &idleFeature, nullptr};
   LV2UI_Widget widget = nullptr;
-  LV2UI_Handle ui = descriptor->instantiate(descriptor, "https://www.example.com/korvel-sound/quillon",
+  LV2UI_Handle ui = descriptor->instantiate(descriptor, "urn:korvel-sound:quillon",
                                             bundle.c_str(), &Write, nullptr, &widget, features);
   double ms = -1;
   if (ui && widget) {

@@ -33,8 +33,8 @@
 
 namespace lv2test {
 
-constexpr const char* kQuillonUIURI = "https://www.example.com/korvel-sound/quillon#ui";
-constexpr const char* kPluginURI = "https://www.example.com/korvel-sound/quillon";
+constexpr const char* kQuillonUIURI = "urn:korvel-sound:quillon#ui";
+constexpr const char* kPluginURI = "urn:korvel-sound:quillon";
 constexpr uint32_t kUIControl0 = 6;    // the first control input's port index
 constexpr uint32_t kUIEnabled = 21;    // the bypass control's port index
 constexpr uint32_t kUINotify = 22;     // the notification output's port index

@@ -21,7 +21,7 @@
 
 namespace lv2test {
 
-constexpr const char* kQuillonURI = "https://www.example.com/korvel-sound/quillon";
+constexpr const char* kQuillonURI = "urn:korvel-sound:quillon";
 
 // Port indexes of the Quillon bundle.
 enum Port : uint32_t { kInL = 0, kInR = 1, kOutL = 2, kOutR = 3, kEvents = 4, kGain = 5, kFirstControl = 6 };

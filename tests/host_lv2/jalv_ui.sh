@@ -15,7 +15,7 @@ set -euo pipefail
 build=$1
 screenshot=$2
 component=$3
-uri="https://www.example.com/korvel-sound/quillon"
+uri="urn:korvel-sound:quillon"
 
 for tool in Xvfb jackd jack_wait jalv.gtk3 xdotool xwininfo import compare convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh --test)"; exit 77; }

@@ -10,7 +10,7 @@ sox=$2
 cmake=$3
 build=$4
 cxx=$5
-uri="https://www.example.com/korvel-sound/quillon"
+uri="urn:korvel-sound:quillon"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

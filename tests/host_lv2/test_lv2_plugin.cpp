@@ -146,7 +146,7 @@ TEST(LV2Description, TheUserInterfaceAndWhatItTakes) {
   LilvUIs* uis = lilv_plugin_get_uis(p);
   ASSERT_EQ(lilv_uis_size(uis), 1u);
   const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
-  EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_uri(ui)), "https://www.example.com/korvel-sound/quillon#ui");
+  EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_uri(ui)), "urn:korvel-sound:quillon#ui");
   Node x11 = Uri("http://lv2plug.in/ns/extensions/ui#X11UI");
   EXPECT_TRUE(lilv_ui_is_a(ui, x11.node));
   char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
@@ -154,7 +154,7 @@ TEST(LV2Description, TheUserInterfaceAndWhatItTakes) {
   lilv_free(binary);
 
   World& w = World::Get();
-  Node uiNode = Uri("https://www.example.com/korvel-sound/quillon#ui");
+  Node uiNode = Uri("urn:korvel-sound:quillon#ui");
   auto objects = [&](const char* predicate) {
     Node pred = Uri(predicate);
     std::vector<std::string> out;

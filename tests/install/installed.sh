@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and uses it with the build tree
 # out of sight: lv2apply renders through the installed LV2 bundle, the
-# installed quillon-render through the installed component (its default), and
-# the Debian package from cpack holds the same files and declares its
-# dependencies.
+# installed quillon-render through the installed component (its default).
+# The Debian packages are checked in tests/package.
 #
 # The build tree is hidden by binding an empty folder over it in a private
 # mount namespace (unshare -m as root, unshare -rm otherwise).  Where no mount
 # namespace can be had (a container without the right), the installed tree is
 # moved to another path instead and no installed file may name the build tree.
-#   installed.sh BUILD_DIR CMAKE CPACK LV2APPLY SOX CXX_COMPILER
+#   installed.sh BUILD_DIR CMAKE LV2APPLY SOX CXX_COMPILER
 set -euo pipefail
 build=$(cd "$1" && pwd)
 cmake=$2
-cpack=$3
-lv2apply=$4
-sox=$5
-cxx=$6
-uri="https://www.example.com/korvel-sound/quillon"
+lv2apply=$3
+sox=$4
+cxx=$5
+uri="urn:korvel-sound:quillon"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -87,30 +85,3 @@ awk -v a="$in_rms" -v b="$lv2_rms" -v c="$au_rms" \
   'function near(x, y) { return x - y < 1e-4 && y - x < 1e-4 }
    BEGIN { exit !(a > 0.1 && near(a, b) && near(a, c)) }'
 
-# The package: the same files under /usr, and its dependencies.
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
-deb=$(echo "$work"/package/quillon_*.deb)
-test -f "$deb"
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for file in ./usr/bin/quillon-render ./usr/bin/quillon-editor ./usr/lib/quillon/libQuillonAppleStandIn.so \
-    ./usr/lib/quillon/Quillon.component/Contents/Info.plist \
-    ./usr/lib/quillon/Quillon.component/Contents/MacOS/Quillon \
-    ./usr/lib/quillon/Quillon.component/Contents/Resources/KSQuillon_Background.png \
-    ./usr/lib/lv2/Quillon.lv2/manifest.ttl ./usr/lib/lv2/Quillon.lv2/Quillon.ttl ./usr/lib/lv2/Quillon.lv2/Quillon.so \
-    ./usr/lib/lv2/Quillon.lv2/QuillonUI.so ./usr/lib/lv2/Quillon.lv2/Resources/KSQuillon_Background.png; do
-  grep -qxF "$file" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }
-done
-installed_files=$(cd "$prefix" && find . -type f | sed 's|^\./|./usr/|' | sort)
-packaged_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-if [ "$installed_files" != "$packaged_files" ]; then
-  echo "the package and cmake --install differ:" >&2
-  diff <(echo "$installed_files") <(echo "$packaged_files") >&2 || true
-  exit 1
-fi
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-for package in libc6 libstdc++6 libsndfile1 libpng16-16 libfreetype6 libfontconfig1 libx11-6 libxext6 \
-    "fonts-dejavu-core | fonts-liberation"; do
-  grep -qF "$package" <<<"$depends" || { echo "the package does not declare $package" >&2; exit 1; }
-done
-test "$(dpkg-deb -f "$deb" Package)" = quillon

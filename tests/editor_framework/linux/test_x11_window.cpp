@@ -393,7 +393,7 @@ TEST_F(X11Window, OpenAddressPassesOneArgument) {
   EXPECT_EQ(text.str(), "1\n./-rf\n");  // the last call; an option-like path is made relative
   struct stat st{};
   EXPECT_NE(stat((dir + "/pwned").c_str(), &st), 0);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST_F(X11Window, FoldersAndScale) {
