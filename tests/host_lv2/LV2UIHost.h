@@ -24,7 +24,9 @@
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
+#include "host_lv2/LV2Ports.h"
 #include "host_lv2/UridTable.h"
+#include "model/QuillonModel.h"
 #include "platform/raster/RasterBitmap.h"
 
 // Xlib last: its macros clash with names above.
@@ -35,9 +37,11 @@ namespace lv2test {
 
 constexpr const char* kQuillonUIURI = "https://www.example.com/korvel-sound/quillon#ui";
 constexpr const char* kPluginURI = "https://www.example.com/korvel-sound/quillon";
-constexpr uint32_t kUIControl0 = 6;    // the first control input's port index
-constexpr uint32_t kUIEnabled = 21;    // the bypass control's port index
-constexpr uint32_t kUINotify = 22;     // the notification output's port index
+// The port layout of a stereo plug-in with Quillon's parameters.
+constexpr LV2Ports kUIPorts{2, 2, static_cast<uint32_t>(quillon::kNumParams)};
+constexpr uint32_t kUIControl0 = kUIPorts.Control(0);  // the first control input's port index
+constexpr uint32_t kUIEnabled = kUIPorts.Enabled();    // the bypass control's port index
+constexpr uint32_t kUINotify = kUIPorts.Notify();      // the notification output's port index
 constexpr int kEditorW = 406, kEditorH = 388;
 
 // A library opened for the test's lifetime (RTLD_LOCAL: the UI's and the
@@ -112,6 +116,22 @@ public:
   }
   UIHost(const UIHost&) = delete;
   UIHost& operator=(const UIHost&) = delete;
+
+  // Cleans the UI up, then calls every entry as a careless host does: with
+  // the cleaned-up handle and with a null one (and cleans up twice).
+  void CallEntriesAfterCleanup() {
+    LV2UI_Handle old = mHandle;
+    mDescriptor->cleanup(mHandle);
+    mHandle = nullptr;
+    const float value = 1.0f;
+    for (LV2UI_Handle handle : {old, static_cast<LV2UI_Handle>(nullptr)}) {
+      mDescriptor->port_event(handle, kUIControl0, sizeof value, 0, &value);
+      EXPECT_NE(mIdle->idle(handle), 0);
+      EXPECT_NE(mShow->show(handle), 0);
+      EXPECT_EQ(mShow->hide(handle), 0);
+      mDescriptor->cleanup(handle);
+    }
+  }
 
   bool Ok() const { return mHandle && mIdle && mWidget; }
   bool Instantiated() const { return mHandle && mIdle && mShow; }

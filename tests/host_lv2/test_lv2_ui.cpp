@@ -242,6 +242,21 @@ TEST_F(LV2UI, ClosingAndReopeningLosesAndLeaksNothing) {
   }
 }
 
+// A host that calls the UI after cleaning it up, or with a null handle (a port
+// event from its timer after the widget went away), reaches nothing: no call
+// touches the deleted instance, and other instances go on working.
+TEST_F(LV2UI, CallsAfterCleanupOrWithANullHandleDoNothing) {
+  UIHost other(urids);
+  ASSERT_TRUE(other.Ok());
+  {
+    UIHost ui(urids);
+    ASSERT_TRUE(ui.Ok());
+    ui.CallEntriesAfterCleanup();
+  }
+  other.Control(Quillon::kDecayTime, 600);
+  EXPECT_EQ(other.IdleOnce(), 0);
+}
+
 // Without ui:parent a host shows the UI through ui:showInterface: a window of
 // its own that hide closes, show opens again, and whose closing by the user
 // the next idle call reports.
