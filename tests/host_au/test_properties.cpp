@@ -471,10 +471,11 @@ TEST(Parameters, TextConversions) {
     const char* text;
     Float32 value;
   };
-  // A display text gives its value, also in another case; a text that is one
+  // A display text gives its value, matched byte for byte; a text that is one
   // number gives it, held to the range; anything else leaves the host's 7.
   const FromText fromTexts[] = {
-      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {8, "On", 1.0f}, {8, " OFF ", 0.0f}, {7, "-inf", -60.0f},
+      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {8, "On", 7.0f}, {8, " off", 7.0f}, {7, "-Inf ", -60.0f},
+      {7, "-inf", 7.0f},
       {0, "0.0", 0.0f},
       {0, "12.5", 12.5f},  // a time typed by the user (its texts are the snap texts)
       {0, " +12.5e1 ", 125.0f}, {5, "1", 1.0f},         {8, "1", 1.0f},
@@ -568,17 +569,18 @@ TEST(Instrument, BusesGroupsPresetsAndLayouts) {
             kBadProperty);
   EXPECT_EQ(size, 0u);
 
-  // A continuous parameter's text is read as a plain decimal number whatever
-  // the locale, held to the range (0 to 100 here); a text that is not wholly
-  // one number leaves the host's 9.
+  // A continuous parameter without display texts reads the decimal number
+  // its text starts with whatever the locale (no hexadecimal, a point only),
+  // held to the range (0 to 100 here); a text that starts with no number
+  // leaves the host's 9.
   const struct {
     UInt32 id;
     const char* text;
     Float32 value;
   } numbers[] = {
       {2, "33.5", 33.5f},     {2, " \t12.25 ", 12.25f}, {2, "+7", 7.0f},     {2, ".5", 0.5f},
-      {2, "1.5e2", 100.0f},   {2, "-12.25", 0.0f},      {2, "12.25 dB", 9.0f}, {2, "0x10", 9.0f},
-      {2, "0,5", 9.0f},       {2, "inf", 9.0f},         {2, "-nan", 9.0f},    {2, "wide", 9.0f},
+      {2, "1.5e2", 100.0f},   {2, "-12.25", 0.0f},      {2, "12.25 dB", 12.25f}, {2, "0x10", 0.0f},
+      {2, "0,5", 0.0f},       {2, "inf", 9.0f},         {2, "-nan", 9.0f},    {2, "wide", 9.0f},
       {2, "", 9.0f},          {2, "+-3", 9.0f},         {2, "1e39", 100.0f},  {2, "-1e400", 0.0f},
       {2, "1e-400", 0.0f},
       {3, "-0.25", 0.25f},  // negated display
@@ -661,8 +663,9 @@ TEST(StreamFormat, ChannelCountsAndInitialize) {
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, mono), kBadProperty);  // legal layout, 1-2 is not
 }
 
-// Formats the render path cannot read or write, and rates that are no rate,
-// are refused and change nothing: the unit still initialises and renders.
+// Formats that are not float or packed linear PCM, or that the render path
+// cannot read or write, and an infinite rate, are refused and change nothing:
+// the unit still initialises and renders.
 TEST(StreamFormat, RefusedFormatsChangeNothing) {
   const auto with = [](auto change) {
     AudioStreamBasicDescription f = FloatFormat(2, 48000.0);
@@ -678,7 +681,7 @@ TEST(StreamFormat, RefusedFormatsChangeNothing) {
   };
   const OSStatus kFormat = kAudioUnitErr_FormatNotSupported;
   const Bad bads[] = {
-      {"not lpcm", with([](auto& f) { f.mFormatID = FourCC("aac "); }), kOutput, 0, kFormat},
+      {"not lpcm", with([](auto& f) { f.mFormatID = FourCC("aac "); }), kOutput, 0, kBadProperty},
       {"int16 interleaved", with([](auto& f) {
          f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
          f.mBitsPerChannel = 16;
@@ -693,11 +696,8 @@ TEST(StreamFormat, RefusedFormatsChangeNothing) {
          f.mBytesPerFrame = f.mBytesPerPacket = 8;
        }), kInput, 0, kFormat},
       {"big-endian", with([](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }), kOutput, 0, kFormat},
-      {"neither float nor integer", with([](auto& f) { f.mFormatFlags = kAudioFormatFlagIsNonInterleaved; }),
-       kOutput, 0, kFormat},
-      {"rate 0", FloatFormat(2, 0.0), kInput, 0, kFormat},
-      {"rate -1", FloatFormat(2, -1.0), kOutput, 0, kFormat},
-      {"rate NaN", FloatFormat(2, std::nan("")), kInput, 0, kFormat},
+      {"neither float nor packed", with([](auto& f) { f.mFormatFlags = kAudioFormatFlagIsNonInterleaved; }),
+       kOutput, 0, kBadProperty},
       {"rate infinite", FloatFormat(2, HUGE_VAL), kInput, 0, kFormat},
       {"no channels", FloatFormat(0), kInput, 0, kBadProperty},
       {"huge channel count", FloatFormat(0x80000002u), kOutput, 0, kBadProperty},
@@ -723,6 +723,21 @@ TEST(StreamFormat, RefusedFormatsChangeNothing) {
     const AudioTimeStamp stamp = SampleTime(0);
     EXPECT_EQ(AudioUnitRender(unit.unit, &flags, &stamp, 0, 64, list.List()), noErr);
     EXPECT_EQ(left, std::vector<float>(64, 0.0f));  // silence in, the idle envelope's gain of 0
+  }
+}
+
+// A format whose rate is 0, negative or not a number is taken for its
+// channel count: the rate stays (some hosts give 0 for "keep the rate").
+TEST(StreamFormat, ARateThatIsNoRateKeepsTheRate) {
+  for (const Float64 rate : {0.0, -1.0, std::nan("")}) {
+    SCOPED_TRACE(rate);
+    TestUnit unit;
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kOutput, 0, FloatFormat(2, 48000.0)), noErr);
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2, rate)), noErr);
+    AudioStreamBasicDescription format;
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kInput, 0, &format), noErr);
+    EXPECT_EQ(format.mChannelsPerFrame, 2u);
+    EXPECT_EQ(format.mSampleRate, 48000.0);
   }
 }
 
