@@ -119,6 +119,8 @@ Quillon::Quillon()
 
 Quillon::~Quillon() = default;
 
+// In the order of quillon::ParamIndex; a new parameter is defined after all
+// existing ones (stored states are values in index order).
 void Quillon::DefineParameters() {
   GetParam(kAttackTime)->DefineDouble("attack time", 20, 0, 1000, 0.1, "ms", "", 2.5);
   GetParam(kDecayTime)->DefineDouble("decay time", 100, 0, 1000, 0.1, "ms", "", 2.5);

@@ -35,10 +35,11 @@ TEST(PropertyInfo, ReportsSizeWritabilityAndScopeRules) {
       {"MakeConnection", kAudioUnitProperty_MakeConnection, kInput, 0, noErr, 16, true},
       {"MakeConnection output", kAudioUnitProperty_MakeConnection, kOutput, 0, kBadProperty, 0, false},
       {"SampleRate", kAudioUnitProperty_SampleRate, kOutput, 0, noErr, 8, true},
-      {"ParameterList", kAudioUnitProperty_ParameterList, kGlobal, 0, noErr, 60, false},
+      {"ParameterList", kAudioUnitProperty_ParameterList, kGlobal, 0, noErr, 4 * kQuillonParams, false},
       {"ParameterList output", kAudioUnitProperty_ParameterList, kOutput, 0, noErr, 0, false},
-      {"ParameterInfo", kAudioUnitProperty_ParameterInfo, kGlobal, 14, noErr, 104, false},
-      {"ParameterInfo beyond", kAudioUnitProperty_ParameterInfo, kGlobal, 15, kAudioUnitErr_InvalidElement, 0, 0},
+      {"ParameterInfo", kAudioUnitProperty_ParameterInfo, kGlobal, kQuillonParams - 1, noErr, 104, false},
+      {"ParameterInfo beyond", kAudioUnitProperty_ParameterInfo, kGlobal, kQuillonParams, kAudioUnitErr_InvalidElement,
+       0, 0},
       {"ParameterInfo input", kAudioUnitProperty_ParameterInfo, kInput, 0, kBadProperty, 0, false},
       {"FastDispatch render", kAudioUnitProperty_FastDispatch, kGlobal, 14, noErr, 8, false},
       {"FastDispatch other", kAudioUnitProperty_FastDispatch, kGlobal, 3, kAudioUnitErr_InvalidElement, 0, 0},
@@ -131,11 +132,11 @@ TEST(GetProperty, ScalarValues) {
 
 TEST(GetProperty, ListsAndRecords) {
   TestUnit unit;
-  UInt32 ids[15] = {};
+  UInt32 ids[kQuillonParams] = {};
   UInt32 size = sizeof(ids);
   ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kGlobal, 0, ids, &size), noErr);
-  EXPECT_EQ(size, 60u);
-  for (UInt32 i = 0; i < 15; ++i) EXPECT_EQ(ids[i], i);
+  EXPECT_EQ(size, 4 * kQuillonParams);
+  for (UInt32 i = 0; i < kQuillonParams; ++i) EXPECT_EQ(ids[i], i);
   // Another scope lists nothing: size 0 and success, with or without a buffer.
   for (UInt32* buffer : {ids, static_cast<UInt32*>(nullptr)}) {
     size = sizeof(ids);
@@ -251,7 +252,8 @@ TEST(GetProperty, ValueStringsPresetsAndNoEditor) {
   EXPECT_EQ(Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, 2))), "[digital]");
   EXPECT_EQ(CFGetRetainCount(strings), 1);
   CFRelease(strings);
-  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterValueStrings, kGlobal, 15, &strings), kAudioUnitErr_InvalidElement);
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterValueStrings, kGlobal, kQuillonParams, &strings),
+            kAudioUnitErr_InvalidElement);
 
   CFArrayRef presets = nullptr;
   ASSERT_EQ(unit.Get(kAudioUnitProperty_FactoryPresets, kGlobal, 0, &presets), noErr);
@@ -282,7 +284,7 @@ TEST(PropertySizes, ShortOrMissingHostDataIsRefusedUntouched) {
   const Case gets[] = {
       {kAudioUnitProperty_ClassInfo, kGlobal, 0, 8},
       {kAudioUnitProperty_SampleRate, kGlobal, 0, 8},
-      {kAudioUnitProperty_ParameterList, kGlobal, 0, 60},
+      {kAudioUnitProperty_ParameterList, kGlobal, 0, 4 * kQuillonParams},
       {kAudioUnitProperty_ParameterInfo, kGlobal, 0, 104},
       {kAudioUnitProperty_FastDispatch, kGlobal, 14, 8},
       {kAudioUnitProperty_StreamFormat, kInput, 0, 40},
@@ -374,7 +376,7 @@ TEST(SetProperty, RefusesValuesThePluginCannotUse) {
 
 std::vector<Float32> AllParams(const TestUnit& unit) {
   std::vector<Float32> values;
-  for (UInt32 i = 0; i < 15; ++i) values.push_back(unit.Param(i));
+  for (UInt32 i = 0; i < kQuillonParams; ++i) values.push_back(unit.Param(i));
   return values;
 }
 
@@ -386,22 +388,22 @@ TEST(Parameters, IdsBeyondTheListAndNonFiniteValuesTouchNothing) {
   constexpr OSStatus kBadParam = kAudioUnitErr_InvalidParameter;
 
   Float32 value = 0.0f;
-  EXPECT_EQ(AudioUnitGetParameter(unit.unit, 15, kGlobal, 0, &value), kBadParam);
+  EXPECT_EQ(AudioUnitGetParameter(unit.unit, kQuillonParams, kGlobal, 0, &value), kBadParam);
   EXPECT_EQ(AudioUnitGetParameter(unit.unit, 0xFFFFFFFFu, kGlobal, 0, &value), kBadParam);
-  for (UInt32 id : {15u, 0x80000000u}) EXPECT_EQ(unit.SetParam(id, 1.0f), kBadParam);
+  for (UInt32 id : {kQuillonParams, 0x80000000u}) EXPECT_EQ(unit.SetParam(id, 1.0f), kBadParam);
   for (Float32 v : {nan, inf, -inf}) EXPECT_EQ(unit.SetParam(0, v), kBadParam);
   EXPECT_EQ(AudioUnitSetParameter(unit.unit, 0, kInput, 0, 5.0f, 0), kBadProperty);
 
   const Float32 half = 0.5f;
-  AudioUnitParameterStringFromValue toText = {15, &half, nullptr};
+  AudioUnitParameterStringFromValue toText = {kQuillonParams, &half, nullptr};
   EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, &toText), kBadParam);
   toText = {0, &nan, nullptr};
   EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, &toText), kBadParam);
   EXPECT_EQ(toText.outString, nullptr);
-  AudioUnitParameterValueFromString fromText = {15, CFSTR("1"), 7.0f};
+  AudioUnitParameterValueFromString fromText = {kQuillonParams, CFSTR("1"), 7.0f};
   EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), kBadParam);
   EXPECT_EQ(fromText.outValue, 7.0f);
-  AudioUnitParameterNameInfo name = {15, -1, nullptr};
+  AudioUnitParameterNameInfo name = {kQuillonParams, -1, nullptr};
   EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterIDName, kGlobal, 0, &name), kBadParam);
   for (UInt32 clump : {0u, 1u}) {  // Quillon has no parameter groups
     name = {clump, -1, nullptr};
@@ -416,7 +418,7 @@ TEST(Parameters, IdsBeyondTheListAndNonFiniteValuesTouchNothing) {
   events[0].eventType = kParameterEvent_Immediate;
   events[0].eventValues.immediate.value = 55.0f;
   events[1] = events[0];
-  events[1].parameter = 15;
+  events[1].parameter = kQuillonParams;
   events[2] = events[0];
   events[2].parameter = 1;
   EXPECT_EQ(AudioUnitScheduleParameters(unit.unit, events, 3), kBadParam);

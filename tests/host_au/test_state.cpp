@@ -1,11 +1,11 @@
 // The stored state as the host keeps it: the ClassInfo dictionary.
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "AUTestUnit.h"
-#include "model/QuillonModel.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr AudioUnitScope kGlobal = kAudioUnitScope_Global;
 
 std::vector<Float32> AllParams(const TestUnit& unit) {
   std::vector<Float32> values;
-  for (UInt32 i = 0; i < UInt32(quillon::kNumParams); ++i) values.push_back(unit.Param(i));
+  for (UInt32 i = 0; i < kQuillonParams; ++i) values.push_back(unit.Param(i));
   return values;
 }
 
@@ -33,8 +33,10 @@ SInt32 NumberAt(CFDictionaryRef d, CFStringRef key) {
 
 TEST(ClassInfo, RoundTripRestoresEveryParameter) {
   TestUnit unit;
-  const Float32 values[15] = {12.5f, 250, 40, 600, 1, 2, 1, -12, 1, 1, 0, 0, 1, 0, 1};
-  for (UInt32 i = 0; i < 15; ++i) ASSERT_EQ(unit.SetParam(i, values[i]), noErr);
+  // A value of its own range for every parameter (a new one's row goes here).
+  const Float32 values[] = {12.5f, 250, 40, 600, 1, 2, 1, -12, 1, 1, 0, 0, 1, 0, 1};
+  static_assert(std::size(values) == kQuillonParams, "a value for every parameter");
+  for (UInt32 i = 0; i < kQuillonParams; ++i) ASSERT_EQ(unit.SetParam(i, values[i]), noErr);
 
   CFPropertyListRef saved = nullptr;
   ASSERT_EQ(unit.Get(kAudioUnitProperty_ClassInfo, kGlobal, 0, &saved), noErr);
@@ -45,12 +47,13 @@ TEST(ClassInfo, RoundTripRestoresEveryParameter) {
   EXPECT_EQ(OSType(NumberAt(d, CFSTR("subtype"))), FourCC("Ksqn"));
   EXPECT_EQ(OSType(NumberAt(d, CFSTR("manufacturer"))), FourCC("Ksnd"));
   EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("name")))), "");
-  EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("data")))), 120);
+  EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("data")))),
+            CFIndex(kQuillonParams * sizeof(double)));
   EXPECT_EQ(CFGetRetainCount(saved), 1);
 
-  for (UInt32 i = 0; i < 15; ++i) ASSERT_EQ(unit.SetParam(i, 0.0f), noErr);
+  for (UInt32 i = 0; i < kQuillonParams; ++i) ASSERT_EQ(unit.SetParam(i, 0.0f), noErr);
   ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, saved), noErr);
-  EXPECT_EQ(AllParams(unit), std::vector<Float32>(values, values + 15));
+  EXPECT_EQ(AllParams(unit), std::vector<Float32>(std::begin(values), std::end(values)));
   CFRelease(saved);
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -240,12 +241,12 @@ public:
     if (!mHandle) return;
     mEvents->atom.type = mUrids.Map(LV2_ATOM__Sequence);
     lv2_atom_sequence_clear(mEvents);
-    mDescriptor->connect_port(mHandle, 0, in.data());
-    mDescriptor->connect_port(mHandle, 1, in.data());
-    mDescriptor->connect_port(mHandle, 2, outL.data());
-    mDescriptor->connect_port(mHandle, 3, outR.data());
-    mDescriptor->connect_port(mHandle, 4, mEvents);
-    mDescriptor->connect_port(mHandle, 5, &gain);
+    mDescriptor->connect_port(mHandle, kUIPorts.AudioIn(0), in.data());
+    mDescriptor->connect_port(mHandle, kUIPorts.AudioIn(1), in.data());
+    mDescriptor->connect_port(mHandle, kUIPorts.AudioOut(0), outL.data());
+    mDescriptor->connect_port(mHandle, kUIPorts.AudioOut(1), outR.data());
+    mDescriptor->connect_port(mHandle, kUIPorts.Events(), mEvents);
+    mDescriptor->connect_port(mHandle, kUIPorts.Gain(), &gain);
     for (uint32_t p = 0; p < controls.size(); ++p) mDescriptor->connect_port(mHandle, kUIControl0 + p, &controls[p]);
     mDescriptor->connect_port(mHandle, kUIEnabled, &enabled);
     mDescriptor->connect_port(mHandle, kUINotify, notify);
@@ -273,7 +274,10 @@ public:
 
   std::vector<float> in = std::vector<float>(kRun, 0.25f), outL = std::vector<float>(kRun),
                      outR = std::vector<float>(kRun);
-  std::vector<float> controls = {20, 100, 90, 180, 0, 1, 0, -60, 0, 0, 0, 0, 0, 0, 0};
+  // The parameters' defaults, in index order (a new parameter's goes last).
+  static constexpr float kDefaults[] = {20, 100, 90, 180, 0, 1, 0, -60, 0, 0, 0, 0, 0, 0, 0};
+  static_assert(std::size(kDefaults) == quillon::kNumParams, "a default for every parameter");
+  std::vector<float> controls = std::vector<float>(std::begin(kDefaults), std::end(kDefaults));
   float gain = 0.0f;
   float enabled = 1.0f;
   std::vector<uint64_t> notifyStorage = std::vector<uint64_t>(2048);

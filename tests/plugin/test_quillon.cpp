@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ TEST(QuillonDeclaration, IdentityChannelsAndCreation) {
   EXPECT_FALSE(q.UsesStateChunks());
   EXPECT_FALSE(q.IsInstrument());
   EXPECT_EQ(made->GetPluginApi(), kApiAU);
-  EXPECT_EQ(q.NumParams(), 15);
+  EXPECT_EQ(q.NumParams(), Q::kNumParams);
   EXPECT_EQ(q.PresetCount(), 1);
   ASSERT_EQ(q.ChannelConfigurations().size(), 1u);
   EXPECT_EQ(q.ChannelConfigurations()[0].inputs, 2);
@@ -75,8 +76,9 @@ TEST(QuillonDeclaration, ParameterTable) {
       {"decay time x 10", Parameter::TypeBool, 0, 0, 1, 1, "", 1, 2},
       {"release time x 10", Parameter::TypeBool, 0, 0, 1, 1, "", 1, 2},
   };
+  static_assert(std::size(rows) == Q::kNumParams, "a row for every parameter");
   Quillon q;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < Q::kNumParams; ++i) {
     const Parameter* p = q.GetParam(i);
     const Row& r = rows[i];
     SCOPED_TRACE(r.name);
