@@ -173,6 +173,9 @@ public:
   // The widget's pixels as the server shows them, as raster-kit pixels (alpha 255).
   std::vector<uint32_t> Pixels(int w = kEditorW, int h = kEditorH) {
     std::vector<uint32_t> out;
+    // Only a mapped window has pixels to read (the server refuses the read otherwise).
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(mDisplay, Widget(), &attributes) || attributes.map_state != IsViewable) return out;
     XImage* image = XGetImage(mDisplay, Widget(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
                               ZPixmap);
     if (!image) return out;
