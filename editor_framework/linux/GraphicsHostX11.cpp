@@ -458,7 +458,9 @@ void GraphicsHostX11::ForwardKey(void* raw) {
 // the host sent here): the key is then sent to the parent.
 bool GraphicsHostX11::ReplayKeyInHost(const void* raw) {
   const XEvent& event = *static_cast<const XEvent*>(raw);
-  if (event.xkey.send_event) return false;
+  // Only presses: after one pressed again in the host the keyboard is the
+  // host's, so a release that still comes here belongs to a press sent on.
+  if (event.type != KeyPress || event.xkey.send_event) return false;
   XKeyEvent plain = event.xkey;
   if (IsModifierKey(XLookupKeysym(&plain, 0))) return false;
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -466,8 +468,6 @@ bool GraphicsHostX11::ReplayKeyInHost(const void* raw) {
   const Window top = EmbedderTopLevel(mX->display, mX->parent);
   const Window target = top != None ? FocusWindowOf(mX->display, top) : None;
   if (target == None) return false;
-  // The release of a key pressed again in the host reaches the host by itself: the focus is there.
-  if (event.type != KeyPress) return true;
   XSetInputFocus(mX->display, target, RevertToParent, CurrentTime);
   // Only once the host holds the focus: a key pressed again here would come back.
   Window focus = None;
