@@ -234,16 +234,14 @@ void Trim(const char*& begin, const char*& end) {
   while (end != begin && IsBlank(end[-1])) --end;
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Equal but for ASCII case and blanks around either text; no locale's case
-// rules apply.
-bool LooselyEqual(const char* a, const char* b) {
-  const char* aEnd = a + std::strlen(a);
-  const char* bEnd = b + std::strlen(b);
-  Trim(a, aEnd);
-  Trim(b, bEnd);
-  return aEnd - a == bEnd - b && std::equal(a, aEnd, b, [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+// True when the text starts with a decimal number as ReadDecimal reads one
+// (after optional blanks and a sign, a digit or a point and a digit).
+bool StartsWithDecimal(const char* text) {
+  const char* p = text;
+  while (*p != '\0' && IsBlank(*p)) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  return isDigit(*p) || (*p == '.' && isDigit(p[1]));
 }
 
 }  // namespace
@@ -273,14 +271,14 @@ bool Parameter::ReadWholeDecimal(const char* text, double* value) {
 bool Parameter::ValueForHostText(const char* text, double* value) const {
   if (!text || !value) return false;
   if (ValueForText(text, value)) return true;
-  for (const DisplayText& entry : mDisplayTexts) {
-    if (LooselyEqual(entry.text, text)) {
-      *value = TruncateToInt(entry.value);
-      return true;
-    }
-  }
   double number = 0.0;
-  if (!ReadWholeDecimal(text, &number)) return false;
+  if (mDisplayTexts.empty()) {
+    // As the C conversion reads it: the number the text starts with.
+    if (!StartsWithDecimal(text)) return false;
+    number = ReadDecimal(text);
+  } else if (!ReadWholeDecimal(text, &number)) {
+    return false;
+  }
   if (mNegateDisplay) number = -number;
   *value = std::clamp(number, mMin, mMax);
   return true;

@@ -70,11 +70,12 @@ public:
   // larger magnitudes become the largest Float32, too small ones 0.
   static double ReadDecimal(const char* text);
 
-  // What a host's text stands for, stricter than ValueFromText: a display
-  // text (equal, else equal but for ASCII case and surrounding blanks), else
-  // the whole text as one decimal number (blanks around it allowed; no unit,
-  // "inf" or "nan"), negated when the display is negated and held to the
-  // range.  False, leaving *value alone, for any other text.
+  // What a host's text stands for: the display text equal to it byte for
+  // byte, else a number, negated when the display is negated and held to the
+  // range.  With display texts the number is the whole text (blanks around it
+  // allowed; no unit, "inf" or "nan"); without, the number the text starts
+  // with ("12.25 dB" reads 12.25).  False, leaving *value alone, for any other
+  // text.
   bool ValueForHostText(const char* text, double* value) const;
   // The whole text as one decimal number, read as ReadDecimal reads one; a
   // magnitude beyond double's range reads as an infinity of its sign (0 for

@@ -82,6 +82,12 @@ const char* CaptionFor(int pluginApi) {
   return pluginApi == kApiVST2 || pluginApi == kApiVST3 ? kCaptionVST : kCaption;
 }
 
+// The shape selector's label: the parameter's display text for its value.
+const char* ShapeLabel(PluginBase* plug, int paramIndex) {
+  const Parameter* param = plug->GetParam(paramIndex);
+  return param->DisplayTextFor(param->Value());
+}
+
 GraphicsHost* Build(PluginBase* plug, const char* bundleID, Controls* out) {
   GraphicsHost* gui = NewGraphicsHost(plug);
   gui->SetBundleID(bundleID);
@@ -111,11 +117,11 @@ GraphicsHost* Build(PluginBase* plug, const char* bundleID, Controls* out) {
   const TextStyle labelText = LabelTextStyle();
   out->attackShape = new RadioButtonsControlText(
       plug, PixelRect(259, 228, 319, 248), quillon::kAttackShape, 3, buttonRed, RadioButtonsControl::kHorizontal,
-      false, RadioButtonsControlText::kLabelRight, kLabelExtent, labelText, "[analog 2]");
+      false, RadioButtonsControlText::kLabelRight, kLabelExtent, labelText, ShapeLabel(plug, quillon::kAttackShape));
   gui->AddControl(out->attackShape);
   out->releaseShape = new RadioButtonsControlText(
       plug, PixelRect(259, 248, 319, 268), quillon::kReleaseShape, 3, buttonRed, RadioButtonsControl::kHorizontal,
-      false, RadioButtonsControlText::kLabelRight, kLabelExtent, labelText, "[analog 1]");
+      false, RadioButtonsControlText::kLabelRight, kLabelExtent, labelText, ShapeLabel(plug, quillon::kReleaseShape));
   gui->AddControl(out->releaseShape);
 
   for (const SwitchPlace& place : kSwitches)

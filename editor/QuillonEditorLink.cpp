@@ -88,16 +88,15 @@ void QuillonEditorLink::ParameterChanged(int paramIndex) {
   }
 }
 
-// The editor's label rule: value 0 reads "[analog 1]" beside both selectors,
-// although the host's text for the attack shape pairs 0 with "[analog 2]".
+// The label beside each selector is the parameter's own display text for the
+// value, the text every host, the Turtle and saved presets show.
 void QuillonEditorLink::UpdateAttackLabel(int shape) {
-  if (mControls.attackShape)
-    mControls.attackShape->SetLabel(shape == 0 ? "[analog 1]" : shape == 2 ? "[digital]" : "[analog 2]");
+  if (mControls.attackShape) mControls.attackShape->SetLabel(mPlugin.GetParam(quillon::kAttackShape)->DisplayTextFor(shape));
 }
 
 void QuillonEditorLink::UpdateReleaseLabel(int shape) {
   if (mControls.releaseShape)
-    mControls.releaseShape->SetLabel(shape == 1 ? "[analog 2]" : shape == 2 ? "[digital]" : "[analog 1]");
+    mControls.releaseShape->SetLabel(mPlugin.GetParam(quillon::kReleaseShape)->DisplayTextFor(shape));
 }
 
 // Right-aligned: ends at the right edge at full level and starts further left

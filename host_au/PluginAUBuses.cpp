@@ -166,22 +166,28 @@ bool IsRenderable(const AudioStreamBasicDescription& f) {
 }  // namespace
 
 // Everything is checked before anything changes: a refused format leaves the
-// bus, the rate and the connections as they were.
+// bus, the rate and the connections as they were.  A format that is no linear
+// PCM, neither float nor packed, or whose channel count is not legal answers
+// kAudioUnitErr_InvalidProperty; a PCM layout the render path cannot read or
+// write (integers, 64-bit, interleaved, big-endian) and an infinite rate
+// answer kAudioUnitErr_FormatNotSupported.  A rate that is not above 0 (some
+// hosts give 0 for "keep the rate") leaves the rate as it is.
 OSStatus PluginAU::SetStreamFormat(AudioUnitScope scope, AudioUnitElement element,
                                    const AudioStreamBasicDescription& f) {
   AUBus* bus = StreamFormatBus(scope, element);
   if (!bus) return kAudioUnitErr_InvalidProperty;
-  if (!IsRenderable(f) || !(std::isfinite(f.mSampleRate) && f.mSampleRate > 0.0))
-    return kAudioUnitErr_FormatNotSupported;
   const bool countFits = f.mChannelsPerFrame > 0 && f.mChannelsPerFrame <= static_cast<UInt32>(kMaxPullBuffers);
   const int channels = countFits ? static_cast<int>(f.mChannelsPerFrame) : 0;
-  if (!countFits || !ChannelCountIsLegal(scope, static_cast<int>(element), channels))
+  const bool floatOrPacked = (f.mFormatFlags & (kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked)) != 0;
+  if (f.mFormatID != kAudioFormatLinearPCM || !floatOrPacked || !countFits ||
+      !ChannelCountIsLegal(scope, static_cast<int>(element), channels))
     return kAudioUnitErr_InvalidProperty;
+  if (!IsRenderable(f) || std::isinf(f.mSampleRate)) return kAudioUnitErr_FormatNotSupported;
   bus->hostChannels = channels;
   // A new rate reaches the plug-in's time constants through a reset, as when
   // the host sets the rate on its own; the same rate again leaves queued
   // notes alone.
-  if (f.mSampleRate != SampleRate()) {
+  if (f.mSampleRate > 0.0 && f.mSampleRate != SampleRate()) {
     SetSamplingRate(f.mSampleRate);
     OnReset();
   }

@@ -770,14 +770,19 @@ OSStatus PluginAU::LoadClassInfo(CFPropertyListRef plist) {
       !names(manufacturer, description.componentManufacturer))
     return kBadValue;
 
-  // The same rule as the LV2 state restore: a parameter block holds whole
-  // values, at least one and at most one per parameter.  Anything else would
-  // restore nothing, or only part of a damaged block.
+  // A parameter block holds the values in index order.  One shorter than a
+  // value per parameter must hold whole values (at least one): anything else
+  // would restore nothing, or only part of a damaged block.  A longer one (a
+  // later version's, with more parameters) loads the first values and ignores
+  // the rest, whatever its length.
   const auto bytes = static_cast<CFDataRef>(data);
-  const CFIndex length = CFDataGetLength(bytes);
+  CFIndex length = CFDataGetLength(bytes);
   constexpr CFIndex kValueSize = sizeof(double);
-  if (!UsesStateChunks() && (length <= 0 || length % kValueSize != 0 || length > NumParams() * kValueSize))
-    return kBadValue;
+  if (!UsesStateChunks()) {
+    const CFIndex whole = NumParams() * kValueSize;
+    if (length <= 0 || (length < whole && length % kValueSize != 0)) return kBadValue;
+    length = std::min(length, whole);
+  }
   if (length > StateChunk::kMaxSize) return kBadValue;
   StateChunk chunk;
   if (length > 0 && chunk.PutBytes(CFDataGetBytePtr(bytes), static_cast<int32_t>(length)) != length)

@@ -45,7 +45,8 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
                           UInt32 frames, AudioBufferList* list) {
   (void)flags;  // the host's action flags are not read
   constexpr OSStatus kBadValue = kAudioUnitErr_InvalidPropertyValue;
-  if (!mActive.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
+  // Render works whether the unit is initialised or not: its buffers are
+  // sized at construction and by MaximumFramesPerSlice.
   if (!timeStamp || !(timeStamp->mFlags & kAudioTimeStampSampleTimeValid) || bus >= mOutBuses.size() ||
       frames > static_cast<UInt32>(mMaxFrames) || !list)
     return kBadValue;
@@ -73,10 +74,6 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
     mPulling = false;
     mLastRenderSampleTime = timeStamp->mSampleTime;
   }
-  // A render callback or notifier may have uninitialised the unit: its
-  // output is then not rendered.
-  if (!mActive.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
-
   AUBus& out = mOutBuses[bus];
   const int buffers = static_cast<int>(std::min<UInt32>(list->mNumberBuffers, INT32_MAX));
   if (!out.connected || out.hostChannels != buffers) {

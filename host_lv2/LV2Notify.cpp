@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include <lv2/atom/util.h>
 #include <lv2/ui/ui.h>
 
 void LV2NotifyUrids::Map(const LV2_URID_Map& map, const std::string& pluginURI) {
@@ -165,15 +164,38 @@ const void* VectorOf(const LV2_Atom* atom, const LV2NotifyUrids& urids, uint32_t
 
 }  // namespace
 
+// The feed's two properties, found by walking the object's body with every
+// property header and value checked to lie inside it (the atom utilities trust
+// each property's own size).  False for a property that runs past the body.
+bool LV2NotifyReader::FindProperties(const LV2_Atom_Object* object, const LV2_Atom** trace,
+                                     const LV2_Atom** lights) const {
+  const auto* body = reinterpret_cast<const uint8_t*>(object + 1);
+  const uint32_t length = object->atom.size - static_cast<uint32_t>(sizeof(LV2_Atom_Object_Body));
+  uint32_t at = 0;
+  while (at < length) {
+    if (length - at < sizeof(LV2_Atom_Property_Body)) return false;
+    const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*>(body + at);
+    const uint32_t room = length - at - static_cast<uint32_t>(sizeof(LV2_Atom_Property_Body));
+    if (property->value.size > room) return false;
+    if (property->key == mUrids.trace) *trace = &property->value;
+    if (property->key == mUrids.lights) *lights = &property->value;
+    // The next property starts 64-bit aligned; the last may end unpadded.
+    const uint32_t step = static_cast<uint32_t>(sizeof(LV2_Atom_Property_Body)) + property->value.size;
+    at += std::min(step + (8u - step % 8u) % 8u, length - at);
+  }
+  return true;
+}
+
 bool LV2NotifyReader::Read(const LV2_Atom* atom, uint32_t size, EditorFeed& feed) const {
   if (!atom || !mUrids.Mapped() || size < sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body) ||
-      atom->size > size - sizeof(LV2_Atom) || atom->type != mUrids.atomObject)
+      atom->size > size - sizeof(LV2_Atom) || atom->size < sizeof(LV2_Atom_Object_Body) ||
+      atom->type != mUrids.atomObject)
     return false;
   const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
   if (object->body.otype != mUrids.feed) return false;
   const LV2_Atom* trace = nullptr;
   const LV2_Atom* lights = nullptr;
-  lv2_atom_object_get(object, mUrids.trace, &trace, mUrids.lights, &lights, 0);
+  if (!FindProperties(object, &trace, &lights)) return false;
   uint32_t nTrace = 0;
   uint32_t nLights = 0;
   const void* values = VectorOf(trace, mUrids, mUrids.atomDouble, sizeof(double), &nTrace);

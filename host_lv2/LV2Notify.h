@@ -92,8 +92,10 @@ public:
   void Map(const LV2_URID_Map& map, const std::string& pluginURI) { mUrids.Map(map, pluginURI); }
   LV2_URID EventTransfer() const { return mUrids.eventTransfer; }
   // False for an atom that is not a well-formed feed message (nothing is fed then).
+  // Every header and value must lie inside the `size` bytes the host passed.
   bool Read(const LV2_Atom* atom, uint32_t size, EditorFeed& feed) const;
 
 private:
+  bool FindProperties(const LV2_Atom_Object* object, const LV2_Atom** trace, const LV2_Atom** lights) const;
   LV2NotifyUrids mUrids;
 };

@@ -6,6 +6,10 @@
 
 namespace quillon {
 
+// A new parameter goes after all existing ones, just before kNumParams: stored
+// states (ClassInfo, LV2 state, presets) are the values in index order, and the
+// Audio Unit's parameter IDs and the LV2 ports are these indices.
+// tests/host_lv2/released_ports.txt holds the released list.
 enum ParamIndex : int {
   kAttackTime = 0,
   kDecayTime = 1,

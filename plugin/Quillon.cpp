@@ -122,6 +122,8 @@ Quillon::Quillon()
 
 Quillon::~Quillon() = default;
 
+// In the order of quillon::ParamIndex; a new parameter is defined after all
+// existing ones (stored states are values in index order).
 void Quillon::DefineParameters() {
   GetParam(kAttackTime)->DefineDouble("attack time", 20, 0, 1000, 0.1, "ms", "", 2.5);
   GetParam(kDecayTime)->DefineDouble("decay time", 100, 0, 1000, 0.1, "ms", "", 2.5);
@@ -187,6 +189,7 @@ void Quillon::OnReset() {
     }
     mChannelPressure = 0;
     mHeldNotes = 0;
+    mKeys.Clear();
     mDropped = DroppedNotes{};
   }
   // fresh now holds the old queue, freed here outside the audio lock.
@@ -342,6 +345,7 @@ void Quillon::ResetChanged(bool on) {
   UnderAudioLock([&] {
     mEnvelope.StartFade();
     mHeldNotes = 0;
+    mKeys.Clear();
   });
 }
 
@@ -407,19 +411,19 @@ void Quillon::HandleMessage(const MidiMessage& message) {
   switch (message.GetKind()) {
     case MidiMessage::KindNoteOn:
       if (message.NoteVelocity() > 0) {
-        const int32_t held = mHeldNotes++;
-        if (held == 0 && !mTriggerHeld) {
-          mEnvelope.SetVelocityGain(mVelocitySensitive ? message.NoteVelocity() / 127.0 : 1.0);
-          mEnvelope.NoteStart();
-        }
+        mKeys.Press(message.Channel(), message.data1);
+        NoteOn(message.NoteVelocity());
         break;
       }
       [[fallthrough]];  // a note-on with velocity 0 is a note-off
     case MidiMessage::KindNoteOff:
-      NoteOff();
+      if (!mKeys.ReleaseWasAllOff(message.Channel(), message.data1)) NoteOff();
       break;
     case MidiMessage::KindControlChange:
-      if (message.IsAllNotesOff()) ReleaseAllNotes();
+      if (message.IsAllNotesOff()) {
+        mKeys.AllOff();
+        ReleaseAllNotes();
+      }
       break;
     case MidiMessage::KindChannelAftertouch:
       // MIDI data bytes are 7-bit; a malformed byte above 127 must not lift
@@ -428,6 +432,14 @@ void Quillon::HandleMessage(const MidiMessage& message) {
       break;
     default:
       break;
+  }
+}
+
+void Quillon::NoteOn(int velocity) {
+  const int32_t held = mHeldNotes++;
+  if (held == 0 && !mTriggerHeld) {
+    mEnvelope.SetVelocityGain(mVelocitySensitive ? velocity / 127.0 : 1.0);
+    mEnvelope.NoteStart();
   }
 }
 
@@ -452,9 +464,46 @@ void Quillon::ApplyDroppedNotes() {
   if (!mDropped.Any()) return;
   const DroppedNotes dropped = mDropped;
   mDropped = DroppedNotes{};
-  if (dropped.allOff) ReleaseAllNotes();
-  for (int32_t i = 0; i < dropped.ons; ++i) HandleMessage(MidiMessage::MakeNoteOn(60, dropped.velocity, 0, 0));
+  if (dropped.allOff) {
+    mKeys.AllOff();
+    ReleaseAllNotes();
+  }
+  for (int32_t i = 0; i < dropped.ons; ++i) NoteOn(dropped.velocity);
   for (int32_t i = 0; i < dropped.offs; ++i) NoteOff();
+}
+
+// ------------------------------------------------------------ held keys
+
+void HeldKeys::Press(int channel, int key) {
+  Key& k = mKeys[IndexOf(channel, key)];
+  // A key pressed again was let go meanwhile: a release it still owed is moot.
+  k.released = 0;
+  if (k.down == 0) ++mDown;
+  if (k.down < UINT8_MAX) ++k.down;
+}
+
+bool HeldKeys::ReleaseWasAllOff(int channel, int key) {
+  Key& k = mKeys[IndexOf(channel, key)];
+  if (k.released > 0) {
+    --k.released;
+    return true;
+  }
+  if (k.down > 0 && --k.down == 0) --mDown;
+  return false;
+}
+
+void HeldKeys::AllOff() {
+  if (mDown == 0) return;
+  for (Key& k : mKeys) {
+    k.released = static_cast<uint8_t>(std::min<int>(k.released + k.down, UINT8_MAX));
+    k.down = 0;
+  }
+  mDown = 0;
+}
+
+void HeldKeys::Clear() {
+  mKeys = {};
+  mDown = 0;
 }
 
 void Quillon::ProcessAudio(double** inputs, double** outputs, int frames) {

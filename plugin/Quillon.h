@@ -2,6 +2,7 @@
 // Quillon: a stereo amplitude shaper whose gain follows an attack-decay-
 // sustain-release envelope that MIDI notes open and close.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +15,29 @@
 #include "plugin/QuillonTrace.h"
 // The build's host adapter: each format's build puts its own on the include path.
 #include "PluginAdapter.h"
+
+// The keys held down, per channel, so that a note-off of a key an
+// all-notes-off already released changes nothing: the count of held notes
+// stays exact.  Any other note-off keeps its usual effect on the count.
+class HeldKeys {
+public:
+  void Press(int channel, int key);
+  // True when the note-off is for a key an all-notes-off released (it is then forgotten).
+  bool ReleaseWasAllOff(int channel, int key);
+  void AllOff();  // every key down is now released
+  void Clear();   // forget every key (a reset)
+
+private:
+  struct Key {
+    uint8_t down = 0;      // note-ons not yet matched by a note-off
+    uint8_t released = 0;  // of those, how many an all-notes-off released
+  };
+  static std::size_t IndexOf(int channel, int key) {
+    return static_cast<std::size_t>((channel & 0x0F) * 128 + (key & 0x7F));
+  }
+  std::array<Key, 16 * 128> mKeys{};
+  int32_t mDown = 0;  // keys with a note-on not yet matched
+};
 
 class Quillon : public PluginAdapter {
 public:
@@ -77,6 +101,7 @@ private:
   void ResetChanged(bool on);
   void MultiplierChanged(int timeIndex, int32_t* multiplier, bool on);
   void HandleMessage(const MidiMessage& message);
+  void NoteOn(int velocity);
   void NoteOff();
   void ReleaseAllNotes();
   void ApplyDroppedNotes();
@@ -93,6 +118,7 @@ private:
   DroppedNotes mDropped;
   double mBottomGain = 0.0;
   int32_t mHeldNotes = 0;
+  HeldKeys mKeys;
   int32_t mAttackMultiplier = 1;
   int32_t mDecayMultiplier = 1;
   int32_t mReleaseMultiplier = 1;

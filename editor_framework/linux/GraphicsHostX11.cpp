@@ -2,12 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/PluginBase.h"
 #include "editor_framework/BundleResources.h"
@@ -17,6 +19,76 @@ namespace {
 
 constexpr Time kDoubleClickMs = 400;  // click interval of a double click
 constexpr int kDoubleClickDistance = 4;
+
+// Whether the window carries the property (false for a window that is gone).
+bool HasProperty(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status =
+      XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  return status == Success && type != None;
+}
+
+// The host's top-level window when the editor's parent is an XEmbed client
+// (the GtkPlug that suil's GTK wrappers embed the editor in, marked by
+// _XEMBED_INFO), else None.
+Window EmbedderTopLevel(Display* display, Window parent) {
+  const Atom xembedInfo = XInternAtom(display, "_XEMBED_INFO", True);
+  if (xembedInfo == None || !HasProperty(display, parent, xembedInfo)) return None;
+  Window window = parent;
+  for (int depth = 0; depth < 64; ++depth) {
+    Window root = None, up = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &up, &children, &count)) return None;
+    if (children) XFree(children);
+    if (up == None || up == root) return window;
+    window = up;
+  }
+  return None;
+}
+
+// The window of a GTK top-level that takes its keyboard focus: GDK gives each
+// top-level a 1x1 child at (-1, -1) for it.  Not the top-level itself: while
+// the pointer is over the editor, a key goes to the editor's window whenever
+// the focus is one of its ancestors.  None without one.
+Window FocusWindowOf(Display* display, Window top) {
+  Window root = None, up = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, top, &root, &up, &children, &count)) return None;
+  Window found = None;
+  for (unsigned i = 0; i < count && found == None; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display, children[i], &a) && a.width == 1 && a.height == 1 && a.x == -1 && a.y == -1)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Presses, through XTest, the modifier keys of `state` that the keyboard does
+// not hold now; their key codes go into `pressed`.
+void FakeModifiers(Display* display, unsigned state, std::vector<KeyCode>* pressed) {
+  Window root = None, child = None;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned now = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &now);
+  const struct {
+    unsigned mask;
+    KeySym key;
+  } modifiers[] = {{ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}, {Mod4Mask, XK_Super_L}};
+  for (const auto& m : modifiers) {
+    if (!(state & m.mask) || (now & m.mask)) continue;
+    const KeyCode code = XKeysymToKeycode(display, m.key);
+    if (code == 0) continue;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    pressed->push_back(code);
+  }
+}
 
 int ScaleFromEnvironment() {
   const char* scale = std::getenv("QUILLON_UI_SCALE");
@@ -369,10 +441,54 @@ void GraphicsHostX11::ForwardKey(void* raw) {
   // Keys the editor does not take go to the host's window, so its shortcuts keep working.
   if (!mX->parent) return;
   XEvent copy = *static_cast<XEvent*>(raw);
+  if (ReplayKeyInHost(&copy)) return;
   copy.xkey.window = mX->parent;
   copy.xkey.subwindow = None;
   XSendEvent(mX->display, mX->parent, True, copy.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);
   XFlush(mX->display);
+}
+
+// A GTK 3 host (jalv.gtk3 under suil's XEmbed wrapper) reads its keyboard
+// through the input extension and takes no key events sent to its windows.
+// So for an editor embedded through XEmbed, a key it does not take moves the
+// keyboard focus to the host's top-level window and is pressed again there
+// through XTest, with the modifiers it was pressed with; the focus stays with
+// the host until the editor is clicked again.  False where that does not apply
+// (no XEmbed parent, no XTest, no GTK focus window, a modifier alone, a key
+// the host sent here): the key is then sent to the parent.
+bool GraphicsHostX11::ReplayKeyInHost(const void* raw) {
+  const XEvent& event = *static_cast<const XEvent*>(raw);
+  // Only presses: after one pressed again in the host the keyboard is the
+  // host's, so a release that still comes here belongs to a press sent on.
+  if (event.type != KeyPress || event.xkey.send_event) return false;
+  XKeyEvent plain = event.xkey;
+  if (IsModifierKey(XLookupKeysym(&plain, 0))) return false;
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(mX->display, &eventBase, &errorBase, &major, &minor)) return false;
+  const Window top = EmbedderTopLevel(mX->display, mX->parent);
+  const Window target = top != None ? FocusWindowOf(mX->display, top) : None;
+  if (target == None) return false;
+  XSetInputFocus(mX->display, target, RevertToParent, CurrentTime);
+  // Only once the host holds the focus: a key pressed again here would come back.
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(mX->display, &focus, &revert);
+  if (focus != target) return false;
+  std::vector<KeyCode> modifiers;
+  FakeModifiers(mX->display, event.xkey.state, &modifiers);
+  // A key still held would be pressed again as a repeat, which GTK does not
+  // take for a shortcut: it is let go first.
+  char keys[32] = {};
+  XQueryKeymap(mX->display, keys);
+  const unsigned key = event.xkey.keycode;
+  if (key < 256 && (keys[key / 8] & (1 << (key % 8)))) XTestFakeKeyEvent(mX->display, key, False, CurrentTime);
+  XTestFakeKeyEvent(mX->display, key, True, CurrentTime);
+  XTestFakeKeyEvent(mX->display, key, False, CurrentTime);
+  for (auto code = modifiers.rbegin(); code != modifiers.rend(); ++code)
+    XTestFakeKeyEvent(mX->display, *code, False, CurrentTime);
+  XFlush(mX->display);
+  mX->forwardedKeys.clear();
+  return true;
 }
 
 // ---- Drawing -----------------------------------------------------------------------

@@ -91,6 +91,7 @@ private:
   void HandleMotion(void* event);
   void HandleKey(void* event);
   void ForwardKey(void* event);
+  bool ReplayKeyInHost(const void* event);
   void HandleFieldKey(void* event);
   void CommitTextField();
   void DrawTextField();

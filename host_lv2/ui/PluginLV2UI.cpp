@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
@@ -17,22 +20,61 @@
 
 namespace {
 
-PluginLV2UI* Self(LV2UI_Handle ui) { return static_cast<PluginLV2UI*>(ui); }
-
 using lv2::FindFeature;
 
+// The instances made and not yet cleaned up.  A host may call an entry with a
+// null handle or one it has already cleaned up (suil's X11-in-GTK wrapper
+// passes port events after cleanup): such a call has nothing to do.
+std::mutex gLiveLock;
+std::vector<const void*>& LiveInstances() {
+  static std::vector<const void*> live;
+  return live;
+}
+void AddLive(const void* ui) {
+  const std::lock_guard<std::mutex> lock(gLiveLock);
+  LiveInstances().push_back(ui);
+}
+// True when `ui` was live; it is not any more.
+bool RemoveLive(const void* ui) {
+  const std::lock_guard<std::mutex> lock(gLiveLock);
+  auto& live = LiveInstances();
+  const auto found = std::find(live.begin(), live.end(), ui);
+  if (found == live.end()) return false;
+  live.erase(found);
+  return true;
+}
+PluginLV2UI* Self(LV2UI_Handle ui) {
+  if (!ui) return nullptr;
+  const std::lock_guard<std::mutex> lock(gLiveLock);
+  const auto& live = LiveInstances();
+  return std::find(live.begin(), live.end(), ui) != live.end() ? static_cast<PluginLV2UI*>(ui) : nullptr;
+}
+
 // The descriptor's functions; nothing may unwind through the host's C call.
-void CleanupEntry(LV2UI_Handle ui) { delete Self(ui); }
+void CleanupEntry(LV2UI_Handle ui) {
+  if (ui && RemoveLive(ui)) delete static_cast<PluginLV2UI*>(ui);
+}
 void PortEventEntry(LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+  PluginLV2UI* self = Self(ui);
+  if (!self) return;
   try {
-    Self(ui)->PortEvent(port, size, format, buffer);
+    self->PortEvent(port, size, format, buffer);
   } catch (const std::bad_alloc&) {
     // The change is lost; the next one brings the editor up to date.
   }
 }
-int IdleEntry(LV2UI_Handle ui) { return Self(ui)->Idle(); }
-int ShowEntry(LV2UI_Handle ui) { return Self(ui)->Show(); }
-int HideEntry(LV2UI_Handle ui) { return Self(ui)->Hide(); }
+int IdleEntry(LV2UI_Handle ui) {
+  PluginLV2UI* self = Self(ui);
+  return self ? self->Idle() : 1;  // nothing left to show: the host may stop calling
+}
+int ShowEntry(LV2UI_Handle ui) {
+  PluginLV2UI* self = Self(ui);
+  return self ? self->Show() : 1;
+}
+int HideEntry(LV2UI_Handle ui) {
+  PluginLV2UI* self = Self(ui);
+  return self ? self->Hide() : 0;
+}
 
 const void* ExtensionDataEntry(const char* uri) {
   static const LV2UI_Idle_Interface idle = {&IdleEntry};
@@ -103,6 +145,7 @@ LV2UI_Handle PluginLV2UI::Instantiate(const char* pluginURI, const char* bundleP
     if (void* parent = const_cast<void*>(FindFeature(features, LV2_UI__parent))) {
       if (!ui->Embed(parent, widget)) return nullptr;
     }
+    AddLive(ui.get());
     return ui.release();
   } catch (const std::bad_alloc&) {
     return nullptr;

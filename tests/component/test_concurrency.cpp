@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BundleHost.h"
+#include "model/QuillonModel.h"
 
 namespace {
 
@@ -97,10 +98,10 @@ TEST(Concurrency, FastRenderAgainstHostThreads) {
   std::vector<std::thread> threads;
   // Automation through the entry and through the fast parameter function.
   threads.push_back(worker(1, [&](std::mt19937& r) {
-    const auto id = AudioUnitParameterID(r() % 15);
+    const auto id = AudioUnitParameterID(r() % quillon::kNumParams);
     const Float32 value = std::uniform_real_distribution<Float32>(-100.0f, 1100.0f)(r);
     check(AudioUnitSetParameter(host.unit, id, kAudioUnitScope_Global, 0, value, 0));
-    check(setParam(storage, AudioUnitParameterID(r() % 15), kAudioUnitScope_Global, 0, value, 0));
+    check(setParam(storage, AudioUnitParameterID(r() % quillon::kNumParams), kAudioUnitScope_Global, 0, value, 0));
   }));
   // Notes, note-offs and channel pressure at offsets inside and beyond the block.
   threads.push_back(worker(2, [&](std::mt19937& r) {

@@ -56,6 +56,17 @@ void IdleFor(const AUViewFactory* factory, AudioUnit unit, int ms) {
   }
 }
 
+// Idles the view until its idle call answers `wanted`, at most two seconds;
+// the last answer.
+unsigned IdleUntil(const AUViewFactory* factory, AudioUnit unit, unsigned wanted) {
+  unsigned answer = factory->idle(unit);
+  for (int tries = 0; tries < 400 && answer != wanted; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    answer = factory->idle(unit);
+  }
+  return answer;
+}
+
 // xdotool with the arguments while the view idles; then a little longer.
 void Xdotool(const AUViewFactory* factory, AudioUnit unit, std::vector<std::string> args) {
   ASSERT_TRUE(XdotoolWhileIdling(std::move(args), [&](int ms) { IdleFor(factory, unit, ms); }))
@@ -114,8 +125,7 @@ TEST(Views, FactoryThroughCocoaUI) {
   // The host closes its window: the view goes with it; a new one can be made.
   XDestroyWindow(display, parent);
   XSync(display, False);
-  IdleFor(factory, host.unit, 100);
-  EXPECT_EQ(factory->idle(host.unit), 1000u);
+  EXPECT_EQ(IdleUntil(factory, host.unit, 1000u), 1000u);
   const uintptr_t again = factory->createView(host.unit, 0);
   EXPECT_NE(again, 0u);
   IdleFor(factory, host.unit, 100);

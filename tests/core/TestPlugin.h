@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "core/FourCC.h"
@@ -144,12 +147,25 @@ public:
   int presetChanges = 0;
 };
 
-// A file name in the test's temporary directory, unique to this test and process.
-inline std::string TestFilePath(const char* name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string path = ::testing::TempDir();
-  if (!path.empty() && path.back() != '/') path += '/';
-  path +=
-      std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()) + "." + name;
-  return path;
-}
+// A folder of the test's own under the temporary directory, removed with all
+// it holds when the test ends, also when it fails.  The fixture of tests that
+// write files.
+class TestFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir();
+    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+    pattern += "quillon-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    mFolder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+  }
+  // A file name inside the folder.
+  std::string TestFilePath(const char* name) const { return mFolder + "/" + name; }
+
+private:
+  std::string mFolder;
+};

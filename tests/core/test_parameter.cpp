@@ -261,3 +261,33 @@ TEST(ParameterFormat, TypedTextIsADisplayTextElseAPlainNumber) {
   EXPECT_EQ(level.ValueFromText("12"), -12.0);
   EXPECT_EQ(time.ValueFromText(nullptr), 0.0);
 }
+
+// A host's text: a display text byte for byte, else a number held to the
+// range; with display texts only a text that is wholly one number, without
+// them the number the text starts with.  Anything else leaves the value.
+TEST(ParameterFormat, HostTextIsAnExactDisplayTextElseANumber) {
+  Parameter flag, gain, level;
+  flag.DefineBool("flag", false);
+  gain.DefineDouble("gain", 0.0, -24.0, 24.0, 0.01);  // no display texts
+  level.DefineDouble("level", 0.0, -60.0, 0.0, 0.1);
+  level.SetNegateDisplay(true);
+  level.AddDisplayText(0.0, "-Inf");
+  const struct {
+    const Parameter* param;
+    const char* text;
+    bool read;
+    double value;
+  } cases[] = {
+      {&flag, "on", true, 1.0},        {&flag, "On", false, 0.0},      {&flag, " on", false, 0.0},
+      {&flag, "1", true, 1.0},         {&flag, "7", true, 1.0},        {&level, "-Inf", true, 0.0},
+      {&level, "-inf", false, 0.0},    {&level, "12", true, -12.0},    {&level, "12 dB", false, 0.0},
+      {&gain, "12.25 dB", true, 12.25}, {&gain, " -3.5x", true, -3.5}, {&gain, "99", true, 24.0},
+      {&gain, "dB 12", false, 0.0},    {&gain, "", false, 0.0},        {&gain, "inf", false, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double value = -1234.0;
+    EXPECT_EQ(c.param->ValueForHostText(c.text, &value), c.read);
+    EXPECT_EQ(value, c.read ? c.value : -1234.0);
+  }
+}

@@ -38,6 +38,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Each test writes into a folder of its own, removed when it ends.
+class PresetFiles : public TestFiles {};
+class PresetDumps : public TestFiles {};
+
 TestPlugin::Config Form(bool opaque, int presets = 3) {
   TestPlugin::Config config;
   config.stateChunks = opaque;
@@ -115,7 +119,7 @@ std::vector<double> BlockValues(const StateChunk& chunk) {
 
 }  // namespace
 
-TEST(PresetFiles, ProgramRoundTripInParameterForm) {
+TEST_F(PresetFiles, ProgramRoundTripInParameterForm) {
   TestPlugin source(Form(false));
   FillPresets(&source);
   source.SetSampleValues(5);
@@ -147,7 +151,7 @@ TEST(PresetFiles, ProgramRoundTripInParameterForm) {
   EXPECT_EQ(target.presetChanges, 1);
 }
 
-TEST(PresetFiles, ProgramRoundTripInOpaqueForm) {
+TEST_F(PresetFiles, ProgramRoundTripInOpaqueForm) {
   TestPlugin source(Form(true));
   FillPresets(&source);
   source.SetSampleValues(5);
@@ -174,7 +178,7 @@ TEST(PresetFiles, ProgramRoundTripInOpaqueForm) {
   EXPECT_FALSE(plain.LoadProgramFromFXP(path.c_str()));
 }
 
-TEST(PresetFiles, BankRoundTripInParameterForm) {
+TEST_F(PresetFiles, BankRoundTripInParameterForm) {
   TestPlugin source(Form(false));
   FillPresets(&source);
   const std::string path = TestFilePath("bank.fxb");
@@ -200,7 +204,7 @@ TEST(PresetFiles, BankRoundTripInParameterForm) {
   EXPECT_EQ(target.presetChanges, 1);
 }
 
-TEST(PresetFiles, BankRoundTripInOpaqueForm) {
+TEST_F(PresetFiles, BankRoundTripInOpaqueForm) {
   TestPlugin source(Form(true));
   FillPresets(&source);
   const std::string path = TestFilePath("bank.fxb");
@@ -220,7 +224,7 @@ TEST(PresetFiles, BankRoundTripInOpaqueForm) {
   EXPECT_EQ(target.Values(), BlockValues(source.GetPreset(1)->state));
 }
 
-TEST(PresetFiles, OpaqueFilesWhoseChunkSizeDisagreesLoadToTheEndOfTheFile) {
+TEST_F(PresetFiles, OpaqueFilesWhoseChunkSizeDisagreesLoadToTheEndOfTheFile) {
   struct Case {
     const char* what;
     uint32_t (*field)(uint32_t written);  // the chunk-size field another writer put there
@@ -256,7 +260,7 @@ TEST(PresetFiles, OpaqueFilesWhoseChunkSizeDisagreesLoadToTheEndOfTheFile) {
   }
 }
 
-TEST(PresetFiles, BadFilesAreRefusedWithNothingChanged) {
+TEST_F(PresetFiles, BadFilesAreRefusedWithNothingChanged) {
   struct Case {
     const char* what;
     bool bank;
@@ -311,7 +315,7 @@ TEST(PresetFiles, BadFilesAreRefusedWithNothingChanged) {
   EXPECT_FALSE(plugin.SaveBankAsFXB("/nonexistent-dir/bank.fxb"));
 }
 
-TEST(PresetFiles, FilesAbove64MiBAreRefusedUnread) {
+TEST_F(PresetFiles, FilesAbove64MiBAreRefusedUnread) {
   TestPlugin source(Form(false));
   const std::string path = TestFilePath("huge.fxp");
   ASSERT_TRUE(source.SaveProgramAsFXP(path.c_str()));
@@ -328,7 +332,7 @@ TEST(PresetFiles, FilesAbove64MiBAreRefusedUnread) {
   std::filesystem::remove(path);
 }
 
-TEST(PresetFiles, NonFiniteAndOutOfRangeValuesInAProgram) {
+TEST_F(PresetFiles, NonFiniteAndOutOfRangeValuesInAProgram) {
   TestPlugin source(Form(false));
   source.SetSampleValues(3);
   const std::string path = TestFilePath("program.fxp");
@@ -350,7 +354,7 @@ TEST(PresetFiles, NonFiniteAndOutOfRangeValuesInAProgram) {
   EXPECT_EQ(target.changes, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
-TEST(PresetFiles, BankPresetGoesIntoItsOwnSlotEvenIfTheOldStateIsUnloadable) {
+TEST_F(PresetFiles, BankPresetGoesIntoItsOwnSlotEvenIfTheOldStateIsUnloadable) {
   TestPlugin source(Form(false, 2));
   FillPresets(&source);
   const std::string path = TestFilePath("bank.fxb");
@@ -371,7 +375,7 @@ TEST(PresetFiles, BankPresetGoesIntoItsOwnSlotEvenIfTheOldStateIsUnloadable) {
 // The writers park inside the file's sync (see fsync above) while the test
 // thread checks the plug-in lock, which the audio thread also takes: it must
 // be free while the file is written.
-TEST(PresetFiles, WritersDoNotHoldThePluginLockWhileWriting) {
+TEST_F(PresetFiles, WritersDoNotHoldThePluginLockWhileWriting) {
   TestPlugin::Config config = Form(false, 4);
   config.numParams = 2000;
   TestPlugin plugin(config);
@@ -404,7 +408,7 @@ TEST(PresetFiles, WritersDoNotHoldThePluginLockWhileWriting) {
 
 // A save that fails part way (the file-size limit here, as a full disk
 // would) or that meets a target it must not replace keeps what was there.
-TEST(PresetFiles, AFailedSaveKeepsTheOldFile) {
+TEST_F(PresetFiles, AFailedSaveKeepsTheOldFile) {
   TestPlugin::Config config = Form(false, 4);
   config.numParams = 2000;
   TestPlugin plugin(config);
@@ -434,7 +438,7 @@ TEST(PresetFiles, AFailedSaveKeepsTheOldFile) {
   std::remove(path.c_str());
 }
 
-TEST(PresetDumps, Base64LinesHoldTheWholeChunk) {
+TEST_F(PresetDumps, Base64LinesHoldTheWholeChunk) {
   TestPlugin plugin(Form(false, 2));
   StateChunk large;
   for (int i = 0; i < 5000; ++i) large.PutValue(static_cast<uint8_t>(i * 7 + 3));
@@ -469,7 +473,7 @@ TEST(PresetDumps, Base64LinesHoldTheWholeChunk) {
   EXPECT_FALSE(std::filesystem::exists(TestFilePath("none.txt")));
 }
 
-TEST(PresetDumps, SourceLineForTheCurrentValues) {
+TEST_F(PresetDumps, SourceLineForTheCurrentValues) {
   TestPlugin plugin;
   plugin.GetParam(TestPlugin::kSwitch)->SetValue(1.0);
   plugin.GetParam(TestPlugin::kShape)->SetValue(2.0);

@@ -9,9 +9,13 @@
 
 namespace {
 
+// The test plug-in's parameter count, and the bytes of its state.
+constexpr int kParams = 15;
+constexpr int kBlockBytes = 8 * kParams;
+
 TestPlugin::Config Fifteen() {
   TestPlugin::Config config;
-  config.numParams = 15;
+  config.numParams = kParams;
   return config;
 }
 
@@ -34,8 +38,8 @@ TEST(ParamState, RoundTripIsOneLittleEndianDoublePerParameter) {
   saved.SetSampleValues(1);
   StateChunk chunk;
   ASSERT_TRUE(saved.SaveState(&chunk));
-  ASSERT_EQ(chunk.Size(), 120);
-  for (int i = 0; i < 15; ++i) {
+  ASSERT_EQ(chunk.Size(), kBlockBytes);
+  for (int i = 0; i < kParams; ++i) {
     uint8_t expected[8];
     const double v = saved.GetParam(i)->Value();
     std::memcpy(expected, &v, 8);  // the build machines are little-endian
@@ -43,16 +47,16 @@ TEST(ParamState, RoundTripIsOneLittleEndianDoublePerParameter) {
   }
 
   TestPlugin restored(Fifteen());
-  EXPECT_EQ(restored.LoadState(chunk, 0), 120);
+  EXPECT_EQ(restored.LoadState(chunk, 0), kBlockBytes);
   EXPECT_EQ(restored.Values(), saved.Values());
-  EXPECT_EQ(restored.changes, AllIndexes(15));
+  EXPECT_EQ(restored.changes, AllIndexes(kParams));
 
   // Appends to what the chunk holds; extra bytes after the block are ignored.
   chunk.PutValue(int32_t{7});
   ASSERT_TRUE(saved.SerializeParams(&chunk));
   EXPECT_EQ(chunk.Size(), 244);
   EXPECT_EQ(restored.UnserializeParams(chunk, 124), 244);
-  EXPECT_EQ(restored.UnserializeParams(chunk, 0), 120);
+  EXPECT_EQ(restored.UnserializeParams(chunk, 0), kBlockBytes);
 }
 
 TEST(ParamState, ShortBlocksApplyOnlyTheValuesWhollyPresent) {
@@ -67,7 +71,7 @@ TEST(ParamState, ShortBlocksApplyOnlyTheValuesWhollyPresent) {
       {"16 bytes", 16, 0, 2},
       {"7 bytes", 7, 0, 0},
       {"empty", 0, 0, 0},
-      {"start -1", 120, -1, 0},
+      {"start -1", kBlockBytes, -1, 0},
   };
   for (const Case& c : cases) {
     TestPlugin source(Fifteen());
@@ -80,11 +84,11 @@ TEST(ParamState, ShortBlocksApplyOnlyTheValuesWhollyPresent) {
     TestPlugin plugin(Fifteen());
     const std::vector<double> before = plugin.Values();
     EXPECT_EQ(plugin.UnserializeParams(chunk, c.start), -1) << c.what;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kParams; ++i) {
       const double want = i < c.applied ? source.GetParam(i)->Value() : before[i];
       EXPECT_EQ(plugin.GetParam(i)->Value(), want) << c.what << " parameter " << i;
     }
-    EXPECT_EQ(plugin.changes, AllIndexes(15)) << c.what;
+    EXPECT_EQ(plugin.changes, AllIndexes(kParams)) << c.what;
   }
 }
 

@@ -85,7 +85,8 @@ TEST(EditorLayout, ControlsInOrderWithTheirRectangles) {
   EXPECT_NE(std::string(e.At<URLControl>(kWebsite)->GetURL()).find("example.com"), std::string::npos);
   EXPECT_NE(std::string(e.At<URLControl>(kDonate)->GetURL()).find("example.org"), std::string::npos);
   EXPECT_EQ(e.At<TextControl>(kCaption)->GetText(), "korvel sound quillon v1.0.0");
-  EXPECT_EQ(e.At<RadioButtonsControlText>(kAttackSelector)->GetLabel(), "[analog 2]");
+  // The defaults' display texts (attack shape 1, release shape 0).
+  EXPECT_EQ(e.At<RadioButtonsControlText>(kAttackSelector)->GetLabel(), "[analog 1]");
   EXPECT_EQ(e.At<RadioButtonsControlText>(kReleaseSelector)->GetLabel(), "[analog 1]");
   for (int i = 5; i <= 9; ++i) EXPECT_TRUE(e.At<KnobMultiControlText>(i)->GetShowUnit()) << i;
 }
@@ -167,8 +168,8 @@ TEST(EditorMouse, ShapeButtonsSetTheParameterAndTheLabel) {
     const char* label;
   };
   const Case cases[] = {
-      {kAttackSelector, 265, 235, Quillon::kAttackShape, 0, "[analog 1]"},
-      {kAttackSelector, 285, 235, Quillon::kAttackShape, 1, "[analog 2]"},
+      {kAttackSelector, 265, 235, Quillon::kAttackShape, 0, "[analog 2]"},
+      {kAttackSelector, 285, 235, Quillon::kAttackShape, 1, "[analog 1]"},
       {kAttackSelector, 305, 235, Quillon::kAttackShape, 2, "[digital]"},
       {kReleaseSelector, 265, 255, Quillon::kReleaseShape, 0, "[analog 1]"},
       {kReleaseSelector, 285, 255, Quillon::kReleaseShape, 1, "[analog 2]"},

@@ -177,9 +177,9 @@ TEST(EditorLink, ShapeLabels) {
     const char* attack;
     const char* release;
   };
-  // Beside both selectors value 0 reads "[analog 1]" (the attack's host text differs).
+  // Each label is its parameter's display text: the attack's pairs 0 with "[analog 2]".
   const Case cases[] = {
-      {Quillon::kAttackShape, 0, "[analog 1]", "[analog 1]"}, {Quillon::kAttackShape, 1, "[analog 2]", "[analog 1]"},
+      {Quillon::kAttackShape, 0, "[analog 2]", "[analog 1]"}, {Quillon::kAttackShape, 1, "[analog 1]", "[analog 1]"},
       {Quillon::kAttackShape, 2, "[digital]", "[analog 1]"},  {Quillon::kReleaseShape, 1, "[digital]", "[analog 2]"},
       {Quillon::kReleaseShape, 2, "[digital]", "[digital]"},  {Quillon::kReleaseShape, 0, "[digital]", "[analog 1]"},
   };
@@ -188,10 +188,11 @@ TEST(EditorLink, ShapeLabels) {
     link.h.Set(c.param, c.value);
     EXPECT_EQ(link.attackLabel->GetLabel(), c.attack) << c.param << " " << c.value;
     EXPECT_EQ(link.releaseLabel->GetLabel(), c.release) << c.param << " " << c.value;
+    // The same text the host shows for the value.
+    char text[64];
+    link.h.plugin.GetParam(c.param)->FormatValue(c.value, true, text, sizeof text);
+    EXPECT_EQ((c.param == Quillon::kAttackShape ? link.attackLabel : link.releaseLabel)->GetLabel(), text);
   }
-  char text[64];
-  link.h.plugin.GetParam(Quillon::kAttackShape)->FormatValue(1, true, text, sizeof text);
-  EXPECT_STREQ(text, "[analog 1]");  // the host's text for the editor's "[analog 2]"
 }
 
 TEST(EditorLink, SignalDisplayGetsOneValuePerBlockOf344Frames) {

@@ -14,12 +14,16 @@
 #include "core/FourCC.h"
 #include "host_au/PluginAU.h"
 #include "host_au/StreamFormat.h"
+#include "model/QuillonModel.h"
 
 extern "C" ComponentResult TestQuillon_Entry(ComponentParameters* params, void* storage);
 extern "C" ComponentResult TestInstrument_Entry(ComponentParameters* params, void* storage);
 
 // The MIDI messages the test instrument behind `plug` has received.
 int TestInstrumentMidiMessages(PluginAU* plug);
+
+// Quillon's parameter count, and the first parameter ID past its list.
+constexpr UInt32 kQuillonParams = quillon::kNumParams;
 
 class TestUnit {
 public:

@@ -36,10 +36,11 @@ TEST(PropertyInfo, ReportsSizeWritabilityAndScopeRules) {
       {"MakeConnection", kAudioUnitProperty_MakeConnection, kInput, 0, noErr, 16, true},
       {"MakeConnection output", kAudioUnitProperty_MakeConnection, kOutput, 0, kBadProperty, 0, false},
       {"SampleRate", kAudioUnitProperty_SampleRate, kOutput, 0, noErr, 8, true},
-      {"ParameterList", kAudioUnitProperty_ParameterList, kGlobal, 0, noErr, 60, false},
+      {"ParameterList", kAudioUnitProperty_ParameterList, kGlobal, 0, noErr, 4 * kQuillonParams, false},
       {"ParameterList output", kAudioUnitProperty_ParameterList, kOutput, 0, noErr, 0, false},
-      {"ParameterInfo", kAudioUnitProperty_ParameterInfo, kGlobal, 14, noErr, 104, false},
-      {"ParameterInfo beyond", kAudioUnitProperty_ParameterInfo, kGlobal, 15, kAudioUnitErr_InvalidElement, 0, 0},
+      {"ParameterInfo", kAudioUnitProperty_ParameterInfo, kGlobal, kQuillonParams - 1, noErr, 104, false},
+      {"ParameterInfo beyond", kAudioUnitProperty_ParameterInfo, kGlobal, kQuillonParams, kAudioUnitErr_InvalidElement,
+       0, 0},
       {"ParameterInfo input", kAudioUnitProperty_ParameterInfo, kInput, 0, kBadProperty, 0, false},
       {"FastDispatch render", kAudioUnitProperty_FastDispatch, kGlobal, 14, noErr, 8, false},
       {"FastDispatch other", kAudioUnitProperty_FastDispatch, kGlobal, 3, kAudioUnitErr_InvalidElement, 0, 0},
@@ -132,11 +133,11 @@ TEST(GetProperty, ScalarValues) {
 
 TEST(GetProperty, ListsAndRecords) {
   TestUnit unit;
-  UInt32 ids[15] = {};
+  UInt32 ids[kQuillonParams] = {};
   UInt32 size = sizeof(ids);
   ASSERT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kGlobal, 0, ids, &size), noErr);
-  EXPECT_EQ(size, 60u);
-  for (UInt32 i = 0; i < 15; ++i) EXPECT_EQ(ids[i], i);
+  EXPECT_EQ(size, 4 * kQuillonParams);
+  for (UInt32 i = 0; i < kQuillonParams; ++i) EXPECT_EQ(ids[i], i);
   // Another scope lists nothing: size 0 and success, with or without a buffer.
   for (UInt32* buffer : {ids, static_cast<UInt32*>(nullptr)}) {
     size = sizeof(ids);
@@ -252,7 +253,8 @@ TEST(GetProperty, ValueStringsPresetsAndNoEditor) {
   EXPECT_EQ(Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, 2))), "[digital]");
   EXPECT_EQ(CFGetRetainCount(strings), 1);
   CFRelease(strings);
-  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterValueStrings, kGlobal, 15, &strings), kAudioUnitErr_InvalidElement);
+  EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterValueStrings, kGlobal, kQuillonParams, &strings),
+            kAudioUnitErr_InvalidElement);
 
   CFArrayRef presets = nullptr;
   ASSERT_EQ(unit.Get(kAudioUnitProperty_FactoryPresets, kGlobal, 0, &presets), noErr);
@@ -290,7 +292,7 @@ TEST(PropertySizes, ShortOrMissingHostDataIsRefusedUntouched) {
   const Case gets[] = {
       {kAudioUnitProperty_ClassInfo, kGlobal, 0, 8},
       {kAudioUnitProperty_SampleRate, kGlobal, 0, 8},
-      {kAudioUnitProperty_ParameterList, kGlobal, 0, 60},
+      {kAudioUnitProperty_ParameterList, kGlobal, 0, 4 * kQuillonParams},
       {kAudioUnitProperty_ParameterInfo, kGlobal, 0, 104},
       {kAudioUnitProperty_FastDispatch, kGlobal, 14, 8},
       {kAudioUnitProperty_StreamFormat, kInput, 0, 40},
@@ -382,7 +384,7 @@ TEST(SetProperty, RefusesValuesThePluginCannotUse) {
 
 std::vector<Float32> AllParams(const TestUnit& unit) {
   std::vector<Float32> values;
-  for (UInt32 i = 0; i < 15; ++i) values.push_back(unit.Param(i));
+  for (UInt32 i = 0; i < kQuillonParams; ++i) values.push_back(unit.Param(i));
   return values;
 }
 
@@ -394,22 +396,22 @@ TEST(Parameters, IdsBeyondTheListAndNonFiniteValuesTouchNothing) {
   constexpr OSStatus kBadParam = kAudioUnitErr_InvalidParameter;
 
   Float32 value = 0.0f;
-  EXPECT_EQ(AudioUnitGetParameter(unit.unit, 15, kGlobal, 0, &value), kBadParam);
+  EXPECT_EQ(AudioUnitGetParameter(unit.unit, kQuillonParams, kGlobal, 0, &value), kBadParam);
   EXPECT_EQ(AudioUnitGetParameter(unit.unit, 0xFFFFFFFFu, kGlobal, 0, &value), kBadParam);
-  for (UInt32 id : {15u, 0x80000000u}) EXPECT_EQ(unit.SetParam(id, 1.0f), kBadParam);
+  for (UInt32 id : {kQuillonParams, 0x80000000u}) EXPECT_EQ(unit.SetParam(id, 1.0f), kBadParam);
   for (Float32 v : {nan, inf, -inf}) EXPECT_EQ(unit.SetParam(0, v), kBadParam);
   EXPECT_EQ(AudioUnitSetParameter(unit.unit, 0, kInput, 0, 5.0f, 0), kBadProperty);
 
   const Float32 half = 0.5f;
-  AudioUnitParameterStringFromValue toText = {15, &half, nullptr};
+  AudioUnitParameterStringFromValue toText = {kQuillonParams, &half, nullptr};
   EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, &toText), kBadParam);
   toText = {0, &nan, nullptr};
   EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterStringFromValue, kGlobal, 0, &toText), kBadParam);
   EXPECT_EQ(toText.outString, nullptr);
-  AudioUnitParameterValueFromString fromText = {15, CFSTR("1"), 7.0f};
+  AudioUnitParameterValueFromString fromText = {kQuillonParams, CFSTR("1"), 7.0f};
   EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterValueFromString, kGlobal, 0, &fromText), kBadParam);
   EXPECT_EQ(fromText.outValue, 7.0f);
-  AudioUnitParameterNameInfo name = {15, -1, nullptr};
+  AudioUnitParameterNameInfo name = {kQuillonParams, -1, nullptr};
   EXPECT_EQ(unit.Get(kAudioUnitProperty_ParameterIDName, kGlobal, 0, &name), kBadParam);
   for (UInt32 clump : {0u, 1u}) {  // Quillon has no parameter groups
     name = {clump, -1, nullptr};
@@ -424,7 +426,7 @@ TEST(Parameters, IdsBeyondTheListAndNonFiniteValuesTouchNothing) {
   events[0].eventType = kParameterEvent_Immediate;
   events[0].eventValues.immediate.value = 55.0f;
   events[1] = events[0];
-  events[1].parameter = 15;
+  events[1].parameter = kQuillonParams;
   events[2] = events[0];
   events[2].parameter = 1;
   EXPECT_EQ(AudioUnitScheduleParameters(unit.unit, events, 3), kBadParam);
@@ -479,10 +481,11 @@ TEST(Parameters, TextConversions) {
     const char* text;
     Float32 value;
   };
-  // A display text gives its value, also in another case; a text that is one
+  // A display text gives its value, matched byte for byte; a text that is one
   // number gives it, held to the range; anything else leaves the host's 7.
   const FromText fromTexts[] = {
-      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {8, "On", 1.0f}, {8, " OFF ", 0.0f}, {7, "-inf", -60.0f},
+      {5, "[digital]", 2.0f}, {8, "on", 1.0f}, {8, "On", 7.0f}, {8, " off", 7.0f}, {7, "-Inf ", -60.0f},
+      {7, "-inf", 7.0f},
       {0, "0.0", 0.0f},
       {0, "12.5", 12.5f},  // a time typed by the user (its texts are the snap texts)
       {0, " +12.5e1 ", 125.0f}, {5, "1", 1.0f},         {8, "1", 1.0f},
@@ -576,17 +579,18 @@ TEST(Instrument, BusesGroupsPresetsAndLayouts) {
             kBadProperty);
   EXPECT_EQ(size, 0u);
 
-  // A continuous parameter's text is read as a plain decimal number whatever
-  // the locale, held to the range (0 to 100 here); a text that is not wholly
-  // one number leaves the host's 9.
+  // A continuous parameter without display texts reads the decimal number
+  // its text starts with whatever the locale (no hexadecimal, a point only),
+  // held to the range (0 to 100 here); a text that starts with no number
+  // leaves the host's 9.
   const struct {
     UInt32 id;
     const char* text;
     Float32 value;
   } numbers[] = {
       {2, "33.5", 33.5f},     {2, " \t12.25 ", 12.25f}, {2, "+7", 7.0f},     {2, ".5", 0.5f},
-      {2, "1.5e2", 100.0f},   {2, "-12.25", 0.0f},      {2, "12.25 dB", 9.0f}, {2, "0x10", 9.0f},
-      {2, "0,5", 9.0f},       {2, "inf", 9.0f},         {2, "-nan", 9.0f},    {2, "wide", 9.0f},
+      {2, "1.5e2", 100.0f},   {2, "-12.25", 0.0f},      {2, "12.25 dB", 12.25f}, {2, "0x10", 0.0f},
+      {2, "0,5", 0.0f},       {2, "inf", 9.0f},         {2, "-nan", 9.0f},    {2, "wide", 9.0f},
       {2, "", 9.0f},          {2, "+-3", 9.0f},         {2, "1e39", 100.0f},  {2, "-1e400", 0.0f},
       {2, "1e-400", 0.0f},
       {3, "-0.25", 0.25f},  // negated display
@@ -669,8 +673,9 @@ TEST(StreamFormat, ChannelCountsAndInitialize) {
   EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, mono), kBadProperty);  // legal layout, 1-2 is not
 }
 
-// Formats the render path cannot read or write, and rates that are no rate,
-// are refused and change nothing: the unit still initialises and renders.
+// Formats that are not float or packed linear PCM, or that the render path
+// cannot read or write, and an infinite rate, are refused and change nothing:
+// the unit still initialises and renders.
 TEST(StreamFormat, RefusedFormatsChangeNothing) {
   const auto with = [](auto change) {
     AudioStreamBasicDescription f = FloatFormat(2, 48000.0);
@@ -686,7 +691,7 @@ TEST(StreamFormat, RefusedFormatsChangeNothing) {
   };
   const OSStatus kFormat = kAudioUnitErr_FormatNotSupported;
   const Bad bads[] = {
-      {"not lpcm", with([](auto& f) { f.mFormatID = FourCC("aac "); }), kOutput, 0, kFormat},
+      {"not lpcm", with([](auto& f) { f.mFormatID = FourCC("aac "); }), kOutput, 0, kBadProperty},
       {"int16 interleaved", with([](auto& f) {
          f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
          f.mBitsPerChannel = 16;
@@ -701,11 +706,8 @@ TEST(StreamFormat, RefusedFormatsChangeNothing) {
          f.mBytesPerFrame = f.mBytesPerPacket = 8;
        }), kInput, 0, kFormat},
       {"big-endian", with([](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }), kOutput, 0, kFormat},
-      {"neither float nor integer", with([](auto& f) { f.mFormatFlags = kAudioFormatFlagIsNonInterleaved; }),
-       kOutput, 0, kFormat},
-      {"rate 0", FloatFormat(2, 0.0), kInput, 0, kFormat},
-      {"rate -1", FloatFormat(2, -1.0), kOutput, 0, kFormat},
-      {"rate NaN", FloatFormat(2, std::nan("")), kInput, 0, kFormat},
+      {"neither float nor packed", with([](auto& f) { f.mFormatFlags = kAudioFormatFlagIsNonInterleaved; }),
+       kOutput, 0, kBadProperty},
       {"rate infinite", FloatFormat(2, HUGE_VAL), kInput, 0, kFormat},
       {"no channels", FloatFormat(0), kInput, 0, kBadProperty},
       {"huge channel count", FloatFormat(0x80000002u), kOutput, 0, kBadProperty},
@@ -731,6 +733,21 @@ TEST(StreamFormat, RefusedFormatsChangeNothing) {
     const AudioTimeStamp stamp = SampleTime(0);
     EXPECT_EQ(AudioUnitRender(unit.unit, &flags, &stamp, 0, 64, list.List()), noErr);
     EXPECT_EQ(left, std::vector<float>(64, 0.0f));  // silence in, the idle envelope's gain of 0
+  }
+}
+
+// A format whose rate is 0, negative or not a number is taken for its
+// channel count: the rate stays (some hosts give 0 for "keep the rate").
+TEST(StreamFormat, ARateThatIsNoRateKeepsTheRate) {
+  for (const Float64 rate : {0.0, -1.0, std::nan("")}) {
+    SCOPED_TRACE(rate);
+    TestUnit unit;
+    ASSERT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kOutput, 0, FloatFormat(2, 48000.0)), noErr);
+    EXPECT_EQ(unit.Set(kAudioUnitProperty_StreamFormat, kInput, 0, FloatFormat(2, rate)), noErr);
+    AudioStreamBasicDescription format;
+    ASSERT_EQ(unit.Get(kAudioUnitProperty_StreamFormat, kInput, 0, &format), noErr);
+    EXPECT_EQ(format.mChannelsPerFrame, 2u);
+    EXPECT_EQ(format.mSampleRate, 48000.0);
   }
 }
 

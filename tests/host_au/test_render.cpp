@@ -98,9 +98,9 @@ TEST(Render, MidiEventsWaitForThePluginLock) {
   EXPECT_EQ(TestInstrumentMidiMessages(unit.Plug()), 1);
 }
 
-// Only an initialised unit renders; one uninitialised by its own render
-// callback says so and leaves the host's buffers alone.
-TEST(Render, AnUninitialisedUnitIsRefused) {
+// Render works in both states: before Initialize, after Uninitialize, and
+// when the unit's own render callback uninitialises it.
+TEST(Render, RendersWhetherInitialisedOrNot) {
   TestUnit unit;
   PassThrough(unit);
   struct Uninitialiser {
@@ -119,8 +119,8 @@ TEST(Render, AnUninitialisedUnitIsRefused) {
   const AURenderCallbackStruct callback = {Uninitialiser::Input, &uninitialiser};
   ASSERT_EQ(unit.Set(kAudioUnitProperty_SetRenderCallback, kInput, 0, callback), noErr);
   Outputs out(2, 64);
-  EXPECT_EQ(Render(unit, 0, 64, out.list.List()), kAudioUnitErr_Uninitialized);
-  EXPECT_EQ(out.data[0], std::vector<float>(64, 9.0f));
+  EXPECT_EQ(Render(unit, 0, 64, out.list.List()), noErr);
+  ExpectSignal(out.data[0], 0, 0, 64);
 
   unit.Initialize();
   EXPECT_EQ(Render(unit, 64, 64, out.list.List()), noErr);
@@ -128,10 +128,11 @@ TEST(Render, AnUninitialisedUnitIsRefused) {
 
   uninitialiser.armed = true;
   Outputs second(2, 64);
-  EXPECT_EQ(Render(unit, 128, 64, second.list.List()), kAudioUnitErr_Uninitialized);
-  EXPECT_EQ(second.data[1], std::vector<float>(64, 9.0f));
+  EXPECT_EQ(Render(unit, 128, 64, second.list.List()), noErr);
+  ExpectSignal(second.data[1], 1, 128, 64);
   uninitialiser.armed = false;
-  EXPECT_EQ(Render(unit, 192, 64, second.list.List()), kAudioUnitErr_Uninitialized);
+  EXPECT_EQ(Render(unit, 192, 64, second.list.List()), noErr);
+  ExpectSignal(second.data[0], 0, 192, 64);
 }
 
 TEST(Render, RefusedRequestsTouchNothing) {

@@ -1,6 +1,7 @@
 // The stored state as the host keeps it: the ClassInfo dictionary.
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ constexpr AudioUnitScope kGlobal = kAudioUnitScope_Global;
 
 std::vector<Float32> AllParams(const TestUnit& unit) {
   std::vector<Float32> values;
-  for (UInt32 i = 0; i < 15; ++i) values.push_back(unit.Param(i));
+  for (UInt32 i = 0; i < kQuillonParams; ++i) values.push_back(unit.Param(i));
   return values;
 }
 
@@ -32,8 +33,10 @@ SInt32 NumberAt(CFDictionaryRef d, CFStringRef key) {
 
 TEST(ClassInfo, RoundTripRestoresEveryParameter) {
   TestUnit unit;
-  const Float32 values[15] = {12.5f, 250, 40, 600, 1, 2, 1, -12, 1, 1, 0, 0, 1, 0, 1};
-  for (UInt32 i = 0; i < 15; ++i) ASSERT_EQ(unit.SetParam(i, values[i]), noErr);
+  // A value of its own range for every parameter (a new one's row goes here).
+  const Float32 values[] = {12.5f, 250, 40, 600, 1, 2, 1, -12, 1, 1, 0, 0, 1, 0, 1};
+  static_assert(std::size(values) == kQuillonParams, "a value for every parameter");
+  for (UInt32 i = 0; i < kQuillonParams; ++i) ASSERT_EQ(unit.SetParam(i, values[i]), noErr);
 
   CFPropertyListRef saved = nullptr;
   ASSERT_EQ(unit.Get(kAudioUnitProperty_ClassInfo, kGlobal, 0, &saved), noErr);
@@ -44,12 +47,13 @@ TEST(ClassInfo, RoundTripRestoresEveryParameter) {
   EXPECT_EQ(OSType(NumberAt(d, CFSTR("subtype"))), FourCC("Ksqn"));
   EXPECT_EQ(OSType(NumberAt(d, CFSTR("manufacturer"))), FourCC("Ksnd"));
   EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("name")))), "init");  // the current preset
-  EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("data")))), 120);
+  EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("data")))),
+            CFIndex(kQuillonParams * sizeof(double)));
   EXPECT_EQ(CFGetRetainCount(saved), 1);
 
-  for (UInt32 i = 0; i < 15; ++i) ASSERT_EQ(unit.SetParam(i, 0.0f), noErr);
+  for (UInt32 i = 0; i < kQuillonParams; ++i) ASSERT_EQ(unit.SetParam(i, 0.0f), noErr);
   ASSERT_EQ(unit.Set(kAudioUnitProperty_ClassInfo, kGlobal, 0, saved), noErr);
-  EXPECT_EQ(AllParams(unit), std::vector<Float32>(values, values + 15));
+  EXPECT_EQ(AllParams(unit), std::vector<Float32>(std::begin(values), std::end(values)));
   CFRelease(saved);
 }
 
@@ -121,24 +125,41 @@ TEST(ClassInfo, WrongIdentityOrTypesAreRefusedBeforeAnyChange) {
   CFRelease(wide);
 }
 
-// A block of fewer whole values loads those; one that holds no whole value,
-// ends inside one or holds more than the parameters is refused, as the LV2
-// state restore refuses the same bytes, and changes nothing.
-TEST(ClassInfo, AShortBlockLoadsTheValuesWhollyPresent) {
-  double values[16] = {55.0, 444.0, 80.0};
-  for (int i = 3; i < 16; ++i) values[i] = 1.0;
+// A block of fewer whole values loads those; one that holds no whole value or
+// ends inside one is refused and changes nothing.  A longer block (a later
+// version's with more parameters, or trailing bytes) loads the first value of
+// every parameter and ignores the rest, whatever its length.
+TEST(ClassInfo, ABlockLoadsTheValuesWhollyPresentUpToOnePerParameter) {
+  constexpr int n = quillon::kNumParams;
+  constexpr CFIndex whole = n * CFIndex(sizeof(double));
+  // Every parameter's own value, then what a later version might store after them.
+  std::vector<double> values(2 * n + 1, -1e30);
+  values[0] = 55.0;
+  values[1] = 444.0;
+  values[2] = 80.0;
+  {
+    TestUnit unit;
+    for (int i = 3; i < n; ++i) values[i] = unit.Plug()->GetParam(i)->Max();
+  }
   struct Case {
     const char* what;
     CFIndex bytes;
     int applied;  // -1: refused
   };
-  const Case cases[] = {{"empty", 0, -1},    {"7 bytes", 7, -1},    {"16 bytes", 16, 2},
-                        {"20 bytes", 20, -1}, {"24 bytes", 24, 3},  {"one value too many", 128, -1}};
+  const Case cases[] = {{"empty", 0, -1},
+                        {"7 bytes", 7, -1},
+                        {"16 bytes", 16, 2},
+                        {"20 bytes", 20, -1},
+                        {"24 bytes", 24, 3},
+                        {"one value per parameter", whole, n},
+                        {"one value too many", whole + 8, n},
+                        {"three trailing bytes", whole + 3, n},
+                        {"twice the parameters and more", CFIndex(values.size() * sizeof(double)), n}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestUnit unit;
     CFMutableDictionaryRef info = SavedCopy(unit);
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(values), c.bytes);
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(values.data()), c.bytes);
     CFDictionarySetValue(info, CFSTR("data"), data);
     CFRelease(data);
     std::vector<Float32> expected = AllParams(unit);

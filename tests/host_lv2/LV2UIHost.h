@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,7 +25,9 @@
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
+#include "host_lv2/LV2Ports.h"
 #include "host_lv2/UridTable.h"
+#include "model/QuillonModel.h"
 #include "platform/raster/RasterBitmap.h"
 
 // Xlib last: its macros clash with names above.
@@ -35,9 +38,11 @@ namespace lv2test {
 
 constexpr const char* kQuillonUIURI = "urn:korvel-sound:quillon#ui";
 constexpr const char* kPluginURI = "urn:korvel-sound:quillon";
-constexpr uint32_t kUIControl0 = 6;    // the first control input's port index
-constexpr uint32_t kUIEnabled = 21;    // the bypass control's port index
-constexpr uint32_t kUINotify = 22;     // the notification output's port index
+// The port layout of a stereo plug-in with Quillon's parameters.
+constexpr LV2Ports kUIPorts{2, 2, static_cast<uint32_t>(quillon::kNumParams)};
+constexpr uint32_t kUIControl0 = kUIPorts.Control(0);  // the first control input's port index
+constexpr uint32_t kUIEnabled = kUIPorts.Enabled();    // the bypass control's port index
+constexpr uint32_t kUINotify = kUIPorts.Notify();      // the notification output's port index
 constexpr int kEditorW = 406, kEditorH = 388;
 
 // A library opened for the test's lifetime (RTLD_LOCAL: the UI's and the
@@ -113,6 +118,22 @@ public:
   UIHost(const UIHost&) = delete;
   UIHost& operator=(const UIHost&) = delete;
 
+  // Cleans the UI up, then calls every entry as a careless host does: with
+  // the cleaned-up handle and with a null one (and cleans up twice).
+  void CallEntriesAfterCleanup() {
+    LV2UI_Handle old = mHandle;
+    mDescriptor->cleanup(mHandle);
+    mHandle = nullptr;
+    const float value = 1.0f;
+    for (LV2UI_Handle handle : {old, static_cast<LV2UI_Handle>(nullptr)}) {
+      mDescriptor->port_event(handle, kUIControl0, sizeof value, 0, &value);
+      EXPECT_NE(mIdle->idle(handle), 0);
+      EXPECT_NE(mShow->show(handle), 0);
+      EXPECT_EQ(mShow->hide(handle), 0);
+      mDescriptor->cleanup(handle);
+    }
+  }
+
   bool Ok() const { return mHandle && mIdle && mWidget; }
   bool Instantiated() const { return mHandle && mIdle && mShow; }
   LV2UI_Widget RawWidget() const { return mWidget; }
@@ -152,6 +173,9 @@ public:
   // The widget's pixels as the server shows them, as raster-kit pixels (alpha 255).
   std::vector<uint32_t> Pixels(int w = kEditorW, int h = kEditorH) {
     std::vector<uint32_t> out;
+    // Only a mapped window has pixels to read (the server refuses the read otherwise).
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(mDisplay, Widget(), &attributes) || attributes.map_state != IsViewable) return out;
     XImage* image = XGetImage(mDisplay, Widget(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
                               ZPixmap);
     if (!image) return out;
@@ -220,12 +244,12 @@ public:
     if (!mHandle) return;
     mEvents->atom.type = mUrids.Map(LV2_ATOM__Sequence);
     lv2_atom_sequence_clear(mEvents);
-    mDescriptor->connect_port(mHandle, 0, in.data());
-    mDescriptor->connect_port(mHandle, 1, in.data());
-    mDescriptor->connect_port(mHandle, 2, outL.data());
-    mDescriptor->connect_port(mHandle, 3, outR.data());
-    mDescriptor->connect_port(mHandle, 4, mEvents);
-    mDescriptor->connect_port(mHandle, 5, &gain);
+    mDescriptor->connect_port(mHandle, kUIPorts.AudioIn(0), in.data());
+    mDescriptor->connect_port(mHandle, kUIPorts.AudioIn(1), in.data());
+    mDescriptor->connect_port(mHandle, kUIPorts.AudioOut(0), outL.data());
+    mDescriptor->connect_port(mHandle, kUIPorts.AudioOut(1), outR.data());
+    mDescriptor->connect_port(mHandle, kUIPorts.Events(), mEvents);
+    mDescriptor->connect_port(mHandle, kUIPorts.Gain(), &gain);
     for (uint32_t p = 0; p < controls.size(); ++p) mDescriptor->connect_port(mHandle, kUIControl0 + p, &controls[p]);
     mDescriptor->connect_port(mHandle, kUIEnabled, &enabled);
     mDescriptor->connect_port(mHandle, kUINotify, notify);
@@ -253,7 +277,10 @@ public:
 
   std::vector<float> in = std::vector<float>(kRun, 0.25f), outL = std::vector<float>(kRun),
                      outR = std::vector<float>(kRun);
-  std::vector<float> controls = {20, 100, 90, 180, 0, 1, 0, -60, 0, 0, 0, 0, 0, 0, 0};
+  // The parameters' defaults, in index order (a new parameter's goes last).
+  static constexpr float kDefaults[] = {20, 100, 90, 180, 0, 1, 0, -60, 0, 0, 0, 0, 0, 0, 0};
+  static_assert(std::size(kDefaults) == quillon::kNumParams, "a default for every parameter");
+  std::vector<float> controls = std::vector<float>(std::begin(kDefaults), std::end(kDefaults));
   float gain = 0.0f;
   float enabled = 1.0f;
   std::vector<uint64_t> notifyStorage = std::vector<uint64_t>(2048);

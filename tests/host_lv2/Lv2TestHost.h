@@ -17,17 +17,28 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include "host_lv2/LV2Ports.h"
 #include "host_lv2/UridTable.h"
+#include "model/QuillonModel.h"
 
 namespace lv2test {
 
 constexpr const char* kQuillonURI = "urn:korvel-sound:quillon";
 
-// Port indexes of the Quillon bundle.
-enum Port : uint32_t { kInL = 0, kInR = 1, kOutL = 2, kOutR = 3, kEvents = 4, kGain = 5, kFirstControl = 6 };
-constexpr int kNumParams = 15;
-constexpr uint32_t kEnabled = kFirstControl + kNumParams;  // the bypass
-constexpr uint32_t kNotify = kEnabled + 1;                  // the notification output, last
+// Port indexes of the Quillon bundle, from the adapter's layout and the model's parameter count.
+constexpr int kNumParams = quillon::kNumParams;
+constexpr LV2Ports kPorts{2, 2, static_cast<uint32_t>(kNumParams)};
+enum Port : uint32_t {
+  kInL = kPorts.AudioIn(0),
+  kInR = kPorts.AudioIn(1),
+  kOutL = kPorts.AudioOut(0),
+  kOutR = kPorts.AudioOut(1),
+  kEvents = kPorts.Events(),
+  kGain = kPorts.Gain(),
+  kFirstControl = kPorts.Control(0),
+};
+constexpr uint32_t kEnabled = kPorts.Enabled();  // the bypass
+constexpr uint32_t kNotify = kPorts.Notify();    // the notification output, last
 
 using UridMap = UridTable;
 

@@ -10,7 +10,7 @@
 # - a click on "inverse" and a drag of the bottom-level knob change the
 #   processor's gain output, the value jalv reports (--print-controls): 1 with
 #   "inverse" on and no note, then 0, then the bottom level's gain;
-# - jalv exits with status 0 on SIGTERM.
+# - Ctrl+Q typed while the editor has the keyboard quits jalv (status 0).
 set -euo pipefail
 build=$1
 screenshot=$2
@@ -92,8 +92,18 @@ xdotool mousemove --window "$editor" 50 255 mousedown 1 mousemove --window "$edi
 reported '^gain = 0\.0*[1-9]' "a gain above 0 after the drag"
 echo "jalv reports $(grep -aE '^gain = 0\.0*[1-9]' "$work/jalv.log" | tail -1)"
 
-kill -TERM "$jalv"
+# A host shortcut typed while the editor has the keyboard reaches jalv: Ctrl+Q
+# (after a click on the editor's background, which changes nothing) quits it.
+xdotool mousemove --window "$editor" 220 205 click 1
+xdotool key ctrl+q
+for _ in $(seq 100); do kill -0 "$jalv" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$jalv" 2>/dev/null; then
+  kill -TERM "$jalv"
+  wait "$jalv" || true
+  echo "Ctrl+Q typed in the editor did not reach jalv"
+  exit 1
+fi
 status=0
 wait "$jalv" || status=$?
 [ "$status" = 0 ] || { tail -5 "$work/jalv.log"; echo "jalv exited with status $status"; exit 1; }
-echo "jalv exited cleanly"
+echo "jalv quit on Ctrl+Q typed in the editor"

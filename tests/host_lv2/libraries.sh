@@ -19,7 +19,7 @@ echo "$binary needs:" $needed
 
 # The sanitizer runtimes of a sanitizer build come from the compiler's packages too.
 common='^(libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan|libtsan)\.so\.[0-9]+$|^ld-linux-[a-z0-9_-]+\.so\.[0-9]+$'
-ui_extra='^(libpng16|libz|libfontconfig|libfreetype|libX11|libXext)\.so\.[0-9]+$'
+ui_extra='^(libpng16|libz|libfontconfig|libfreetype|libX11|libXext|libXtst)\.so\.[0-9]+$'
 for lib in $needed; do
   if [[ $lib =~ $common ]]; then continue; fi
   if [ "$kind" = ui ] && [[ $lib =~ $ui_extra ]]; then continue; fi

@@ -156,6 +156,63 @@ TEST(LV2Notify, TheReaderFeedsOnlyWellFormedMessages) {
   }
 }
 
+// A hostile host's event: every header and value must lie inside the bytes
+// the host passed, else nothing is fed.  Each message is copied into a buffer
+// of exactly the event's size, so a read past it is caught by AddressSanitizer.
+TEST(LV2Notify, TheReaderStaysInsideTheHostsBuffer) {
+  UridTable urids;
+  LV2_URID_Map map{&urids, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridTable*>(h)->Map(uri); }};
+  LV2NotifyReader reader;
+  reader.Map(map, "urn:test");
+  LV2_Atom_Forge forge;
+  lv2_atom_forge_init(&forge, &map);
+  std::vector<uint64_t> storage(64);
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(storage.data()), storage.size() * 8);
+  LV2_Atom_Forge_Frame frame;
+  lv2_atom_forge_object(&forge, &frame, 0, urids.Map("urn:test#EditorFeed"));
+  lv2_atom_forge_key(&forge, urids.Map("urn:test#trace"));
+  const double values[2] = {0.25, 0.5};
+  lv2_atom_forge_vector(&forge, sizeof(double), urids.Map(LV2_ATOM__Double), 2, values);
+  lv2_atom_forge_key(&forge, urids.Map("urn:test#lights"));
+  const int32_t states[1] = {1};
+  lv2_atom_forge_vector(&forge, sizeof(int32_t), urids.Map(LV2_ATOM__Bool), 1, states);
+  lv2_atom_forge_pop(&forge, &frame);
+  const auto* whole = reinterpret_cast<const LV2_Atom_Object*>(storage.data());
+  // Offsets in the object's body: the trace's property header, the lights' header.
+  const uint32_t traceAt = sizeof(LV2_Atom_Object_Body);
+  const uint32_t lightsAt = traceAt + sizeof(LV2_Atom_Property_Body) + sizeof(LV2_Atom_Vector_Body) + 16;
+  struct Case {
+    const char* what;
+    uint32_t bodySize;       // the object's atom.size and the bytes the host passes after its header
+    uint32_t traceValueSize; // the trace property's own size claim (0: as written)
+    bool fed;
+  } cases[] = {
+      {"the message as written", whole->atom.size, 0, true},
+      {"a trace vector claiming nearly 2 GB", whole->atom.size, 0x7FFFFFF0u, false},
+      {"a trace vector one byte longer than the object", whole->atom.size,
+       whole->atom.size - traceAt - static_cast<uint32_t>(sizeof(LV2_Atom_Property_Body)) + 1, false},
+      {"an object ending inside the lights' header", lightsAt + 8, 0, false},
+      {"an object ending inside the trace's header", traceAt + 4, 0, false},
+      {"an object shorter than its own body", 4, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t size = static_cast<uint32_t>(sizeof(LV2_Atom)) + c.bodySize;
+    std::vector<uint8_t> event(reinterpret_cast<const uint8_t*>(whole),
+                               reinterpret_cast<const uint8_t*>(whole) + size);
+    auto* object = reinterpret_cast<LV2_Atom_Object*>(event.data());
+    object->atom.size = c.bodySize;
+    if (c.traceValueSize != 0) {
+      auto* trace = reinterpret_cast<LV2_Atom_Property_Body*>(event.data() + sizeof(LV2_Atom) + traceAt);
+      trace->value.size = c.traceValueSize;
+    }
+    Recorder recorder;
+    EXPECT_EQ(reader.Read(&object->atom, size, recorder), c.fed);
+    EXPECT_EQ(recorder.trace, c.fed ? (std::vector<double>{0.25, 0.5}) : std::vector<double>{});
+    EXPECT_EQ(recorder.lights.size(), c.fed ? 1u : 0u);
+  }
+}
+
 // The lights go with the message that follows their change, and again every
 // kLightsRefresh messages, so a user interface opened while a note is held
 // lights its trigger within a fraction of a second.

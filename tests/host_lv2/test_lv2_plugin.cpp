@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ struct Node {
 Node Uri(const char* uri) { return Node(lilv_new_uri(World::Get().world, uri)); }
 
 TEST(LV2Description, PortsAndTheirProperties) {
+  const auto C = [](int param) { return kPorts.Control(param); };
   const LilvPlugin* p = World::Get().quillon;
   ASSERT_NE(p, nullptr) << "Quillon not found on LV2_PATH " << QUILLON_LV2_DIR;
   LilvNode* name = lilv_plugin_get_name(p);
@@ -56,9 +58,11 @@ TEST(LV2Description, PortsAndTheirProperties) {
       {kInL, "in_l", audio.node, input.node},         {kInR, "in_r", audio.node, input.node},
       {kOutL, "out_l", audio.node, output.node},      {kOutR, "out_r", audio.node, output.node},
       {kEvents, "events", atomPort.node, input.node}, {kGain, "gain", control.node, output.node},
-      {6, "attack_time", control.node, input.node},   {8, "sustain_level", control.node, input.node},
-      {11, "attack_shape", control.node, input.node}, {13, "bottom_level", control.node, input.node},
-      {20, "release_time_x_10", control.node, input.node}, {kEnabled, "enabled", control.node, input.node},
+      {C(quillon::kAttackTime), "attack_time", control.node, input.node},
+      {C(quillon::kSustainLevel), "sustain_level", control.node, input.node},
+      {C(quillon::kAttackShape), "attack_shape", control.node, input.node},
+      {C(quillon::kBottomLevel), "bottom_level", control.node, input.node},
+      {C(quillon::kReleaseTimeX10), "release_time_x_10", control.node, input.node}, {kEnabled, "enabled", control.node, input.node},
       {kNotify, "notify", atomPort.node, output.node},
   };
   for (const Row& r : rows) {
@@ -80,13 +84,13 @@ TEST(LV2Description, PortsAndTheirProperties) {
     const char* property;  // a port property it must have, or null
     const char* unit;
   } ranges[] = {
-      {6, 20, 0, 1000, nullptr, "http://lv2plug.in/ns/extensions/units#ms"},
-      {8, 90, 0, 100, nullptr, "http://lv2plug.in/ns/extensions/units#pc"},
-      {10, 0, 0, 1, LV2_CORE__toggled, nullptr},
-      {11, 1, 0, 2, LV2_CORE__enumeration, nullptr},
-      {12, 0, 0, 2, LV2_CORE__integer, nullptr},
-      {13, -60, -60, -0.1f, nullptr, "http://lv2plug.in/ns/extensions/units#db"},
-      {17, 0, 0, 1, LV2_PORT_PROPS__trigger, nullptr},  // reset: a momentary action
+      {C(quillon::kAttackTime), 20, 0, 1000, nullptr, "http://lv2plug.in/ns/extensions/units#ms"},
+      {C(quillon::kSustainLevel), 90, 0, 100, nullptr, "http://lv2plug.in/ns/extensions/units#pc"},
+      {C(quillon::kVelocity), 0, 0, 1, LV2_CORE__toggled, nullptr},
+      {C(quillon::kAttackShape), 1, 0, 2, LV2_CORE__enumeration, nullptr},
+      {C(quillon::kReleaseShape), 0, 0, 2, LV2_CORE__integer, nullptr},
+      {C(quillon::kBottomLevel), -60, -60, -0.1f, nullptr, "http://lv2plug.in/ns/extensions/units#db"},
+      {C(quillon::kReset), 0, 0, 1, LV2_PORT_PROPS__trigger, nullptr},  // reset: a momentary action
       {kEnabled, 1, 0, 1, LV2_CORE__toggled, nullptr},
   };
   Node unitKey = Uri("http://lv2plug.in/ns/extensions/units#unit");
@@ -115,7 +119,7 @@ TEST(LV2Description, PortsAndTheirProperties) {
   }
 
   // The attack shape's scale points name its values as hosts show them.
-  LilvScalePoints* points = lilv_port_get_scale_points(p, lilv_plugin_get_port_by_index(p, 11));
+  LilvScalePoints* points = lilv_port_get_scale_points(p, lilv_plugin_get_port_by_index(p, kPorts.Control(quillon::kAttackShape)));
   std::map<float, std::string> labels;
   LILV_FOREACH(scale_points, i, points) {
     const LilvScalePoint* point = lilv_scale_points_get(points, i);
@@ -257,6 +261,123 @@ TEST(LV2Description, BypassGroupsCommentAndVersion) {
     EXPECT_EQ(lilv_node_as_int(lilv_nodes_get_first(values)), value) << key;
     lilv_nodes_free(values);
   }
+}
+
+// ---- The released port list ----
+
+// What a release fixes: LV2's minor version, every port (index and symbol) and
+// every Audio Unit parameter (ID and name), in index order.
+struct PortList {
+  int minorVersion = -1;
+  std::vector<std::string> ports;   // "index symbol"
+  std::vector<std::string> params;  // "ID name"
+};
+
+PortList ReadReleased(const char* path) {
+  PortList list;
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << path;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t space = line.find(' ');
+    const std::string key = line.substr(0, space), rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (key == "lv2:minorVersion") list.minorVersion = std::stoi(rest);
+    else if (key == "lv2:port") list.ports.push_back(rest);
+    else if (key == "au:parameter") list.params.push_back(rest);
+    else ADD_FAILURE() << "unknown line in " << path << ": " << line;
+  }
+  return list;
+}
+
+// The list as the generated description and the component show it.
+PortList Generated() {
+  PortList list;
+  const LilvPlugin* p = World::Get().quillon;
+  Node minor = Uri(LV2_CORE__minorVersion);
+  LilvNodes* values = lilv_plugin_get_value(p, minor.node);
+  if (values && lilv_nodes_size(values) == 1) list.minorVersion = lilv_node_as_int(lilv_nodes_get_first(values));
+  lilv_nodes_free(values);
+  for (uint32_t i = 0; i < lilv_plugin_get_num_ports(p); ++i)
+    list.ports.push_back(std::to_string(i) + " " +
+                         lilv_node_as_string(lilv_port_get_symbol(p, lilv_plugin_get_port_by_index(p, i))));
+  HostedUnit unit;
+  UInt32 size = 0;
+  Boolean writable = false;
+  EXPECT_EQ(AudioUnitGetPropertyInfo(unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
+                                     &writable),
+            noErr);
+  std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
+  EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
+                                 &size),
+            noErr);
+  for (AudioUnitParameterID id : ids) {
+    AudioUnitParameterInfo info{};
+    UInt32 infoSize = sizeof(info);
+    EXPECT_EQ(AudioUnitGetProperty(unit.unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info,
+                                   &infoSize),
+              noErr);
+    if (info.cfNameString) CFRelease(info.cfNameString);
+    if (info.unitName) CFRelease(info.unitName);
+    list.params.push_back(std::to_string(id) + " " + info.name);
+  }
+  return list;
+}
+
+// Empty when `now` keeps what `released` fixed: every released port and
+// parameter where it was, new ones only after them, and new ports only with a
+// higher minor version.  Else what breaks the rule.
+std::string BreaksTheReleasedList(const PortList& released, const PortList& now) {
+  const auto prefix = [](const std::vector<std::string>& old, const std::vector<std::string>& cur,
+                         const char* what) -> std::string {
+    for (std::size_t i = 0; i < old.size(); ++i)
+      if (i >= cur.size() || cur[i] != old[i])
+        return std::string(what) + " \"" + old[i] + "\" is now \"" + (i < cur.size() ? cur[i] : "gone") + "\"";
+    return "";
+  };
+  if (now.minorVersion < released.minorVersion) return "the minor version went down";
+  if (std::string e = prefix(released.ports, now.ports, "port"); !e.empty()) return e;
+  if (std::string e = prefix(released.params, now.params, "parameter"); !e.empty()) return e;
+  if (now.ports.size() > released.ports.size() && now.minorVersion == released.minorVersion)
+    return "ports were added without a higher lv2:minorVersion";
+  return "";
+}
+
+// The rule itself, on small lists.
+TEST(LV2ReleasedPorts, OnlyAddedAtTheEndAndWithAHigherMinorVersion) {
+  const PortList released{2000, {"0 in", "1 gain", "2 enabled"}, {"0 gain"}};
+  const struct {
+    const char* what;
+    PortList now;
+    bool keeps;
+  } cases[] = {
+      {"unchanged", released, true},
+      {"a new release with the same ports", {2002, released.ports, released.params}, true},
+      {"a port added at the end with a higher version", {2002, {"0 in", "1 gain", "2 enabled", "3 wet"}, {"0 gain"}},
+       true},
+      {"a port added at the end, same version", {2000, {"0 in", "1 gain", "2 enabled", "3 wet"}, {"0 gain"}}, false},
+      {"a port put before a released one", {2002, {"0 in", "1 gain", "2 wet", "3 enabled"}, {"0 gain"}}, false},
+      {"a port renamed", {2002, {"0 in", "1 level", "2 enabled"}, {"0 gain"}}, false},
+      {"a port removed", {2002, {"0 in", "1 gain"}, {"0 gain"}}, false},
+      {"a parameter put first", {2002, released.ports, {"0 wet", "1 gain"}}, false},
+      {"a parameter added last", {2000, released.ports, {"0 gain", "1 wet"}}, true},
+      {"a lower version", {1998, released.ports, released.params}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BreaksTheReleasedList(released, c.now).empty(), c.keeps) << c.what;
+}
+
+// The bundle and the component against the list kept beside this test: a port
+// or parameter can only be added after all released ones (a new LV2 port only
+// with a higher lv2:minorVersion).  On a release the file is brought up to date.
+TEST(LV2ReleasedPorts, TheBuiltBundleKeepsTheReleasedList) {
+  ASSERT_NE(World::Get().quillon, nullptr);
+  const PortList released = ReadReleased(QUILLON_RELEASED_PORTS);
+  ASSERT_FALSE(released.ports.empty());
+  ASSERT_FALSE(released.params.empty());
+  const PortList now = Generated();
+  std::string listing = "lv2:minorVersion " + std::to_string(now.minorVersion) + "\n";
+  for (const std::string& port : now.ports) listing += "lv2:port " + port + "\n";
+  for (const std::string& param : now.params) listing += "au:parameter " + param + "\n";
+  EXPECT_EQ(BreaksTheReleasedList(released, now), "") << "the built list:\n" << listing;
 }
 
 TEST(LV2Description, TheLibraryExportsOnlyItsDescriptor) {

@@ -47,9 +47,11 @@ const PixelRect kTriggerArea(308, 318, 356, 366);
 
 // The pixels the UI shows once it has drawn what `expected` holds, idling
 // until then (a loaded machine may take a few frames), at most two seconds.
-std::vector<uint32_t> ShownOnceDrawn(UIHost& ui, const std::vector<uint32_t>& expected) {
+// Only `area` is compared.
+std::vector<uint32_t> ShownOnceDrawn(UIHost& ui, const std::vector<uint32_t>& expected,
+                                     const PixelRect& area = kWhole) {
   std::vector<uint32_t> shown = ui.Pixels();
-  for (int tries = 0; tries < 40 && Differing(shown, expected, kWhole) != 0; ++tries) {
+  for (int tries = 0; tries < 40 && Differing(shown, expected, area) != 0; ++tries) {
     ui.IdleFor(50);
     shown = ui.Pixels();
   }
@@ -107,7 +109,11 @@ TEST_F(LV2UI, PortEventsMoveTheEditorAsAHostsParameterChangeDoes) {
 TEST_F(LV2UI, DragsClicksAndTypedValuesWriteTheControlPortsBetweenTouches) {
   UIHost ui(urids);
   ASSERT_TRUE(ui.Ok());
-  ui.IdleFor(200);
+  {
+    QuillonEditorHarness defaults;  // the window is up once it shows the editor
+    const std::vector<uint32_t> expected = HeadlessPixels(defaults);
+    ASSERT_EQ(Differing(ShownOnceDrawn(ui, expected), expected, kWhole), 0);
+  }
   const std::string id = ui.WidgetId();
   const uint32_t attack = kUIControl0 + Quillon::kAttackTime, inverse = kUIControl0 + Quillon::kInverse,
                  release = kUIControl0 + Quillon::kReleaseTime;
@@ -149,7 +155,11 @@ TEST_F(LV2UI, DragsClicksAndTypedValuesWriteTheControlPortsBetweenTouches) {
 TEST_F(LV2UI, WithoutTouchADragStillWritesItsValues) {
   UIHost ui(urids, false);
   ASSERT_TRUE(ui.Ok());
-  ui.IdleFor(200);
+  {
+    QuillonEditorHarness defaults;  // the window is up once it shows the editor
+    const std::vector<uint32_t> expected = HeadlessPixels(defaults);
+    ASSERT_EQ(Differing(ShownOnceDrawn(ui, expected), expected, kWhole), 0);
+  }
   const std::string id = ui.WidgetId();
   Xdotool(ui, {"mousemove", "--window", id, "246", "170", "mousedown", "1", "mousemove", "--window", id, "246", "200",
                "mouseup", "1"});
@@ -165,8 +175,7 @@ TEST_F(LV2UI, AtomsFromARunningProcessorMoveTheTraceAndLightTheTrigger) {
   Processor processor(urids, 44100.0);
   ASSERT_TRUE(processor.Ok());
   QuillonEditorHarness e;  // the same processing with the editor in the same process
-  ui.IdleFor(150);
-  const std::vector<uint32_t> dark = ui.Pixels();
+  const std::vector<uint32_t> dark = ShownOnceDrawn(ui, HeadlessPixels(e));
 
   processor.NoteOn(0);
   e.h.NoteOn(0);
@@ -199,19 +208,28 @@ TEST_F(LV2UI, AtomsFromARunningProcessorMoveTheTraceAndLightTheTrigger) {
 
 // Two instances each have their own editor: a port event on one leaves the other.
 TEST_F(LV2UI, TwoInstancesEachHaveTheirOwnEditor) {
-  UIHost a(urids), b(urids);
+  UIHost a(urids);
   ASSERT_TRUE(a.Ok());
-  ASSERT_TRUE(b.Ok());
   QuillonEditorHarness defaults;
   const std::vector<uint32_t> expected = HeadlessPixels(defaults);
-  a.IdleFor(100);
-  ASSERT_EQ(Differing(ShownOnceDrawn(b, expected), expected, kWhole), 0);
-  a.Control(Quillon::kAttackShape, 2);
-  a.Control(Quillon::kSustainLevel, 10);
-  a.IdleFor(150);
-  b.IdleFor(150);
-  EXPECT_GT(Differing(a.Pixels(), expected, kWhole), 0);
-  EXPECT_EQ(Differing(b.Pixels(), expected, kWhole), 0);
+  QuillonEditorHarness changed;
+  changed.SetFromHost(Quillon::kAttackShape, 2);
+  changed.SetFromHost(Quillon::kSustainLevel, 10);
+  const std::vector<uint32_t> expectedA = HeadlessPixels(changed);
+  {
+    // b's window lies over a's while it is open: only b is read then.
+    UIHost b(urids);
+    ASSERT_TRUE(b.Ok());
+    ASSERT_EQ(Differing(ShownOnceDrawn(b, expected), expected, kWhole), 0);
+    a.Control(Quillon::kAttackShape, 2);
+    a.Control(Quillon::kSustainLevel, 10);
+    for (int frame = 0; frame < 8; ++frame) {
+      a.IdleOnce();
+      b.IdleOnce();
+    }
+    EXPECT_EQ(Differing(ShownOnceDrawn(b, expected), expected, kWhole), 0);
+  }
+  EXPECT_EQ(Differing(ShownOnceDrawn(a, expectedA), expectedA, kWhole), 0);
 }
 
 // Closing and opening the UI again and again, as a user does while audio
@@ -236,10 +254,25 @@ TEST_F(LV2UI, ClosingAndReopeningLosesAndLeaksNothing) {
       processor.Run();
       ui.Events(processor.notify);
     }
-    ui.IdleFor(60);
     // The trace differs with the notes played; everything else is the state's.
-    EXPECT_EQ(Differing(ui.Pixels(), expected, PixelRect(0, 0, kEditorW, 300)), 0);
+    const PixelRect state(0, 0, kEditorW, 300);
+    EXPECT_EQ(Differing(ShownOnceDrawn(ui, expected, state), expected, state), 0);
   }
+}
+
+// A host that calls the UI after cleaning it up, or with a null handle (a port
+// event from its timer after the widget went away), reaches nothing: no call
+// touches the deleted instance, and other instances go on working.
+TEST_F(LV2UI, CallsAfterCleanupOrWithANullHandleDoNothing) {
+  UIHost other(urids);
+  ASSERT_TRUE(other.Ok());
+  {
+    UIHost ui(urids);
+    ASSERT_TRUE(ui.Ok());
+    ui.CallEntriesAfterCleanup();
+  }
+  other.Control(Quillon::kDecayTime, 600);
+  EXPECT_EQ(other.IdleOnce(), 0);
 }
 
 // Without ui:parent a host shows the UI through ui:showInterface: a window of
@@ -269,15 +302,22 @@ TEST_F(LV2UI, WithoutAParentTheShowInterfaceOpensAWindowOfItsOwn) {
     return out.substr(0, out.find('\n'));
   };
   EXPECT_EQ(windows(), "");
+  // The window as the server lists it, idling until it is there (at most two seconds).
+  auto shownWindow = [&] {
+    std::string id = windows();
+    for (int tries = 0; tries < 40 && id.empty(); ++tries) {
+      ui.IdleFor(50);
+      id = windows();
+    }
+    return id;
+  };
   ASSERT_EQ(ui.Show(), 0);
-  ui.IdleFor(200);
-  const std::string shown = windows();
+  const std::string shown = shownWindow();
   ASSERT_NE(shown, "");
   EXPECT_EQ(ui.Hide(), 0);
   EXPECT_EQ(windows(), "");
   ASSERT_EQ(ui.Show(), 0);
-  ui.IdleFor(200);
-  const std::string again = windows();
+  const std::string again = shownWindow();
   ASSERT_NE(again, "");
   const char* close[] = {"xdotool", "windowclose", again.c_str(), nullptr};
   pid_t pid = -1;

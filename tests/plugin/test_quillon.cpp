@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ TEST(QuillonDeclaration, IdentityChannelsAndCreation) {
   EXPECT_FALSE(q.UsesStateChunks());
   EXPECT_FALSE(q.IsInstrument());
   EXPECT_EQ(made->GetPluginApi(), kApiAU);
-  EXPECT_EQ(q.NumParams(), 15);
+  EXPECT_EQ(q.NumParams(), Q::kNumParams);
   EXPECT_EQ(q.PresetCount(), static_cast<int>(Quillon::FactoryPresets().size()));
   ASSERT_EQ(q.ChannelConfigurations().size(), 1u);
   EXPECT_EQ(q.ChannelConfigurations()[0].inputs, 2);
@@ -75,8 +76,9 @@ TEST(QuillonDeclaration, ParameterTable) {
       {"decay time x 10", Parameter::TypeBool, 0, 0, 1, 1, "", 1, 2},
       {"release time x 10", Parameter::TypeBool, 0, 0, 1, 1, "", 1, 2},
   };
+  static_assert(std::size(rows) == Q::kNumParams, "a row for every parameter");
   Quillon q;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < Q::kNumParams; ++i) {
     const Parameter* p = q.GetParam(i);
     const Row& r = rows[i];
     SCOPED_TRACE(r.name);
@@ -318,7 +320,7 @@ protected:
 
 TEST(QuillonNoteCount, RulesWithAndWithoutTrigger) {
   // n: note-on velocity 127, s: note-on velocity 20, v: note-on velocity 0,
-  // f: note-off, T/t: trigger on/off, R: reset on, A: all notes off (controller
+  // f: note-off (all of key 60), g: note-off of key 62, never pressed, T/t: trigger on/off, R: reset on, A: all notes off (controller
   // 123), S: all sound off (120), C: another controller (121, reset all
   // controllers), D: a note flood the queue drops (see below).  After each event the plug-in
   // processes `run` frames; then the count and the stage are checked.
@@ -354,6 +356,14 @@ TEST(QuillonNoteCount, RulesWithAndWithoutTrigger) {
       {"other controllers leave the notes", {{'n', 200, 1, EG::Sustain}, {'C', 1, 1, EG::Sustain}}},
       {"all notes off while the trigger holds the gate",
        {{'T', 200, 0, EG::Sustain}, {'n', 1, 1, EG::Sustain}, {'A', 1, 0, EG::Sustain}, {'t', 1, 0, EG::Release}}},
+      {"a key all notes off released changes nothing when it is let go",
+       {{'n', 200, 1, EG::Sustain}, {'T', 1, 1, EG::Sustain}, {'A', 1, 0, EG::Sustain}, {'f', 1, 0, EG::Sustain},
+        {'t', 1, 0, EG::Release}}},
+      {"a stray note-off after all notes off still counts",
+       {{'n', 200, 1, EG::Sustain}, {'T', 1, 1, EG::Sustain}, {'A', 1, 0, EG::Sustain}, {'g', 1, -1, EG::Sustain},
+        {'f', 1, -1, EG::Sustain}, {'t', 1, -1, EG::Sustain}, {'g', 1, 0, EG::Release}}},
+      {"a key pressed again after all notes off counts again",
+       {{'n', 200, 1, EG::Sustain}, {'A', 1, 0, EG::Release}, {'n', 200, 1, EG::Sustain}, {'f', 1, 0, EG::Release}}},
       {"a flood the queue cannot hold still closes the gate",
        {{'n', 200, 1, EG::Sustain}, {'D', 1, 1, EG::Sustain}, {'f', 1, 0, EG::Release}}},
       {"reset fades and forgets the notes",
@@ -370,6 +380,7 @@ TEST(QuillonNoteCount, RulesWithAndWithoutTrigger) {
         case 's': fresh.NoteOn(0, 20); break;
         case 'v': fresh.NoteOn(0, 0); break;
         case 'f': fresh.NoteOff(0); break;
+        case 'g': fresh.NoteOff(0, 62); break;
         case 'T': fresh.Set(Q::kTrigger, 1); break;
         case 't': fresh.Set(Q::kTrigger, 0); break;
         case 'R': fresh.Set(Q::kReset, 1); fresh.Set(Q::kReset, 0); break;

@@ -69,7 +69,7 @@ TEST(QuillonConcurrency, RenderingWithoutThePluginLockWhileHandlersRun) {
           }
           break;
         case 4:
-          h.Set(static_cast<int>(round % 15), static_cast<double>(round % 3));
+          h.Set(static_cast<int>(round % Quillon::kNumParams), static_cast<double>(round % 3));
           break;
         case 5:
           h.Set(Q::kSustainLevel, static_cast<double>(round % 101));
