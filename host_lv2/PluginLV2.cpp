@@ -265,9 +265,9 @@ void PluginLV2::DeliverEvent(const uint8_t* bytes, uint32_t size, int32_t offset
   if (MidiMessage::FromBytes(bytes, size, offset, &message)) DeliverMidiInRun(message);
 }
 
-// One block of the run through the base's channel buffers.  The inputs are
-// converted before anything is written, so in-place buffers (an input and an
-// output sharing memory) are read whole first.
+// One block of the run through the base's channel buffers.  Each stretch of
+// the inputs is read before that stretch is written, so in-place buffers (an
+// input and an output sharing memory) work.
 void PluginLV2::ProcessRun(uint32_t begin, uint32_t length) {
   for (std::size_t ch = 0; ch < mAudioIn.size(); ++ch) mInBlock[ch] = mAudioIn[ch] ? mAudioIn[ch] + begin : nullptr;
   for (std::size_t ch = 0; ch < mAudioOut.size(); ++ch)

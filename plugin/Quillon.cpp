@@ -45,6 +45,47 @@ QUILLON_SAMPLE_LOOP void TraceGains(const double* __restrict envelope, int count
     for (int k = 0; k < count; ++k) out[k] = static_cast<float>(GainOf(envelope[k], false, bottomMinusOne));
 }
 
+// A constant gain over a stretch of the host's single-precision samples,
+// rounded as the double-precision path rounds it: widened, multiplied, then
+// narrowed.  Separate buffers, one buffer in place, and the general case of
+// buffers that overlap otherwise.
+QUILLON_SAMPLE_LOOP void ScaleSeparate(double g, const float* __restrict in, float* __restrict out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = static_cast<float>(g * static_cast<double>(in[k]));
+}
+
+QUILLON_SAMPLE_LOOP void ScaleInPlace(double g, float* __restrict samples, int n) {
+  for (int k = 0; k < n; ++k) samples[k] = static_cast<float>(g * static_cast<double>(samples[k]));
+}
+
+bool Overlap(const float* a, const float* b, int n) { return a < b + n && b < a + n; }
+
+void ScaleChannel(double g, const float* in, float* out, int n) {
+  if (!out) return;
+  if (in == out) {
+    ScaleInPlace(g, out, n);
+  } else if (!Overlap(in, out, n)) {
+    ScaleSeparate(g, in, out, n);
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = static_cast<float>(g * static_cast<double>(in[k]));
+  }
+}
+
+// Both channels, one after the other, unless the first output overlaps the
+// second input: then frame by frame, each frame read before it is written.
+void ScaleStereo(double g, const float* in0, const float* in1, float* out0, float* out1, int n) {
+  if (out0 && Overlap(out0, in1, n)) {
+    for (int k = 0; k < n; ++k) {
+      const double a = in0[k];
+      const double b = in1[k];
+      out0[k] = static_cast<float>(g * a);
+      if (out1) out1[k] = static_cast<float>(g * b);
+    }
+    return;
+  }
+  ScaleChannel(g, in0, out0, n);
+  ScaleChannel(g, in1, out1, n);
+}
+
 std::recursive_mutex& CreationMutex() {
   static std::recursive_mutex mutex;  // made on first use, destroyed at exit
   return mutex;
@@ -107,6 +148,8 @@ PluginDescription Quillon::Description() {
 Quillon::Quillon()
     : PluginAdapter(Description()), mMidiQueue(std::make_unique<MidiQueue>(kQueueCapacity, kQueueGrowthStep)) {
   mEnvelope.Init(SampleRate(), 10, 15, 0.95, 30);
+  // Held and idle stretches are processed from the host's buffers directly.
+  SetConvertsOnDemand(true);
   DefineParameters();
   mEditorSide = MakeQuillonEditor(*this);
   SetEditorFeed(mEditorSide.get());
@@ -511,17 +554,16 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       mTrace.Frames(e, end - i, inverse);
       const double g = gainOf(e);
       if (trace) std::fill(trace + i, trace + end, static_cast<float>(g));
-      for (; i < end; ++i) {
-        out0[i] = g * in0[i];
-        out1[i] = g * in1[i];
-      }
+      HoldRun(g, in0, in1, out0, out1, i, end);
       lastGain = g;
       break;
     }
     // The moving stages hand their values to the editor link a chunk at a time.
     double values[QuillonTrace::kValuesChunk];
     const int from = i;
-    mEnvelope.Advance(std::min(end - i, QuillonTrace::kValuesChunk), [&](double value, int32_t stage) {
+    const int chunk = std::min(end - i, QuillonTrace::kValuesChunk);
+    WidenInputs(from, from + chunk);
+    mEnvelope.Advance(chunk, [&](double value, int32_t stage) {
       const double e = lift(value, stage);
       values[i - from] = e;
       const double g = gainOf(e);
@@ -530,8 +572,31 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       lastGain = g;
       ++i;
     });
+    NarrowOutputs(from, i);
     mTrace.Values(values, i - from, inverse);
     if (trace) TraceGains(values, i - from, inverse, bottomMinusOne, trace + from);
   }
   mLastGain = lastGain;
+}
+
+// Frames begin..end-1 at one gain: straight from the host's buffers to its
+// outputs when it gave both inputs (nothing to write when the block is
+// bypassed), else through the scratch.
+void Quillon::HoldRun(double g, const double* in0, const double* in1, double* out0, double* out1, int begin,
+                      int end) {
+  const float* host0 = HostInput(0, end);
+  const float* host1 = HostInput(1, end);
+  if (host0 && host1) {
+    float* dest0 = HostOutput(0);
+    float* dest1 = HostOutput(1);
+    ScaleStereo(g, host0 + begin, host1 + begin, dest0 ? dest0 + begin : nullptr, dest1 ? dest1 + begin : nullptr,
+                end - begin);
+    return;
+  }
+  WidenInputs(begin, end);
+  for (int i = begin; i < end; ++i) {
+    out0[i] = g * in0[i];
+    out1[i] = g * in1[i];
+  }
+  NarrowOutputs(begin, end);
 }

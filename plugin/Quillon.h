@@ -78,6 +78,7 @@ private:
   void ReleaseAllNotes();
   void ApplyDroppedNotes();
   void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
+  void HoldRun(double g, const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
   bool QueueMustGrow() const;
   bool QueueWithoutGrowing(const MidiMessage& message);
 
