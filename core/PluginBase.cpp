@@ -312,6 +312,31 @@ void PluginBase::AttachInputs(int first, int count, const float* const* buffers,
   }
 }
 
+void PluginBase::AttachAll(const float* const* inputs, float* const* outputs, int offset, int frames) {
+  frames = std::clamp(frames, 0, mBlockSize);
+  const std::size_t ins = mInChannels.size();
+  for (std::size_t i = 0; i < ins; ++i) {
+    InChannel& channel = mInChannels[i];
+    if (!channel.connected) continue;
+    const float* source = inputs[i] ? inputs[i] + offset : nullptr;
+    if (!mConvertsOnDemand) {
+      AttachInputs(static_cast<int>(i), 1, &source, frames);
+      continue;
+    }
+    *channel.slot = channel.scratch.data();
+    channel.source = source;
+    channel.sourceFrames = source ? frames : 0;
+    channel.silent = !source;
+  }
+  const std::size_t outs = mOutChannels.size();
+  for (std::size_t i = 0; i < outs; ++i) {
+    OutChannel& channel = mOutChannels[i];
+    if (!channel.connected) continue;
+    *channel.slot = channel.scratch.data();
+    channel.destination = outputs[i] ? outputs[i] + offset : nullptr;
+  }
+}
+
 void PluginBase::WidenInputs(int begin, int end) {
   end = std::min(end, mBlockSize);
   if (begin < 0 || begin >= end) return;

@@ -225,6 +225,10 @@ public:
   void SetOutputsConnected(int first, int count, bool connected);
   void AttachInputs(int first, int count, const float* const* buffers, int frames);
   void AttachOutputs(int first, int count, float* const* buffers);
+  // Both at once for an adapter that has an entry for every channel (null
+  // for none; unconnected channels' entries are ignored), each buffer from
+  // frame `offset` on: the per-block attach of a run cut into blocks.
+  void AttachAll(const float* const* inputs, float* const* outputs, int offset, int frames);
   void RunBlock(int frames);
   void PassThroughBlock(int frames);
   void NotifyAllParameters();

@@ -70,9 +70,38 @@ void ScaleChannel(double g, const float* in, float* out, int n) {
   }
 }
 
-// Both channels, one after the other, unless the first output overlaps the
-// second input: then frame by frame, each frame read before it is written.
+// Both channels in one pass, for the two common layouts: four separate
+// buffers, or each channel in place.
+QUILLON_SAMPLE_LOOP void ScaleSeparateStereo(double g, const float* __restrict in0, const float* __restrict in1,
+                                             float* __restrict out0, float* __restrict out1, int n) {
+  for (int k = 0; k < n; ++k) {
+    out0[k] = static_cast<float>(g * static_cast<double>(in0[k]));
+    out1[k] = static_cast<float>(g * static_cast<double>(in1[k]));
+  }
+}
+
+QUILLON_SAMPLE_LOOP void ScaleInPlaceStereo(double g, float* __restrict samples0, float* __restrict samples1,
+                                            int n) {
+  for (int k = 0; k < n; ++k) {
+    samples0[k] = static_cast<float>(g * static_cast<double>(samples0[k]));
+    samples1[k] = static_cast<float>(g * static_cast<double>(samples1[k]));
+  }
+}
+
+// Any layout: the two common ones in one pass; else both channels one after
+// the other, unless the first output overlaps the second input: then frame
+// by frame, each frame read before it is written.
 void ScaleStereo(double g, const float* in0, const float* in1, float* out0, float* out1, int n) {
+  if (out0 && out1 && !Overlap(out0, out1, n) && !Overlap(in0, out1, n) && !Overlap(in1, out0, n)) {
+    if (!Overlap(in0, out0, n) && !Overlap(in1, out1, n)) {
+      ScaleSeparateStereo(g, in0, in1, out0, out1, n);
+      return;
+    }
+    if (in0 == out0 && in1 == out1) {
+      ScaleInPlaceStereo(g, out0, out1, n);
+      return;
+    }
+  }
   if (out0 && Overlap(out0, in1, n)) {
     for (int k = 0; k < n; ++k) {
       const double a = in0[k];
@@ -533,7 +562,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
   const double bottomMinusOne = mBottomGain - 1.0;
   const bool inverse = mInverse;
   const bool aftertouch = mAftertouchEnabled;
-  const double pressure = mChannelPressure / 127.0;
+  const double pressure = aftertouch ? mChannelPressure / 127.0 : 0.0;  // the division only where it is used
 
   // Channel pressure lifts the envelope towards 1 in decay and sustain (the
   // stage after the sample's step).
