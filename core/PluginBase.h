@@ -119,6 +119,14 @@ public:
   virtual bool StateMatches(const double* values, int startIndex) const;
   virtual void OnEditorResized() {}
   virtual bool OnAboutRequest() { return false; }
+  // A host asks for a view: the editor, made now where the build loads its
+  // editor only then.  True when there is one.
+  virtual bool EnsureEditor() { return Editor() != nullptr; }
+  // What a host is told of the editor without making one that is made on
+  // request: whether there is one, and the system version its window layer
+  // reports (PluginEditor::GetUserOSVersion; 0 for none).
+  virtual bool OffersEditor() { return Editor() != nullptr; }
+  virtual int OfferedEditorOSVersion() { return Editor() ? Editor()->GetUserOSVersion() : 0; }
   virtual void OnHostKnown() {}
   virtual void SetParameterFromGUI(int paramIndex, double normalizedValue);
 

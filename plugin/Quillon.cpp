@@ -191,6 +191,23 @@ Quillon::Quillon()
 
 Quillon::~Quillon() = default;
 
+bool Quillon::EnsureEditor() {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  if (mEditorSide) return true;
+  std::unique_ptr<QuillonEditorSide> side = MakeQuillonEditorOnRequest(*this);  // attaches the editor
+  if (!side) return Editor() != nullptr;
+  SetEditorFeed(side.get());
+  {
+    SpinLockGuard audio(mAudioLock);
+    mTrace.SetFeed(side.get());
+  }
+  mEditorSide = std::move(side);
+  // The curve pictures and shape labels follow the parameters as they are.
+  for (const int index : {kAttackTime, kDecayTime, kSustainLevel, kReleaseTime, kAttackShape, kReleaseShape, kInverse})
+    mEditorSide->ParameterChanged(index);
+  return true;
+}
+
 void Quillon::DefineParameters() {
   GetParam(kAttackTime)->DefineDouble("attack time", 20, 0, 1000, 0.1, "ms", "", 2.5);
   GetParam(kDecayTime)->DefineDouble("decay time", 100, 0, 1000, 0.1, "ms", "", 2.5);
