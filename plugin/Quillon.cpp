@@ -47,8 +47,12 @@ QUILLON_SAMPLE_LOOP void TraceGains(const double* __restrict envelope, int count
 
 // A constant gain over a stretch of the host's single-precision samples,
 // rounded as the double-precision path rounds it: widened, multiplied, then
-// narrowed.  Separate buffers, one buffer in place, and the general case of
-// buffers that overlap otherwise.
+// narrowed.  Where the gain is itself a float (0 and 1 among them: the idle
+// gate's bottom level and unity) the product of two floats is exact in
+// double precision, so that path rounds once, exactly as a float multiply
+// does: those stretches multiply in single precision, twice the samples per
+// instruction.  Kernels for separate buffers and for one buffer in place,
+// and one for both channels at once in each case.
 QUILLON_SAMPLE_LOOP void ScaleSeparate(double g, const float* __restrict in, float* __restrict out, int n) {
   for (int k = 0; k < n; ++k) out[k] = static_cast<float>(g * static_cast<double>(in[k]));
 }
@@ -57,21 +61,6 @@ QUILLON_SAMPLE_LOOP void ScaleInPlace(double g, float* __restrict samples, int n
   for (int k = 0; k < n; ++k) samples[k] = static_cast<float>(g * static_cast<double>(samples[k]));
 }
 
-bool Overlap(const float* a, const float* b, int n) { return a < b + n && b < a + n; }
-
-void ScaleChannel(double g, const float* in, float* out, int n) {
-  if (!out) return;
-  if (in == out) {
-    ScaleInPlace(g, out, n);
-  } else if (!Overlap(in, out, n)) {
-    ScaleSeparate(g, in, out, n);
-  } else {
-    for (int k = 0; k < n; ++k) out[k] = static_cast<float>(g * static_cast<double>(in[k]));
-  }
-}
-
-// Both channels in one pass, for the two common layouts: four separate
-// buffers, or each channel in place.
 QUILLON_SAMPLE_LOOP void ScaleSeparateStereo(double g, const float* __restrict in0, const float* __restrict in1,
                                              float* __restrict out0, float* __restrict out1, int n) {
   for (int k = 0; k < n; ++k) {
@@ -88,10 +77,52 @@ QUILLON_SAMPLE_LOOP void ScaleInPlaceStereo(double g, float* __restrict samples0
   }
 }
 
+QUILLON_SAMPLE_LOOP void ScaleSeparate(float g, const float* __restrict in, float* __restrict out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = g * in[k];
+}
+
+QUILLON_SAMPLE_LOOP void ScaleInPlace(float g, float* __restrict samples, int n) {
+  for (int k = 0; k < n; ++k) samples[k] = g * samples[k];
+}
+
+QUILLON_SAMPLE_LOOP void ScaleSeparateStereo(float g, const float* __restrict in0, const float* __restrict in1,
+                                             float* __restrict out0, float* __restrict out1, int n) {
+  for (int k = 0; k < n; ++k) {
+    out0[k] = g * in0[k];
+    out1[k] = g * in1[k];
+  }
+}
+
+QUILLON_SAMPLE_LOOP void ScaleInPlaceStereo(float g, float* __restrict samples0, float* __restrict samples1,
+                                            int n) {
+  for (int k = 0; k < n; ++k) {
+    samples0[k] = g * samples0[k];
+    samples1[k] = g * samples1[k];
+  }
+}
+
+inline float Scaled(double g, float x) { return static_cast<float>(g * static_cast<double>(x)); }
+inline float Scaled(float g, float x) { return g * x; }
+
+bool Overlap(const float* a, const float* b, int n) { return a < b + n && b < a + n; }
+
+template <typename Gain>
+void ScaleChannel(Gain g, const float* in, float* out, int n) {
+  if (!out) return;
+  if (in == out) {
+    ScaleInPlace(g, out, n);
+  } else if (!Overlap(in, out, n)) {
+    ScaleSeparate(g, in, out, n);
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = Scaled(g, in[k]);
+  }
+}
+
 // Any layout: the two common ones in one pass; else both channels one after
 // the other, unless the first output overlaps the second input: then frame
 // by frame, each frame read before it is written.
-void ScaleStereo(double g, const float* in0, const float* in1, float* out0, float* out1, int n) {
+template <typename Gain>
+void ScaleStereoAt(Gain g, const float* in0, const float* in1, float* out0, float* out1, int n) {
   if (out0 && out1 && !Overlap(out0, out1, n) && !Overlap(in0, out1, n) && !Overlap(in1, out0, n)) {
     if (!Overlap(in0, out0, n) && !Overlap(in1, out1, n)) {
       ScaleSeparateStereo(g, in0, in1, out0, out1, n);
@@ -104,15 +135,24 @@ void ScaleStereo(double g, const float* in0, const float* in1, float* out0, floa
   }
   if (out0 && Overlap(out0, in1, n)) {
     for (int k = 0; k < n; ++k) {
-      const double a = in0[k];
-      const double b = in1[k];
-      out0[k] = static_cast<float>(g * a);
-      if (out1) out1[k] = static_cast<float>(g * b);
+      const float a = in0[k];
+      const float b = in1[k];
+      out0[k] = Scaled(g, a);
+      if (out1) out1[k] = Scaled(g, b);
     }
     return;
   }
   ScaleChannel(g, in0, out0, n);
   ScaleChannel(g, in1, out1, n);
+}
+
+void ScaleStereo(double g, const float* in0, const float* in1, float* out0, float* out1, int n) {
+  const auto single = static_cast<float>(g);
+  if (static_cast<double>(single) == g) {
+    ScaleStereoAt(single, in0, in1, out0, out1, n);
+  } else {
+    ScaleStereoAt(g, in0, in1, out0, out1, n);
+  }
 }
 
 std::recursive_mutex& CreationMutex() {

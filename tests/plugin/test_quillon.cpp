@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -773,6 +774,56 @@ TEST_F(QuillonProcess, HostBuffersEqualThePerFrameAlgorithmRoundedOnce) {
     }
   });
   plugin.SetBypassed(false);
+}
+
+// A held gain applied straight to the host's buffers rounds every sample as
+// the double-precision path does, bit for bit, specials included: gains that
+// are floats themselves (the idle bottom level 0, inverse's unity, a sustain
+// of 50 %) and one that is not (33 %).
+TEST_F(QuillonProcess, HeldGainsRoundSpecialSamplesAsTheDoublePathDoes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {0.0f, -0.0f, 1e-45f, -1e-40f, 1.17549435e-38f, std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(), inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN(), 0.1f, -1.0f, 3.0e38f, 7.0e-39f};
+  constexpr int kCount = static_cast<int>(sizeof specials / sizeof specials[0]);
+  auto bits = [](float value) {
+    uint32_t b = 0;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    bool inverse;
+    double sustain;  // percent; below 0: no note, the gate idles
+  } cases[] = {{"idle at the bottom level", false, -1}, {"idle inverse, unity", true, -1},
+               {"sustain 50 %", false, 50}, {"sustain 33 %", false, 33}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QuillonHarness h;
+    h.plugin.SetInputsConnected(0, 2, true);
+    h.plugin.SetOutputsConnected(0, 2, true);
+    h.Set(Q::kInverse, c.inverse ? 1 : 0);
+    h.Set(Q::kAttackTime, 0);
+    h.Set(Q::kDecayTime, 0);
+    h.Set(Q::kReleaseTime, 0);
+    if (c.sustain >= 0) {
+      h.Set(Q::kSustainLevel, c.sustain);
+      h.NoteOn(0);
+    }
+    for (int block = 0; block < 100 && !h.plugin.Envelope().IsHolding(); ++block) h.Process(kBlock);
+    ASSERT_TRUE(h.plugin.Envelope().IsHolding());
+    std::vector<float> in0(specials, specials + kCount), in1(in0.rbegin(), in0.rend()), out0(kCount), out1(kCount);
+    const float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    h.plugin.AttachInputs(0, 2, ins, kCount);
+    h.plugin.AttachOutputs(0, 2, outs);
+    h.plugin.ProcessBlock(kCount);
+    const double g = h.plugin.LastGain();
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(bits(out0[i]), bits(static_cast<float>(g * static_cast<double>(in0[i])))) << i;
+      EXPECT_EQ(bits(out1[i]), bits(static_cast<float>(g * static_cast<double>(in1[i])))) << i;
+    }
+  }
 }
 
 // ---- The MIDI queue ----
