@@ -314,26 +314,29 @@ void PluginBase::AttachInputs(int first, int count, const float* const* buffers,
 
 void PluginBase::AttachAll(const float* const* inputs, float* const* outputs, int offset, int frames) {
   frames = std::clamp(frames, 0, mBlockSize);
-  const std::size_t ins = mInChannels.size();
-  for (std::size_t i = 0; i < ins; ++i) {
-    InChannel& channel = mInChannels[i];
-    if (!channel.connected) continue;
-    const float* source = inputs[i] ? inputs[i] + offset : nullptr;
-    if (!mConvertsOnDemand) {
-      AttachInputs(static_cast<int>(i), 1, &source, frames);
-      continue;
+  const int ins = NumInChannels();
+  const int outs = NumOutChannels();
+  if (!mConvertsOnDemand) {
+    for (int i = 0; i < ins; ++i) {
+      const float* source = inputs[i] ? inputs[i] + offset : nullptr;
+      if (mInChannels[i].connected) AttachInputs(i, 1, &source, frames);
     }
-    *channel.slot = channel.scratch.data();
-    channel.source = source;
-    channel.sourceFrames = source ? frames : 0;
-    channel.silent = !source;
+  } else {
+    InChannel* in = mInChannels.data();
+    for (int i = 0; i < ins; ++i) {
+      if (!in[i].connected) continue;
+      const float* source = inputs[i] ? inputs[i] + offset : nullptr;
+      *in[i].slot = in[i].scratch.data();
+      in[i].source = source;
+      in[i].sourceFrames = source ? frames : 0;
+      in[i].silent = !source;
+    }
   }
-  const std::size_t outs = mOutChannels.size();
-  for (std::size_t i = 0; i < outs; ++i) {
-    OutChannel& channel = mOutChannels[i];
-    if (!channel.connected) continue;
-    *channel.slot = channel.scratch.data();
-    channel.destination = outputs[i] ? outputs[i] + offset : nullptr;
+  OutChannel* out = mOutChannels.data();
+  for (int i = 0; i < outs; ++i) {
+    if (!out[i].connected) continue;
+    *out[i].slot = out[i].scratch.data();
+    out[i].destination = outputs[i] ? outputs[i] + offset : nullptr;
   }
 }
 

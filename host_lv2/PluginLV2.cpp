@@ -210,13 +210,22 @@ void PluginLV2::ApplyControls() {
   const std::size_t count = mControls.size();
   const float* const* ports = mControls.data();
   const uint32_t* seen = mSeenControl.data();
-  uint32_t differs = mControlsStale ? 1u : 0u;
-  for (std::size_t i = 0; i < count; ++i) {
+  auto differs = [&](std::size_t i) {
     uint32_t bits;
     std::memcpy(&bits, ports[i], sizeof bits);
-    differs |= bits ^ seen[i];
+    return bits ^ seen[i];
+  };
+  // Four at a time with independent sums, so the loads overlap.
+  uint32_t a = mControlsStale ? 1u : 0u, b = 0, c = 0, d = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    a |= differs(i);
+    b |= differs(i + 1);
+    c |= differs(i + 2);
+    d |= differs(i + 3);
   }
-  if (differs == 0) return;
+  for (; i < count; ++i) a |= differs(i);
+  if ((a | b | c | d) == 0) return;
   mControlsStale = false;
   ApplyChangedControls();
 }
