@@ -150,9 +150,11 @@ void RunLV2(benchmark::State& state, bool notify) {
   plug->Deactivate();
 }
 
-// The fixed cost of one run(): the envelope idle, no events, blocks of 1 and
-// 16 frames, where the per-run bookkeeping is nearly all there is.
-void LV2RunIdle(benchmark::State& state) {
+// run() at a constant gain, no events: idle (the bottom level, a gain of 0,
+// which is a float and multiplies in single precision) or held in sustain at
+// 90 % (a gain that is no float: widened, multiplied, narrowed).  At 1 and 16
+// frames the per-run bookkeeping is nearly all there is: the fixed cost.
+void RunLV2Constant(benchmark::State& state, bool held) {
   const int frames = int(state.range(0));
   UridTable urids;
   const LV2_Feature* features[] = {urids.Feature(), nullptr};
@@ -178,13 +180,32 @@ void LV2RunIdle(benchmark::State& state) {
   plug->ConnectPort(plug->EnabledPort(), &enabled);
   for (int p = 0; p < Quillon::kNumParams; ++p) plug->ConnectPort(plug->ControlPort(p), &controls[p]);
   plug->ActivatePorts();
+  if (held) {
+    controls[Quillon::kAttackTime] = controls[Quillon::kDecayTime] = 0.0f;
+    controls[Quillon::kSustainLevel] = 90.0f;
+    const LV2_URID midiType = urids.Map(LV2_MIDI__MidiEvent);
+    struct {
+      LV2_Atom_Event event;
+      uint8_t bytes[3];
+    } e{{{0}, {3, midiType}}, {0x90, 60, 127}};
+    lv2_atom_sequence_append_event(sequence, static_cast<uint32_t>(storage.size() * 8 - sizeof(LV2_Atom)), &e.event);
+    for (int i = 0; i < 64; ++i) {
+      plug->Run(64 < frames ? 64 : uint32_t(frames));
+      lv2_atom_sequence_clear(sequence);
+    }
+    if (!static_cast<Quillon&>(*plug).Envelope().IsHolding()) state.SkipWithError("the envelope did not reach sustain");
+  }
   for (auto _ : state) {
     plug->Run(uint32_t(frames));
     benchmark::DoNotOptimize(out[0].data());
     benchmark::ClobberMemory();
   }
+  state.SetItemsProcessed(int64_t(state.iterations()) * frames * 2);  // channel-samples
   plug->Deactivate();
 }
+
+void LV2RunIdle(benchmark::State& state) { RunLV2Constant(state, false); }
+void LV2RunHeld(benchmark::State& state) { RunLV2Constant(state, true); }
 
 // Its peer: swh-lv2's amp (one channel, a plain gain) through its own
 // descriptor, on the same block lengths; skipped when swh-lv2 is missing.
@@ -215,6 +236,7 @@ void SwhAmpRun(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  state.SetItemsProcessed(int64_t(state.iterations()) * frames);  // channel-samples
   if (descriptor->deactivate) descriptor->deactivate(amp);
   descriptor->cleanup(amp);
   dlclose(library);
@@ -227,8 +249,15 @@ BENCHMARK(ProcessAudioAlone)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->M
 BENCHMARK(BaseRunBlock)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 BENCHMARK(LV2Run)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 BENCHMARK(LV2RunNotifying)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
-BENCHMARK(LV2RunIdle)->ArgName("frames")->Arg(1)->Arg(16)->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(SwhAmpRun)->ArgName("frames")->Arg(1)->Arg(16)->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
+constexpr int64_t kConstantFrames[] = {1, 16, 64, 512, 4096, 65536};
+void ConstantArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("frames");
+  for (const int64_t frames : kConstantFrames) b->Arg(frames);
+  b->MinTime(0.3)->Repetitions(7)->ReportAggregatesOnly(true);
+}
+BENCHMARK(LV2RunIdle)->Apply(ConstantArgs);
+BENCHMARK(LV2RunHeld)->Apply(ConstantArgs);
+BENCHMARK(SwhAmpRun)->Apply(ConstantArgs);
 
 }  // namespace
 
@@ -256,6 +285,17 @@ int main(int argc, char** argv) {
     const auto amp = reporter.mTimes.find(std::string("SwhAmpRun/") + args);
     if (amp != reporter.mTimes.end()) std::printf(", swh amp %.1f ns (mono)", amp->second);
     std::printf("  [medians of 7]\n");
+  }
+  // Per channel-sample: Quillon runs two channels, amp one.
+  for (const char* args : {"frames:64", "frames:512", "frames:4096", "frames:65536"}) {
+    const auto amp = reporter.mTimes.find(std::string("SwhAmpRun/") + args);
+    if (amp == reporter.mTimes.end() || !(amp->second > 0.0)) continue;
+    for (const char* kind : {"LV2RunIdle", "LV2RunHeld"}) {
+      const auto q = reporter.mTimes.find(std::string(kind) + "/" + args);
+      if (q == reporter.mTimes.end()) continue;
+      std::printf("%s, %s: %.3f of swh amp's time per channel-sample (goal <= 0.8 from 512 frames, <= 1.5 at 64)\n",
+                  kind, args, q->second / 2 / amp->second);
+    }
   }
   benchmark::Shutdown();
   return 0;
