@@ -12,6 +12,12 @@
 #include "component/QuillonViews.h"
 #include "editor_framework/GraphicsHost.h"
 
+// Its exported name: Quillon_ViewEntry, or in the X11 bundle's view object
+// the name the main object's Quillon_ViewEntry forwards to.
+#ifndef QUILLON_CARBON_VIEW_ENTRY
+#define QUILLON_CARBON_VIEW_ENTRY Quillon_ViewEntry
+#endif
+
 namespace {
 
 // One per open view component instance.  The unit is kept as its instance and
@@ -40,8 +46,8 @@ ComponentResult Create(CarbonViewRecord* record, const ComponentParameters* p) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) ComponentResult Quillon_ViewEntry(ComponentParameters* params,
-                                                                                     void* storage) {
+extern "C" __attribute__((visibility("default"))) ComponentResult QUILLON_CARBON_VIEW_ENTRY(ComponentParameters* params,
+                                                                                             void* storage) {
   if (!params) return paramErr;
   auto* record = static_cast<CarbonViewRecord*>(storage);
   switch (params->what) {

@@ -1,6 +1,8 @@
-// The view factory Quillon_View on X11, the name the CocoaUI property gives:
-// a host finds the record with CFBundleGetDataPointerForName and asks it for
-// the editor's view of a unit (see AudioUnit/AUViewFactory.h).
+// The view factory on X11, in the bundle's view object as
+// QuillonView_Factory: the main object's Quillon_View, the name the CocoaUI
+// property gives, forwards to it.  A host finds that record with
+// CFBundleGetDataPointerForName and asks it for the editor's view of a unit
+// (see AudioUnit/AUViewFactory.h).
 
 #include <atomic>
 
@@ -40,5 +42,5 @@ UInt32 Idle(AudioUnit unit) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const AUViewFactory Quillon_View = {CreateView, InterfaceVersion,
-                                                                                      CopyDescription, Idle};
+extern "C" __attribute__((visibility("default"))) const AUViewFactory QuillonView_Factory = {
+    CreateView, InterfaceVersion, CopyDescription, Idle};

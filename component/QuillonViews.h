@@ -12,7 +12,8 @@ namespace QuillonViews {
 // The plug-in stored in an open unit's instance storage; null for a null,
 // closed or unknown unit.
 PluginAU* PluginOf(AudioUnit unit);
-// The plug-in's editor, or null when it has none.
+// The plug-in's editor (made now if it is made on request), or null when it
+// has none.
 GraphicsHost* EditorOf(PluginAU* plug);
 
 }  // namespace QuillonViews

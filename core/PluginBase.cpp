@@ -261,7 +261,12 @@ void PluginBase::SetInputsConnected(int first, int count, bool connected) {
   for (int i = begin; i < end; ++i) {
     InChannel& channel = mInChannels[i];
     channel.connected = connected;
-    if (!connected) *channel.slot = channel.scratch.data();
+    if (!connected) {
+      *channel.slot = channel.scratch.data();
+      channel.source = nullptr;
+      channel.sourceFrames = 0;
+      channel.silent = false;
+    }
   }
 }
 
@@ -291,13 +296,90 @@ void PluginBase::AttachInputs(int first, int count, const float* const* buffers,
     const float* source = buffers ? buffers[next] : nullptr;
     ++next;
     double* scratch = channel.scratch.data();
+    *channel.slot = scratch;
+    if (mConvertsOnDemand) {
+      channel.source = source;
+      channel.sourceFrames = source ? frames : 0;
+      channel.silent = !source;
+      continue;
+    }
     // A missing host buffer reads as silence rather than as stale samples.
     if (source) {
       WidenSamples(source, scratch, frames);
     } else {
       std::fill(scratch, scratch + frames, 0.0);
     }
-    *channel.slot = scratch;
+  }
+}
+
+void PluginBase::AttachAll(const float* const* inputs, float* const* outputs, int offset, int frames) {
+  frames = std::clamp(frames, 0, mBlockSize);
+  const int ins = NumInChannels();
+  const int outs = NumOutChannels();
+  if (!mConvertsOnDemand) {
+    for (int i = 0; i < ins; ++i) {
+      const float* source = inputs[i] ? inputs[i] + offset : nullptr;
+      if (mInChannels[i].connected) AttachInputs(i, 1, &source, frames);
+    }
+  } else {
+    InChannel* in = mInChannels.data();
+    for (int i = 0; i < ins; ++i) {
+      if (!in[i].connected) continue;
+      const float* source = inputs[i] ? inputs[i] + offset : nullptr;
+      *in[i].slot = in[i].scratch.data();
+      in[i].source = source;
+      in[i].sourceFrames = source ? frames : 0;
+      in[i].silent = !source;
+    }
+  }
+  OutChannel* out = mOutChannels.data();
+  for (int i = 0; i < outs; ++i) {
+    if (!out[i].connected) continue;
+    *out[i].slot = out[i].scratch.data();
+    out[i].destination = outputs[i] ? outputs[i] + offset : nullptr;
+  }
+}
+
+void PluginBase::WidenInputs(int begin, int end) {
+  end = std::min(end, mBlockSize);
+  if (begin < 0 || begin >= end) return;
+  for (InChannel& channel : mInChannels) {
+    double* scratch = channel.scratch.data();
+    if (channel.source) {
+      const int last = std::min(end, channel.sourceFrames);
+      if (begin < last) WidenSamples(channel.source + begin, scratch + begin, last - begin);
+    } else if (channel.silent) {
+      std::fill(scratch + begin, scratch + end, 0.0);
+    }
+  }
+}
+
+void PluginBase::NarrowOutputs(int begin, int end) {
+  end = std::min(end, mBlockSize);
+  if (begin < 0 || begin >= end || !mDelivering) return;
+  for (OutChannel& channel : mOutChannels) {
+    const double* samples = *channel.slot;
+    if (!channel.connected || !channel.destination || !samples) continue;
+    NarrowSamples(samples + begin, channel.destination + begin, end - begin);
+  }
+}
+
+void PluginBase::KeepInputs(int frames) {
+  WidenInputs(0, frames);
+  for (InChannel& channel : mInChannels) {
+    channel.source = nullptr;
+    channel.sourceFrames = 0;
+    channel.silent = false;
+  }
+}
+
+// After a block converted on demand the host's buffers are forgotten, so a
+// block run again without new ones reads the scratch, never a stale pointer.
+void PluginBase::EndBlockOnDemand() {
+  for (InChannel& channel : mInChannels) {
+    channel.source = nullptr;
+    channel.sourceFrames = 0;
+    channel.silent = false;
   }
 }
 
@@ -327,19 +409,68 @@ void PluginBase::RunBlock(int frames) {
   // The adapter never asks for more than the block size; if it did, the
   // scratch buffers would overflow, so the block is cut to fit.
   frames = std::clamp(frames, 0, mBlockSize);
+  mDelivering = mConvertsOnDemand;
   ProcessAudio(mInData.empty() ? nullptr : mInData.data(), mOutData.empty() ? nullptr : mOutData.data(),
                frames);
+  mDelivering = false;
   mGainTraceFrames = mGainTraceOn ? frames : 0;
-  CopyOutputsToHost(frames);
+  if (mConvertsOnDemand) {
+    EndBlockOnDemand();  // the plug-in delivered its outputs itself
+  } else {
+    CopyOutputsToHost(frames);
+  }
 }
 
 void PluginBase::PassThroughBlock(int frames) {
   frames = std::clamp(frames, 0, mBlockSize);
-  PluginBase::ProcessAudio(mInData.empty() ? nullptr : mInData.data(),
-                           mOutData.empty() ? nullptr : mOutData.data(), frames);
   if (mGainTraceOn) std::fill_n(mGainTrace.data(), frames, 1.0f);  // the input passes unchanged
   mGainTraceFrames = mGainTraceOn ? frames : 0;
+  if (mConvertsOnDemand) {
+    PassHostBuffersThrough(frames);
+    EndBlockOnDemand();
+    return;
+  }
+  PluginBase::ProcessAudio(mInData.empty() ? nullptr : mInData.data(),
+                           mOutData.empty() ? nullptr : mOutData.data(), frames);
   CopyOutputsToHost(frames);
+}
+
+// Whether the host's inputs must go through the scratch first: one is
+// shorter than the block, or an output overlaps another channel's input (an
+// output written first would change what the other channel passes).
+bool PluginBase::PassThroughNeedsScratch(int frames) const {
+  for (const InChannel& in : mInChannels)
+    if (in.source && in.sourceFrames < frames) return true;
+  for (std::size_t o = 0; o < mOutChannels.size(); ++o) {
+    const float* destination = mOutChannels[o].connected ? mOutChannels[o].destination : nullptr;
+    if (!destination) continue;
+    for (std::size_t i = 0; i < mInChannels.size(); ++i) {
+      const float* source = mInChannels[i].source;
+      if (i != o && source && source < destination + frames && destination < source + frames) return true;
+    }
+  }
+  return false;
+}
+
+// The pass-through from the host's buffers: each input copied to its output
+// (a float widened and narrowed again is the same float), silence where the
+// host gave no input, the scratch where the input is there already.
+void PluginBase::PassHostBuffersThrough(int frames) {
+  if (frames <= 0) return;
+  if (PassThroughNeedsScratch(frames)) KeepInputs(frames);
+  const auto bytes = static_cast<std::size_t>(frames) * sizeof(float);
+  for (std::size_t o = 0; o < mOutChannels.size(); ++o) {
+    const OutChannel& out = mOutChannels[o];
+    if (!out.connected || !out.destination) continue;
+    const InChannel* in = o < mInChannels.size() ? &mInChannels[o] : nullptr;
+    if (in && in->source) {
+      if (in->source != out.destination) std::memmove(out.destination, in->source, bytes);
+    } else if (!in || in->silent) {
+      std::fill_n(out.destination, frames, 0.0f);
+    } else {
+      NarrowSamples(*in->slot, out.destination, frames);
+    }
+  }
 }
 
 void PluginBase::NotifyAllParameters() {

@@ -45,6 +45,11 @@ struct InChannel {
   bool connected = false;
   double** slot = nullptr;         // this channel's entry in the input data array
   SampleScratch scratch;           // block size long
+  // Converting on demand: the host buffer of this block not yet converted,
+  // or silent when the host gave none (the scratch is then zeroed on demand).
+  const float* source = nullptr;
+  int sourceFrames = 0;            // how many frames the source holds
+  bool silent = false;
 };
 
 struct OutChannel {
@@ -114,6 +119,14 @@ public:
   virtual bool StateMatches(const double* values, int startIndex) const;
   virtual void OnEditorResized() {}
   virtual bool OnAboutRequest() { return false; }
+  // A host asks for a view: the editor, made now where the build loads its
+  // editor only then.  True when there is one.
+  virtual bool EnsureEditor() { return Editor() != nullptr; }
+  // What a host is told of the editor without making one that is made on
+  // request: whether there is one, and the system version its window layer
+  // reports (PluginEditor::GetUserOSVersion; 0 for none).
+  virtual bool OffersEditor() { return Editor() != nullptr; }
+  virtual int OfferedEditorOSVersion() { return Editor() ? Editor()->GetUserOSVersion() : 0; }
   virtual void OnHostKnown() {}
   virtual void SetParameterFromGUI(int paramIndex, double normalizedValue);
 
@@ -220,9 +233,45 @@ public:
   void SetOutputsConnected(int first, int count, bool connected);
   void AttachInputs(int first, int count, const float* const* buffers, int frames);
   void AttachOutputs(int first, int count, float* const* buffers);
+  // Both at once for an adapter that has an entry for every channel (null
+  // for none; unconnected channels' entries are ignored), each buffer from
+  // frame `offset` on: the per-block attach of a run cut into blocks.
+  void AttachAll(const float* const* inputs, float* const* outputs, int offset, int frames);
   void RunBlock(int frames);
   void PassThroughBlock(int frames);
   void NotifyAllParameters();
+
+  // ---- Converting on demand ----
+  // A plug-in that processes some stretches straight from the host's
+  // single-precision buffers turns this on (in its constructor).  AttachInputs
+  // then only records the buffers, and the plug-in's ProcessAudio converts
+  // what it uses: WidenInputs before it reads frames [begin, end) from the
+  // input scratch, NarrowOutputs after it wrote them to the output scratch,
+  // or HostInput and HostOutput for a stretch it reads and writes in single
+  // precision (rounding as the scratch path does).  Stretches are processed
+  // in order, each read before it is written, so in-place host buffers work.
+  void SetConvertsOnDemand(bool on) { mConvertsOnDemand = on; }
+  bool ConvertsOnDemand() const { return mConvertsOnDemand; }
+  // The block's host buffer of input channel ch not yet converted, or null
+  // (no channel, none given, unconnected, already in the scratch, or shorter
+  // than end): read the scratch after WidenInputs then.
+  // A stretch ending at frame end may read it only when it holds that many.
+  const float* HostInput(int ch, int end) const {
+    if (ch < 0 || ch >= NumInChannels()) return nullptr;
+    const InChannel& channel = mInChannels[ch];
+    return end <= channel.sourceFrames ? channel.source : nullptr;
+  }
+  // Where output channel ch is delivered this block, or null when it is not
+  // (no channel, unconnected, no host buffer, a bypassed block's processing,
+  // or ProcessAudio called outside RunBlock).
+  float* HostOutput(int ch) const {
+    return ch >= 0 && ch < NumOutChannels() && mDelivering ? mOutChannels[ch].destination : nullptr;
+  }
+  void WidenInputs(int begin, int end);
+  void NarrowOutputs(int begin, int end);
+  // Converts the whole block's inputs now, for an adapter whose host buffers
+  // may not outlive the call that attached them.
+  void KeepInputs(int frames);
 
   // ---- Identity and host ----
   void SetHostCode(int32_t code, int32_t hostVersion) { mHostCode = code; mHostVersion = hostVersion; }
@@ -317,6 +366,9 @@ private:
   Preset* FirstEmptyPreset();
   std::string DefaultUserPresetName() const;
   void CopyOutputsToHost(int frames);
+  void PassHostBuffersThrough(int frames);
+  bool PassThroughNeedsScratch(int frames) const;
+  void EndBlockOnDemand();
   SavedState CaptureState() const;
   void RestoreState(const SavedState& saved);
   void ReloadCurrentPreset();
@@ -336,6 +388,8 @@ private:
   bool mIsInstrument = false;
   bool mReceivesMidi = false;
   bool mMidiMayAllocate = true;
+  bool mConvertsOnDemand = false;
+  bool mDelivering = false;  // inside RunBlock's processing: converted outputs go to the host
   std::atomic<bool> mBypassed{false};  // set by a host thread, read by the audio thread
   int mCurrentPreset = 0;
   double mSampleRate = 44100.0;

@@ -26,6 +26,10 @@ std::unique_ptr<QuillonEditorSide> MakeQuillonEditor(PluginBase& plug) {
   return std::make_unique<QuillonEditorLink>(plug);
 }
 
+// Made at construction in the builds that link this file.
+std::unique_ptr<QuillonEditorSide> MakeQuillonEditorOnRequest(PluginBase&) { return nullptr; }
+int QuillonEditorOnRequestOSVersion() { return 0; }
+
 QuillonEditorLink::QuillonEditorLink(PluginBase& plug) : mPlugin(plug) {
   GraphicsHost* gui = QuillonEditor::Build(&plug, quillon::kBundleID, &mControls);
   plug.AttachEditor(gui);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class RasterBitmap;
@@ -26,9 +27,16 @@ public:
   // now answers for the id: if another thread stored one first, that one wins
   // and `bitmap` is deleted.  Images under kUnnamedID are always added.
   RasterBitmap* Add(int id, RasterBitmap* bitmap);
-  // Removes the record of `bitmap` and deletes it.
+  // Removes the record of `bitmap` and deletes it (after any decoding ahead).
   void Remove(RasterBitmap* bitmap);
   int Count();
+  // Decodes the images stored so far whose pixels wait for their first use
+  // on a few threads at once, so that the first frame of the first view
+  // waits for the slowest image rather than for all in turn.  Once per
+  // process (the first view opened); a draw that needs an image still being
+  // decoded waits for it.  The cache joins these threads before it deletes
+  // an image.
+  void DecodeAhead();
 
 private:
   struct Record {
@@ -36,8 +44,11 @@ private:
     RasterBitmap* bitmap;
   };
   BitmapCache() = default;
+  void JoinDecoders();
   std::recursive_mutex mLock;
   std::vector<Record> mRecords;
+  bool mDecodeStarted = false;
+  std::vector<std::thread> mDecoders;
 };
 
 class FontCache {
@@ -53,6 +64,10 @@ public:
   void Add(const TextStyle& style, RasterCachedFont* font);  // takes ownership
   std::recursive_mutex& Lock() { return mLock; }
   int Count();
+  // Readies the font layer (the system's font configuration, read once per
+  // process) on a thread of its own, beside the first view's other start-up
+  // work.  Once per process; joined before the cache goes.
+  void PrepareAhead();
 
 private:
   struct Record {
@@ -66,4 +81,10 @@ private:
   FontCache() = default;
   std::recursive_mutex mLock;
   std::vector<Record> mRecords;
+  bool mPrepareStarted = false;
+  std::thread mPreparer;
 };
+
+// What the first view of the process starts before its window is made: the
+// images decoded and the font layer readied on other threads.
+void PrepareForFirstView();

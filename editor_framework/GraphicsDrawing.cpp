@@ -3,9 +3,12 @@
 // the host's drawing bitmap through the raster kit.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <system_error>
 
 #include "editor_framework/BundleResources.h"
 #include "editor_framework/GraphicsCaches.h"
@@ -22,7 +25,35 @@ BitmapCache& BitmapCache::Instance() {
 }
 
 BitmapCache::~BitmapCache() {
+  JoinDecoders();
   for (Record& record : mRecords) delete record.bitmap;
+}
+
+void BitmapCache::JoinDecoders() {
+  for (std::thread& decoder : mDecoders)
+    if (decoder.joinable()) decoder.join();
+  mDecoders.clear();
+}
+
+void BitmapCache::DecodeAhead() {
+  std::lock_guard<std::recursive_mutex> lock(mLock);
+  if (mDecodeStarted) return;
+  mDecodeStarted = true;
+  auto images = std::make_shared<std::vector<RasterBitmap*>>();
+  for (const Record& record : mRecords) images->push_back(record.bitmap);
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  const std::size_t workers =
+      std::min<std::size_t>({images->size(), std::max(std::thread::hardware_concurrency(), 1u), 4});
+  // The decoders touch no record of the cache, only the images, which stay
+  // until they are joined.
+  try {
+    for (std::size_t w = 0; w < workers; ++w)
+      mDecoders.emplace_back([images, next] {
+        for (std::size_t i = next->fetch_add(1); i < images->size(); i = next->fetch_add(1)) ImagePixels((*images)[i]);
+      });
+  } catch (const std::system_error&) {
+    // No thread to be had: the images that are left decode at their first draw.
+  }
 }
 
 RasterBitmap* BitmapCache::Find(int id) {
@@ -49,6 +80,7 @@ RasterBitmap* BitmapCache::Add(int id, RasterBitmap* bitmap) {
 
 void BitmapCache::Remove(RasterBitmap* bitmap) {
   std::lock_guard<std::recursive_mutex> lock(mLock);
+  JoinDecoders();
   for (auto it = mRecords.begin(); it != mRecords.end(); ++it) {
     if (it->bitmap == bitmap) {
       delete it->bitmap;
@@ -69,7 +101,25 @@ FontCache& FontCache::Instance() {
 }
 
 FontCache::~FontCache() {
+  if (mPreparer.joinable()) mPreparer.join();
   for (Record& record : mRecords) delete record.font;
+}
+
+void FontCache::PrepareAhead() {
+  std::lock_guard<std::recursive_mutex> lock(mLock);
+  if (mPrepareStarted) return;
+  mPrepareStarted = true;
+  try {
+    // Resolving any face reads the configuration; the face itself is dropped.
+    mPreparer = std::thread([] { RasterDeleteFont(RasterCreateFont(RasterFontDesc{})); });
+  } catch (const std::system_error&) {
+    // No thread: the first text drawn readies it.
+  }
+}
+
+void PrepareForFirstView() {
+  FontCache::Instance().PrepareAhead();
+  BitmapCache::Instance().DecodeAhead();
 }
 
 RasterCachedFont* FontCache::Find(const TextStyle& style) {

@@ -239,14 +239,14 @@ struct PluginAU::PropertyGetter {
   }
 
   OSStatus UIComponentList() {
-    if (!plug.Editor()) return kAudioUnitErr_InvalidProperty;
+    if (!plug.OffersEditor()) return kAudioUnitErr_InvalidProperty;
     const ComponentDescription view = {kAudioUnitCarbonViewComponentType, static_cast<OSType>(plug.UniqueID()),
                                        static_cast<OSType>(plug.ManufacturerID()), 0, 0};
     return Value(view, false);
   }
 
   OSStatus CocoaUI() {
-    if (!plug.Editor() || plug.Editor()->GetUserOSVersion() < kCocoaViewOSVersion)
+    if (!plug.OffersEditor() || plug.OfferedEditorOSVersion() < kCocoaViewOSVersion)
       return kAudioUnitErr_InvalidProperty;
     return Made<AudioUnitCocoaViewInfo>(false, [&](AudioUnitCocoaViewInfo* info) { return plug.CocoaUI(info); });
   }

@@ -121,6 +121,10 @@ OSStatus PluginAU::Render(AudioUnitRenderActionFlags* flags, const AudioTimeStam
     const int following = static_cast<int>(mOutBuses.size()) - lastConnected - 1;
     if (following > 0) SetOutputsConnected(2 * (lastConnected + 1), 2 * following, false);
     ProcessBlock(static_cast<int>(frames));  // passes the input through when bypassed
+  } else {
+    // The block is processed in a later call: the pulled buffers need not
+    // last until then, so the inputs are converted now.
+    KeepInputs(static_cast<int>(frames));
   }
 
   CallRenderNotifiers(kAudioUnitRenderAction_PostRender, timeStamp, bus, frames, list);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -19,6 +20,9 @@
 namespace {
 
 PluginLV2* Self(LV2_Handle instance) { return static_cast<PluginLV2*>(instance); }
+
+// What an unconnected control port reads: a NaN, which changes nothing.
+const float kUnconnectedControl = std::numeric_limits<float>::quiet_NaN();
 
 using lv2::FindFeature;
 
@@ -66,9 +70,8 @@ PluginLV2::PluginLV2(const PluginDescription& description)
       mDescription(description),
       mAudioIn(static_cast<std::size_t>(NumInChannels()), nullptr),
       mAudioOut(static_cast<std::size_t>(NumOutChannels()), nullptr),
-      mInBlock(static_cast<std::size_t>(NumInChannels()), nullptr),
-      mOutBlock(static_cast<std::size_t>(NumOutChannels()), nullptr),
-      mControls(static_cast<std::size_t>(NumParams()), nullptr),
+      mControls(static_cast<std::size_t>(NumParams()), &kUnconnectedControl),
+      mSeenControl(static_cast<std::size_t>(NumParams()), 0),
       mLastControl(static_cast<std::size_t>(NumParams()), 0.0f) {
   // Every channel has its port; a port the host leaves unconnected reads as
   // silence or is not written.
@@ -166,7 +169,7 @@ void PluginLV2::ConnectPort(uint32_t port, void* data) {
   } else if (port == NotifyPort()) {
     mNotifyPort = static_cast<LV2_Atom_Sequence*>(data);
   } else if (port < PortCount()) {
-    mControls[port - ControlPort(0)] = static_cast<const float*>(data);
+    mControls[port - ControlPort(0)] = data ? static_cast<const float*>(data) : &kUnconnectedControl;
   }
   // A port the plug-in does not have is ignored.
 }
@@ -174,6 +177,7 @@ void PluginLV2::ConnectPort(uint32_t port, void* data) {
 void PluginLV2::ActivatePorts() {
   // A control port applies only when it differs from the parameter's value.
   for (int i = 0; i < NumParams(); ++i) mLastControl[i] = static_cast<float>(GetParam(i)->Value());
+  mControlsStale = true;
   OnReset();
   Activate();
 }
@@ -199,12 +203,38 @@ void PluginLV2::Run(uint32_t frames) {
 // A control port that changed since it was last applied reaches the
 // processor through the base's in-run path, without the plug-in lock.  A NaN
 // keeps the parameter as it was; a value out of range (infinities too) is
-// held to the range.
+// held to the range.  Most runs change nothing: one pass copies the ports'
+// bits and compares them with the last run's, and only a difference (or
+// parameters set apart from the ports) walks the parameters.
 void PluginLV2::ApplyControls() {
+  const std::size_t count = mControls.size();
+  const float* const* ports = mControls.data();
+  const uint32_t* seen = mSeenControl.data();
+  auto differs = [&](std::size_t i) {
+    uint32_t bits;
+    std::memcpy(&bits, ports[i], sizeof bits);
+    return bits ^ seen[i];
+  };
+  // Four at a time with independent sums, so the loads overlap.
+  uint32_t a = mControlsStale ? 1u : 0u, b = 0, c = 0, d = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    a |= differs(i);
+    b |= differs(i + 1);
+    c |= differs(i + 2);
+    d |= differs(i + 3);
+  }
+  for (; i < count; ++i) a |= differs(i);
+  if ((a | b | c | d) == 0) return;
+  mControlsStale = false;
+  ApplyChangedControls();
+}
+
+// The walk: each port's value read once, remembered for the next pass.
+void PluginLV2::ApplyChangedControls() {
   for (int i = 0; i < NumParams(); ++i) {
-    const float* port = mControls[i];
-    if (!port) continue;
-    const float value = *port;
+    const float value = *mControls[i];
+    std::memcpy(&mSeenControl[i], &value, sizeof value);
     if (std::isnan(value) || value == mLastControl[i]) continue;
     mLastControl[i] = value;
     const Parameter* param = GetParam(i);
@@ -265,16 +295,12 @@ void PluginLV2::DeliverEvent(const uint8_t* bytes, uint32_t size, int32_t offset
   if (MidiMessage::FromBytes(bytes, size, offset, &message)) DeliverMidiInRun(message);
 }
 
-// One block of the run through the base's channel buffers.  The inputs are
-// converted before anything is written, so in-place buffers (an input and an
-// output sharing memory) are read whole first.
+// One block of the run through the base's channel buffers.  Each stretch of
+// the inputs is read before that stretch is written, so in-place buffers (an
+// input and an output sharing memory) work.
 void PluginLV2::ProcessRun(uint32_t begin, uint32_t length) {
-  for (std::size_t ch = 0; ch < mAudioIn.size(); ++ch) mInBlock[ch] = mAudioIn[ch] ? mAudioIn[ch] + begin : nullptr;
-  for (std::size_t ch = 0; ch < mAudioOut.size(); ++ch)
-    mOutBlock[ch] = mAudioOut[ch] ? mAudioOut[ch] + begin : nullptr;
   const int frames = static_cast<int>(length);
-  AttachInputs(0, NumInChannels(), mInBlock.data(), frames);
-  AttachOutputs(0, NumOutChannels(), mOutBlock.data());
+  AttachAll(mAudioIn.data(), mAudioOut.data(), static_cast<int>(begin), frames);
   ProcessBlock(frames);
   // Bypassed, the input passes at unity gain.
   if (mGain) *mGain = IsBypassed() ? 1.0f : static_cast<float>(LastGain());
@@ -319,6 +345,7 @@ LV2_State_Status PluginLV2::RestoreStateFrom(LV2_State_Retrieve_Function retriev
   // The host restores the control ports to the same values; those equal to
   // the restored parameters change nothing.
   for (int i = 0; i < NumParams(); ++i) mLastControl[i] = static_cast<float>(GetParam(i)->Value());
+  mControlsStale = true;
   return LV2_STATE_SUCCESS;
 }
 

@@ -124,6 +124,7 @@ private:
   void MapUrids(const LV2_URID_Map& map);
   int MaxBlockLengthOption(const LV2_Feature* const* features) const;
   void ApplyControls();
+  void ApplyChangedControls();
   void ApplyEnabled();
   // Where the walk through the run's event sequence has got to: the next
   // event's first byte and the sequence's declared end.
@@ -142,13 +143,13 @@ private:
   bool mHostMapped = false;               // the host gave its URID map
   std::vector<const float*> mAudioIn;     // host buffers, one per input channel
   std::vector<float*> mAudioOut;          // host buffers, one per output channel
-  std::vector<const float*> mInBlock;     // the current block's part of each
-  std::vector<float*> mOutBlock;
   const void* mEvents = nullptr;          // LV2_Atom_Sequence
   float* mGain = nullptr;
   const float* mEnabled = nullptr;
-  std::vector<const float*> mControls;    // one per parameter
+  std::vector<const float*> mControls;    // one per parameter, never null (unconnected: a NaN)
+  std::vector<uint32_t> mSeenControl;     // the bits each control port held at the last run
   std::vector<float> mLastControl;        // the value each control port last applied
+  bool mControlsStale = true;             // the parameters moved apart from the ports (activation, restore)
   LV2NotifyWriter mNotify;                // the run's message for the user interface
   LV2_Atom_Sequence* mNotifyPort = nullptr;
 };

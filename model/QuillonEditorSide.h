@@ -22,3 +22,11 @@ public:
 // the editor's (editor/QuillonEditorLink.cpp), or the LV2 processor's, which
 // has no editor and returns null.
 std::unique_ptr<QuillonEditorSide> MakeQuillonEditor(PluginBase& plug);
+// The same when a host first asks for a view, in the build whose editor
+// lives in a shared object of its own that is loaded then (the X11 component
+// bundle: component/QuillonViewLoader.cpp); the other builds made theirs at
+// construction, or have none, and return null.
+std::unique_ptr<QuillonEditorSide> MakeQuillonEditorOnRequest(PluginBase& plug);
+// The system version the editor made on request would report, without making
+// it; 0 in the builds that make none on request.
+int QuillonEditorOnRequestOSVersion();

@@ -45,6 +45,116 @@ QUILLON_SAMPLE_LOOP void TraceGains(const double* __restrict envelope, int count
     for (int k = 0; k < count; ++k) out[k] = static_cast<float>(GainOf(envelope[k], false, bottomMinusOne));
 }
 
+// A constant gain over a stretch of the host's single-precision samples,
+// rounded as the double-precision path rounds it: widened, multiplied, then
+// narrowed.  Where the gain is itself a float (0 and 1 among them: the idle
+// gate's bottom level and unity) the product of two floats is exact in
+// double precision, so that path rounds once, exactly as a float multiply
+// does: those stretches multiply in single precision, twice the samples per
+// instruction.  Kernels for separate buffers and for one buffer in place,
+// and one for both channels at once in each case.
+QUILLON_SAMPLE_LOOP void ScaleSeparate(double g, const float* __restrict in, float* __restrict out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = static_cast<float>(g * static_cast<double>(in[k]));
+}
+
+QUILLON_SAMPLE_LOOP void ScaleInPlace(double g, float* __restrict samples, int n) {
+  for (int k = 0; k < n; ++k) samples[k] = static_cast<float>(g * static_cast<double>(samples[k]));
+}
+
+QUILLON_SAMPLE_LOOP void ScaleSeparateStereo(double g, const float* __restrict in0, const float* __restrict in1,
+                                             float* __restrict out0, float* __restrict out1, int n) {
+  for (int k = 0; k < n; ++k) {
+    out0[k] = static_cast<float>(g * static_cast<double>(in0[k]));
+    out1[k] = static_cast<float>(g * static_cast<double>(in1[k]));
+  }
+}
+
+QUILLON_SAMPLE_LOOP void ScaleInPlaceStereo(double g, float* __restrict samples0, float* __restrict samples1,
+                                            int n) {
+  for (int k = 0; k < n; ++k) {
+    samples0[k] = static_cast<float>(g * static_cast<double>(samples0[k]));
+    samples1[k] = static_cast<float>(g * static_cast<double>(samples1[k]));
+  }
+}
+
+QUILLON_SAMPLE_LOOP void ScaleSeparate(float g, const float* __restrict in, float* __restrict out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = g * in[k];
+}
+
+QUILLON_SAMPLE_LOOP void ScaleInPlace(float g, float* __restrict samples, int n) {
+  for (int k = 0; k < n; ++k) samples[k] = g * samples[k];
+}
+
+QUILLON_SAMPLE_LOOP void ScaleSeparateStereo(float g, const float* __restrict in0, const float* __restrict in1,
+                                             float* __restrict out0, float* __restrict out1, int n) {
+  for (int k = 0; k < n; ++k) {
+    out0[k] = g * in0[k];
+    out1[k] = g * in1[k];
+  }
+}
+
+QUILLON_SAMPLE_LOOP void ScaleInPlaceStereo(float g, float* __restrict samples0, float* __restrict samples1,
+                                            int n) {
+  for (int k = 0; k < n; ++k) {
+    samples0[k] = g * samples0[k];
+    samples1[k] = g * samples1[k];
+  }
+}
+
+inline float Scaled(double g, float x) { return static_cast<float>(g * static_cast<double>(x)); }
+inline float Scaled(float g, float x) { return g * x; }
+
+bool Overlap(const float* a, const float* b, int n) { return a < b + n && b < a + n; }
+
+template <typename Gain>
+void ScaleChannel(Gain g, const float* in, float* out, int n) {
+  if (!out) return;
+  if (in == out) {
+    ScaleInPlace(g, out, n);
+  } else if (!Overlap(in, out, n)) {
+    ScaleSeparate(g, in, out, n);
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = Scaled(g, in[k]);
+  }
+}
+
+// Any layout: the two common ones in one pass; else both channels one after
+// the other, unless the first output overlaps the second input: then frame
+// by frame, each frame read before it is written.
+template <typename Gain>
+void ScaleStereoAt(Gain g, const float* in0, const float* in1, float* out0, float* out1, int n) {
+  if (out0 && out1 && !Overlap(out0, out1, n) && !Overlap(in0, out1, n) && !Overlap(in1, out0, n)) {
+    if (!Overlap(in0, out0, n) && !Overlap(in1, out1, n)) {
+      ScaleSeparateStereo(g, in0, in1, out0, out1, n);
+      return;
+    }
+    if (in0 == out0 && in1 == out1) {
+      ScaleInPlaceStereo(g, out0, out1, n);
+      return;
+    }
+  }
+  if (out0 && Overlap(out0, in1, n)) {
+    for (int k = 0; k < n; ++k) {
+      const float a = in0[k];
+      const float b = in1[k];
+      out0[k] = Scaled(g, a);
+      if (out1) out1[k] = Scaled(g, b);
+    }
+    return;
+  }
+  ScaleChannel(g, in0, out0, n);
+  ScaleChannel(g, in1, out1, n);
+}
+
+void ScaleStereo(double g, const float* in0, const float* in1, float* out0, float* out1, int n) {
+  const auto single = static_cast<float>(g);
+  if (static_cast<double>(single) == g) {
+    ScaleStereoAt(single, in0, in1, out0, out1, n);
+  } else {
+    ScaleStereoAt(g, in0, in1, out0, out1, n);
+  }
+}
+
 std::recursive_mutex& CreationMutex() {
   static std::recursive_mutex mutex;  // made on first use, destroyed at exit
   return mutex;
@@ -109,6 +219,8 @@ PluginDescription Quillon::Description() {
 Quillon::Quillon()
     : PluginAdapter(Description()), mMidiQueue(std::make_unique<MidiQueue>(kQueueCapacity, kQueueGrowthStep)) {
   mEnvelope.Init(SampleRate(), 10, 15, 0.95, 30);
+  // Held and idle stretches are processed from the host's buffers directly.
+  SetConvertsOnDemand(true);
   DefineParameters();
   MakeFactoryPresets(FactoryPresets());
   mEditorSide = MakeQuillonEditor(*this);
@@ -121,6 +233,23 @@ Quillon::Quillon()
 }
 
 Quillon::~Quillon() = default;
+
+bool Quillon::EnsureEditor() {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  if (mEditorSide) return true;
+  std::unique_ptr<QuillonEditorSide> side = MakeQuillonEditorOnRequest(*this);  // attaches the editor
+  if (!side) return Editor() != nullptr;
+  SetEditorFeed(side.get());
+  {
+    SpinLockGuard audio(mAudioLock);
+    mTrace.SetFeed(side.get());
+  }
+  mEditorSide = std::move(side);
+  // The curve pictures and shape labels follow the parameters as they are.
+  for (const int index : {kAttackTime, kDecayTime, kSustainLevel, kReleaseTime, kAttackShape, kReleaseShape, kInverse})
+    mEditorSide->ParameterChanged(index);
+  return true;
+}
 
 // In the order of quillon::ParamIndex; a new parameter is defined after all
 // existing ones (stored states are values in index order).
@@ -542,7 +671,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
   const double bottomMinusOne = mBottomGain - 1.0;
   const bool inverse = mInverse;
   const bool aftertouch = mAftertouchEnabled;
-  const double pressure = mChannelPressure / 127.0;
+  const double pressure = aftertouch ? mChannelPressure / 127.0 : 0.0;  // the division only where it is used
 
   // Channel pressure lifts the envelope towards 1 in decay and sustain (the
   // stage after the sample's step).
@@ -563,17 +692,16 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       mTrace.Frames(e, end - i, inverse);
       const double g = gainOf(e);
       if (trace) std::fill(trace + i, trace + end, static_cast<float>(g));
-      for (; i < end; ++i) {
-        out0[i] = g * in0[i];
-        out1[i] = g * in1[i];
-      }
+      HoldRun(g, in0, in1, out0, out1, i, end);
       lastGain = g;
       break;
     }
     // The moving stages hand their values to the editor link a chunk at a time.
     double values[QuillonTrace::kValuesChunk];
     const int from = i;
-    mEnvelope.Advance(std::min(end - i, QuillonTrace::kValuesChunk), [&](double value, int32_t stage) {
+    const int chunk = std::min(end - i, QuillonTrace::kValuesChunk);
+    WidenInputs(from, from + chunk);
+    mEnvelope.Advance(chunk, [&](double value, int32_t stage) {
       const double e = lift(value, stage);
       values[i - from] = e;
       const double g = gainOf(e);
@@ -582,8 +710,31 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
       lastGain = g;
       ++i;
     });
+    NarrowOutputs(from, i);
     mTrace.Values(values, i - from, inverse);
     if (trace) TraceGains(values, i - from, inverse, bottomMinusOne, trace + from);
   }
   mLastGain = lastGain;
+}
+
+// Frames begin..end-1 at one gain: straight from the host's buffers to its
+// outputs when it gave both inputs (nothing to write when the block is
+// bypassed), else through the scratch.
+void Quillon::HoldRun(double g, const double* in0, const double* in1, double* out0, double* out1, int begin,
+                      int end) {
+  const float* host0 = HostInput(0, end);
+  const float* host1 = HostInput(1, end);
+  if (host0 && host1) {
+    float* dest0 = HostOutput(0);
+    float* dest1 = HostOutput(1);
+    ScaleStereo(g, host0 + begin, host1 + begin, dest0 ? dest0 + begin : nullptr, dest1 ? dest1 + begin : nullptr,
+                end - begin);
+    return;
+  }
+  WidenInputs(begin, end);
+  for (int i = begin; i < end; ++i) {
+    out0[i] = g * in0[i];
+    out1[i] = g * in1[i];
+  }
+  NarrowOutputs(begin, end);
 }

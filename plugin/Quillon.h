@@ -71,6 +71,13 @@ public:
   void OnParameterChangeInRun(int paramIndex) override { UpdateProcessor(paramIndex); }
   void OnMidiMessageInRun(const MidiMessage& message) override;
   double LastGain() const override { return mLastGain; }
+  // Where the editor is loaded on the first view request: makes it, feeds
+  // it the trace from the next block on and shows the current parameters.
+  bool EnsureEditor() override;
+  bool OffersEditor() override { return Editor() || QuillonEditorOnRequestOSVersion() > 0; }
+  int OfferedEditorOSVersion() override {
+    return Editor() ? PluginAdapter::OfferedEditorOSVersion() : QuillonEditorOnRequestOSVersion();
+  }
 
   // Inspection.  Not synchronised with a block in progress on another thread.
   const EnvelopeGenerator& Envelope() const { return mEnvelope; }
@@ -106,6 +113,7 @@ private:
   void ReleaseAllNotes();
   void ApplyDroppedNotes();
   void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
+  void HoldRun(double g, const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
   bool QueueMustGrow() const;
   bool QueueWithoutGrowing(const MidiMessage& message);
 

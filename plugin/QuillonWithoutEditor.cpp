@@ -4,3 +4,5 @@
 #include "model/QuillonEditorSide.h"
 
 std::unique_ptr<QuillonEditorSide> MakeQuillonEditor(PluginBase&) { return nullptr; }
+std::unique_ptr<QuillonEditorSide> MakeQuillonEditorOnRequest(PluginBase&) { return nullptr; }
+int QuillonEditorOnRequestOSVersion() { return 0; }

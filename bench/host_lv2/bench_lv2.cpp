@@ -16,8 +16,11 @@
 // that the counts do not show everything: the base's entry costs more time
 // per instruction than ProcessAudio alone, so confirm a change in time too.
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +150,98 @@ void RunLV2(benchmark::State& state, bool notify) {
   plug->Deactivate();
 }
 
+// run() at a constant gain, no events: idle (the bottom level, a gain of 0,
+// which is a float and multiplies in single precision) or held in sustain at
+// 90 % (a gain that is no float: widened, multiplied, narrowed).  At 1 and 16
+// frames the per-run bookkeeping is nearly all there is: the fixed cost.
+void RunLV2Constant(benchmark::State& state, bool held) {
+  const int frames = int(state.range(0));
+  UridTable urids;
+  const LV2_Feature* features[] = {urids.Feature(), nullptr};
+  std::unique_ptr<PluginLV2> plug(static_cast<PluginLV2*>(
+      PluginLV2::Instantiate(44100.0, features, []() -> PluginLV2* { return CreatePlugin(); })));
+  plug->ChangeMaxBlockSize(frames);
+  std::vector<float> in[2] = {Signal(frames, 0), Signal(frames, 1)};
+  std::vector<float> out[2] = {std::vector<float>(std::size_t(frames)), std::vector<float>(std::size_t(frames))};
+  std::vector<float> controls(Quillon::kNumParams);
+  for (int p = 0; p < Quillon::kNumParams; ++p) controls[p] = float(plug->GetParam(p)->Value());
+  float gain = 0.0f;
+  float enabled = 1.0f;
+  std::vector<uint64_t> storage(8);
+  auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(storage.data());
+  sequence->atom.type = urids.Map(LV2_ATOM__Sequence);
+  lv2_atom_sequence_clear(sequence);
+  for (int ch = 0; ch < 2; ++ch) {
+    plug->ConnectPort(plug->AudioInPort(ch), in[ch].data());
+    plug->ConnectPort(plug->AudioOutPort(ch), out[ch].data());
+  }
+  plug->ConnectPort(plug->EventPort(), sequence);
+  plug->ConnectPort(plug->GainPort(), &gain);
+  plug->ConnectPort(plug->EnabledPort(), &enabled);
+  for (int p = 0; p < Quillon::kNumParams; ++p) plug->ConnectPort(plug->ControlPort(p), &controls[p]);
+  plug->ActivatePorts();
+  if (held) {
+    controls[Quillon::kAttackTime] = controls[Quillon::kDecayTime] = 0.0f;
+    controls[Quillon::kSustainLevel] = 90.0f;
+    const LV2_URID midiType = urids.Map(LV2_MIDI__MidiEvent);
+    struct {
+      LV2_Atom_Event event;
+      uint8_t bytes[3];
+    } e{{{0}, {3, midiType}}, {0x90, 60, 127}};
+    lv2_atom_sequence_append_event(sequence, static_cast<uint32_t>(storage.size() * 8 - sizeof(LV2_Atom)), &e.event);
+    for (int i = 0; i < 64; ++i) {
+      plug->Run(64 < frames ? 64 : uint32_t(frames));
+      lv2_atom_sequence_clear(sequence);
+    }
+    if (!static_cast<Quillon&>(*plug).Envelope().IsHolding()) state.SkipWithError("the envelope did not reach sustain");
+  }
+  for (auto _ : state) {
+    plug->Run(uint32_t(frames));
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * frames * 2);  // channel-samples
+  plug->Deactivate();
+}
+
+void LV2RunIdle(benchmark::State& state) { RunLV2Constant(state, false); }
+void LV2RunHeld(benchmark::State& state) { RunLV2Constant(state, true); }
+
+// Its peer: swh-lv2's amp (one channel, a plain gain) through its own
+// descriptor, on the same block lengths; skipped when swh-lv2 is missing.
+void SwhAmpRun(benchmark::State& state) {
+  const int frames = int(state.range(0));
+  void* library = dlopen("/usr/lib/lv2/amp-swh.lv2/plugin-linux.so", RTLD_NOW | RTLD_LOCAL);
+  const auto entry =
+      library ? reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2_descriptor")) : nullptr;
+  const LV2_Descriptor* descriptor = nullptr;
+  for (uint32_t i = 0; entry && (descriptor = entry(i)); ++i)
+    if (std::strcmp(descriptor->URI, "http://plugin.org.uk/swh-plugins/amp") == 0) break;
+  const LV2_Feature* features[] = {nullptr};
+  LV2_Handle amp = descriptor ? descriptor->instantiate(descriptor, 44100.0, "", features) : nullptr;
+  if (!amp) {
+    state.SkipWithError("swh-lv2's amp is not installed (scripts/deps.sh --bench installs it)");
+    if (library) dlclose(library);
+    return;
+  }
+  std::vector<float> in = Signal(frames, 0);
+  std::vector<float> out(static_cast<std::size_t>(frames));
+  float gainDb = -6.0f;
+  descriptor->connect_port(amp, 0, &gainDb);
+  descriptor->connect_port(amp, 1, in.data());
+  descriptor->connect_port(amp, 2, out.data());
+  if (descriptor->activate) descriptor->activate(amp);
+  for (auto _ : state) {
+    descriptor->run(amp, uint32_t(frames));
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * frames);  // channel-samples
+  if (descriptor->deactivate) descriptor->deactivate(amp);
+  descriptor->cleanup(amp);
+  dlclose(library);
+}
+
 void LV2Run(benchmark::State& state) { RunLV2(state, false); }
 void LV2RunNotifying(benchmark::State& state) { RunLV2(state, true); }
 
@@ -154,6 +249,15 @@ BENCHMARK(ProcessAudioAlone)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->M
 BENCHMARK(BaseRunBlock)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 BENCHMARK(LV2Run)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
 BENCHMARK(LV2RunNotifying)->ArgName("frames")->Arg(64)->Arg(512)->Arg(4096)->MinTime(1.0);
+constexpr int64_t kConstantFrames[] = {1, 16, 64, 512, 4096, 65536};
+void ConstantArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("frames");
+  for (const int64_t frames : kConstantFrames) b->Arg(frames);
+  b->MinTime(0.3)->Repetitions(7)->ReportAggregatesOnly(true);
+}
+BENCHMARK(LV2RunIdle)->Apply(ConstantArgs);
+BENCHMARK(LV2RunHeld)->Apply(ConstantArgs);
+BENCHMARK(SwhAmpRun)->Apply(ConstantArgs);
 
 }  // namespace
 
@@ -173,6 +277,25 @@ int main(int argc, char** argv) {
     if (notifying != reporter.mTimes.end() && run->second > 0.0)
       std::printf("; notify port connected / disconnected = %.3f (goal <= 1.05)", notifying->second / run->second);
     std::printf("\n");
+  }
+  for (const char* args : {"frames:1", "frames:16"}) {
+    const auto idle = reporter.mTimes.find(std::string("LV2RunIdle/") + args);
+    if (idle == reporter.mTimes.end()) continue;
+    std::printf("run() idle, %s: Quillon %.1f ns (goal <= 20, stereo)", args, idle->second);
+    const auto amp = reporter.mTimes.find(std::string("SwhAmpRun/") + args);
+    if (amp != reporter.mTimes.end()) std::printf(", swh amp %.1f ns (mono)", amp->second);
+    std::printf("  [medians of 7]\n");
+  }
+  // Per channel-sample: Quillon runs two channels, amp one.
+  for (const char* args : {"frames:64", "frames:512", "frames:4096", "frames:65536"}) {
+    const auto amp = reporter.mTimes.find(std::string("SwhAmpRun/") + args);
+    if (amp == reporter.mTimes.end() || !(amp->second > 0.0)) continue;
+    for (const char* kind : {"LV2RunIdle", "LV2RunHeld"}) {
+      const auto q = reporter.mTimes.find(std::string(kind) + "/" + args);
+      if (q == reporter.mTimes.end()) continue;
+      std::printf("%s, %s: %.3f of swh amp's time per channel-sample (goal <= 0.8 from 512 frames, <= 1.5 at 64)\n",
+                  kind, args, q->second / 2 / amp->second);
+    }
   }
   benchmark::Shutdown();
   return 0;

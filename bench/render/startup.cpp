@@ -2,8 +2,12 @@
 // view opens:
 //   - quillon-render on a one-millisecond file against sox writing the same
 //     file (`sox in.wav out.wav`); the two alternate so a change in the
-//     machine's load touches them alike, and the best run of each counts
-//     (goal: at most 2x);
+//     machine's load touches them alike, 21 pairs, and the processor time
+//     (user and system, from wait4) counts: the medians, their spread and
+//     the median of the pairs' ratios (goal: at most 2x), the best wall
+//     times beside them;
+//   - the same render with a one-note MIDI file and `--plot` (goal: at most
+//     4x sox);
 //   - the LV2 bundle's instantiate(), as a host calls it after loading the
 //     library, and its cleanup() (goal: instantiate under 1 ms).
 // Works in /dev/shm (tmpfs) where it exists, so the disk does not dominate.
@@ -25,6 +29,7 @@
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -33,7 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRounds = 40;
+constexpr int kPairs = 21;
 constexpr int kInstances = 200;
 
 using Clock = std::chrono::steady_clock;
@@ -52,8 +57,24 @@ bool MakeTinyFile(const fs::path& path) {
   return sf_close(file) == 0;
 }
 
-// Wall time of one run of the command, or a negative value when it failed.
-double Time(std::vector<std::string> command) {
+// A one-note Standard MIDI File: format 0, 96 ticks a quarter, a note on
+// at tick 0 and off at tick 1.
+bool MakeTinyMidi(const fs::path& path) {
+  const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                 'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100, 1, 0x80, 60, 0,
+                                 0, 0xFF, 0x2F, 0};
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes, sizeof bytes, 1, file) == 1;
+  return std::fclose(file) == 0 && written;
+}
+
+struct RunTime {
+  double wall = -1.0;  // negative when the command failed
+  double cpu = 0.0;    // user and system
+};
+
+RunTime Time(std::vector<std::string> command) {
   std::vector<char*> argv;
   for (std::string& a : command) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -65,36 +86,63 @@ double Time(std::vector<std::string> command) {
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1.0;
+  if (spawned != 0) return {};
   int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = Since(start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double wall = Since(start);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// kPairs alternating runs of the two commands; prints the processor times'
+// medians and spreads, the median ratio and the best wall times.
+bool Compare(const char* what, const std::vector<std::string>& quillon, const std::vector<std::string>& sox,
+             double goal) {
+  std::vector<double> q, s, ratio;
+  double bestQ = 1e30, bestS = 1e30;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const RunTime a = Time(quillon);
+    const RunTime b = Time(sox);
+    if (a.wall < 0 || b.wall < 0) {
+      std::fprintf(stderr, "bench_startup: %s failed\n", a.wall < 0 ? quillon[0].c_str() : "sox");
+      return false;
+    }
+    q.push_back(a.cpu);
+    s.push_back(b.cpu);
+    if (b.cpu > 0) ratio.push_back(a.cpu / b.cpu);
+    bestQ = std::min(bestQ, a.wall);
+    bestS = std::min(bestS, b.wall);
+  }
+  std::sort(q.begin(), q.end());
+  std::sort(s.begin(), s.end());
+  std::printf("%s: cpu median %.2f ms [%.2f-%.2f], sox %.2f ms [%.2f-%.2f], median ratio of %d pairs %.2f "
+              "(goal: at most %.0f); best wall %.2f ms against %.2f ms\n",
+              what, Median(q) * 1e3, q.front() * 1e3, q.back() * 1e3, Median(s) * 1e3, s.front() * 1e3,
+              s.back() * 1e3, kPairs, ratio.empty() ? 0.0 : Median(ratio), goal, bestQ * 1e3, bestS * 1e3);
+  return true;
 }
 
 bool RenderAgainstSox(const std::string& render, const fs::path& dir) {
   const fs::path in = dir / "tiny.wav";
-  if (!MakeTinyFile(in)) {
-    std::fprintf(stderr, "bench_startup: cannot write %s\n", in.c_str());
+  const fs::path midi = dir / "tiny.mid";
+  if (!MakeTinyFile(in) || !MakeTinyMidi(midi)) {
+    std::fprintf(stderr, "bench_startup: cannot write the inputs in %s\n", dir.c_str());
     return false;
   }
-  const std::vector<std::string> quillon = {render, in.string(), "-o", (dir / "quillon.wav").string()};
   const std::vector<std::string> sox = {"sox", in.string(), (dir / "sox.wav").string()};
-  double bestQuillon = 1e30;
-  double bestSox = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    const double q = Time(quillon);
-    const double s = Time(sox);
-    if (q < 0 || s < 0) {
-      std::fprintf(stderr, "bench_startup: %s failed\n", q < 0 ? render.c_str() : "sox");
-      return false;
-    }
-    bestQuillon = std::min(bestQuillon, q);
-    bestSox = std::min(bestSox, s);
-  }
-  std::printf("quillon-render on a 1 ms file: %.2f ms, sox: %.2f ms, ratio %.2f (goal: at most 2)\n",
-              bestQuillon * 1e3, bestSox * 1e3, bestQuillon / bestSox);
-  return true;
+  return Compare("quillon-render on a 1 ms file", {render, in.string(), "-o", (dir / "quillon.wav").string()}, sox,
+                 2) &&
+         Compare("the same with a MIDI file and --plot",
+                 {render, in.string(), "--midi", midi.string(), "--plot", (dir / "plot.png").string(), "-o",
+                  (dir / "quillon.wav").string()},
+                 sox, 4);
 }
 
 LV2_URID MapUri(LV2_URID_Map_Handle handle, const char* uri) {

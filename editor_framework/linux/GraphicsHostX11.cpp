@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/PluginBase.h"
+#include "editor_framework/GraphicsCaches.h"
 #include "editor_framework/BundleResources.h"
 #include "editor_framework/linux/X11State.h"
 
@@ -142,6 +143,9 @@ void* GraphicsHostX11::GetView() {
 
 void* GraphicsHostX11::AttachView(void* parentView) {
   DetachView();
+  // The images decode and the fonts get ready on other threads while the
+  // window is made.
+  PrepareForFirstView();
   if (!GetDrawBitmap()) CreateSurfaces();
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;

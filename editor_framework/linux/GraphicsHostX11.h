@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "editor_framework/GraphicsHost.h"
+#include "editor_framework/linux/ViewVersion.h"
 
 class GraphicsHostX11 : public GraphicsHost {
 public:
@@ -49,7 +50,7 @@ public:
 
   // The operating-system version the adapter compares: X11 has no such
   // query, so this answers the lowest version that offers the view.
-  int GetUserOSVersion() override { return 0x1050; }
+  int GetUserOSVersion() override { return kX11ViewOSVersion; }
 
   // ---- Platform operations ----
   bool BlitToScreen(const PixelRect& area) override;

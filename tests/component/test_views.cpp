@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+
+#include <dlfcn.h>
 
 #include "tests/component/BundleHost.h"
 
@@ -131,6 +134,41 @@ TEST(Views, FactoryThroughCocoaUI) {
   IdleFor(factory, host.unit, 100);
   XCloseDisplay(display);
   // Closing the unit with the view open closes the view (AddressSanitizer watches).
+}
+
+// The view lives in the bundle's second shared object, loaded on the first
+// view request and never before: a unit opened, set and rendered has not
+// loaded it.  The editor made then starts from the parameters as they are:
+// a wheel step on the attack knob moves on from the value set before.
+TEST(Views, TheViewObjectLoadsOnTheFirstRequestFromTheCurrentParameters) {
+  if (!PrivateDisplay::Ensure()) GTEST_SKIP() << PrivateDisplay::SkipReason();
+  const std::string viewObject = std::string(QUILLON_COMPONENT_DIR) + "/Contents/MacOS/QuillonView.so";
+  const auto loaded = [&] {
+    void* handle = dlopen(viewObject.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  };
+  HostedUnit host;
+  host.Prepare();
+  host.Initialize();
+  constexpr AudioUnitParameterID kAttack = 0;
+  host.SetParam(kAttack, 500.0f);
+  std::vector<float> left(512), right(512);
+  ASSERT_EQ(host.Render(0, 512, left.data(), right.data()), noErr);
+  std::string className;
+  const AUViewFactory* factory = Factory(host.unit, &className);
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(factory->idle(host.unit), 1000u);
+  EXPECT_FALSE(loaded());
+
+  const uintptr_t view = factory->createView(host.unit, 0);
+  ASSERT_NE(view, 0u);
+  EXPECT_TRUE(loaded());
+  IdleFor(factory, host.unit, 200);
+  Xdotool(factory, host.unit, {"mousemove", "--window", std::to_string(view), "74", "165", "click", "4"});
+  EXPECT_GT(host.Param(kAttack), 500.0f);
+  EXPECT_LT(host.Param(kAttack), 600.0f);
+  ASSERT_EQ(host.Render(512, 512, left.data(), right.data()), noErr);
 }
 
 TEST(Views, CarbonViewComponent) {

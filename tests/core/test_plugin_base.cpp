@@ -198,6 +198,68 @@ TEST(PluginBaseChannels, PassThroughCopiesWithoutCallingTheProcessor) {
   EXPECT_EQ(block.out[1], block.in[1]);
 }
 
+// Converting on demand: the plug-in converts the stretches it asks for, reads
+// the host's buffers only as far as they were attached, delivers only inside
+// RunBlock, and the pass-through copies the host's buffers (also crossed
+// ones, where each output is the other channel's input).
+TEST(PluginBaseChannels, ConvertingOnDemandReadsAndDeliversOnlyWhatWasAsked) {
+  TestPlugin plugin(Channels("2-2"));
+  plugin.SetConvertsOnDemand(true);
+  plugin.SetMaxBlockSize(8);
+  plugin.SetInputsConnected(0, 2, true);
+  plugin.SetOutputsConnected(0, 2, true);
+  Block block(2, 2, 8);
+  bool hostSeen[2] = {};
+  plugin.process = [&](double** in, double** out, int frames) {
+    hostSeen[0] = plugin.HostInput(0, frames) != nullptr;
+    hostSeen[1] = plugin.HostInput(1, frames + 1) != nullptr;  // longer than attached
+    plugin.WidenInputs(2, frames);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] + 0.5;
+    plugin.NarrowOutputs(2, frames - 1);
+  };
+  plugin.AttachInputs(0, 2, block.inPtrs.data(), 8);
+  plugin.AttachOutputs(0, 2, block.outPtrs.data());
+  plugin.RunBlock(8);
+  EXPECT_TRUE(hostSeen[0]);
+  EXPECT_FALSE(hostSeen[1]);
+  // Frames 0-1 were never converted (the scratch's zeros), 7 never delivered.
+  EXPECT_EQ(block.out[0], (std::vector<float>{-9, -9, 102.5f, 103.5f, 104.5f, 105.5f, 106.5f, -9}));
+  EXPECT_EQ(plugin.HostInput(0, 1), nullptr);  // forgotten after the block
+
+  // Outside RunBlock nothing reaches the host's buffers.
+  block.out[1].assign(8, -9.0f);
+  double* ins[] = {nullptr, nullptr};
+  std::vector<double> scratch(8, 0.0);
+  double* outs[] = {scratch.data(), scratch.data()};
+  plugin.ProcessAudio(ins, outs, 0);
+  plugin.NarrowOutputs(0, 8);
+  EXPECT_EQ(block.out[1], std::vector<float>(8, -9.0f));
+
+  struct Case {
+    const char* what;
+    bool crossed;
+    int attached;  // frames the inputs were attached with
+  };
+  for (const Case& c : {Case{"separate", false, 8}, Case{"crossed", true, 8}, Case{"short input", false, 5}}) {
+    SCOPED_TRACE(c.what);
+    Block fresh(2, 2, 8);
+    std::vector<float> expected[2] = {fresh.in[0], fresh.in[1]};
+    float* crossed[] = {fresh.in[1].data(), fresh.in[0].data()};
+    std::vector<const float*> ins2 = fresh.inPtrs;
+    // Converted before the pass-through: what a stretch of the short input read.
+    plugin.process = [](double**, double**, int) {};
+    plugin.AttachInputs(0, 2, ins2.data(), c.attached);
+    plugin.AttachOutputs(0, 2, c.crossed ? crossed : fresh.outPtrs.data());
+    plugin.PassThroughBlock(c.attached);
+    float* const* outs2 = c.crossed ? crossed : fresh.outPtrs.data();
+    for (int ch = 0; ch < 2; ++ch) {
+      expected[ch].resize(static_cast<std::size_t>(c.attached));
+      EXPECT_EQ(std::vector<float>(outs2[ch], outs2[ch] + c.attached), expected[ch]) << ch;
+    }
+  }
+}
+
 // Block lengths that end at and partway through a vector step: inputs widen
 // exactly, outputs round as a single conversion does (specials included), and
 // nothing past the block is read or written.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_framework/BundleResources.h"
+#include "editor_framework/GraphicsCaches.h"
 #include "editor_framework/StockControls.h"
 #include "platform/raster/RasterDraw.h"
 #include "platform/raster/RasterPng.h"
@@ -163,6 +164,38 @@ TEST(EditorConcurrency, EditorsDrawingABundleImageFirstAtOnceDecodeItOnce) {
   }
   for (std::thread& t : threads) t.join();
   for (int e = 0; e < kEditors; ++e) EXPECT_EQ(seen[e], kColorOrange) << e;
+  CFRelease(bundle);
+  fs::remove_all(root);
+}
+
+// The first view's start-up decodes the images ahead on other threads and
+// readies the fonts while an editor already draws them: every image comes
+// out whole, the text draws, and nothing races.
+TEST(EditorConcurrency, ImagesDecodedAheadWhileAnEditorDrawsThem) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("quillon_decode_ahead_" + std::to_string(getpid()));
+  const fs::path resources = testbundle::Write(root, "Ahead", "com.KorvelSound.test.DecodeAhead");
+  const Color colors[] = {kColorOrange, kColorBlue, kColorRed, kColorGreen, kColorWhite};
+  constexpr int kImages = 5;
+  for (int i = 0; i < kImages; ++i)
+    ASSERT_TRUE(testbundle::WriteSolidPng(resources / ("ahead" + std::to_string(i) + ".png"), 8, 8, colors[i]));
+  CFBundleRef bundle = testbundle::Open(root / "Ahead.component");
+  ASSERT_NE(bundle, nullptr);
+  {
+    EditorFixture f(10 * kImages, 30);
+    f.gui->SetBundleID("com.KorvelSound.test.DecodeAhead");
+    for (int i = 0; i < kImages; ++i)
+      f.Add(new BitmapControl(f.plug.get(), 10 * i + 1, 1, -1,
+                              f.gui->LoadBitmapStrip(60300 + i, ("ahead" + std::to_string(i) + ".png").c_str())));
+    f.Add(new TextControl(f.plug.get(), PixelRect(0, 12, 10 * kImages, 30), TextStyle(12, kColorBlack, "Verdana"),
+                          "Ab"));
+    f.Attach();
+    std::thread ahead([] { PrepareForFirstView(); });
+    f.gui->Expose(PixelRect(0, 0, 10 * kImages, 30));
+    ahead.join();
+    for (int i = 0; i < kImages; ++i) EXPECT_EQ(f.gui->GetPoint(10 * i + 4, 4), colors[i]) << i;
+    PrepareForFirstView();  // once per process: a second call starts nothing
+  }
   CFRelease(bundle);
   fs::remove_all(root);
 }

@@ -165,4 +165,42 @@ TEST(LV2Run, TheEnabledPortSetsTheBypass) {
   }
 }
 
+// A run applies a control port only when its value differs from what was
+// applied last; the ports are compared with the last run in one pass, so the
+// cases that matter are a port that moves, one that comes back, a NaN, a
+// port disconnected, and a state restored under ports that did not move
+// (they apply again at the next run, as the parameters no longer match them).
+TEST(LV2Run, ControlPortsApplyWhenTheyDifferFromWhatWasLastApplied) {
+  DirectInstance lv2(64);
+  ASSERT_NE(lv2.plug, nullptr);
+  const int sustain = Quillon::kSustainLevel;
+  auto value = [&] { return lv2.plug->GetParam(sustain)->Value(); };
+  struct Step {
+    const char* what;
+    float port;
+    double expected;
+  } steps[] = {{"moved", 40.0f, 40.0}, {"unchanged", 40.0f, 40.0}, {"moved again", 55.0f, 55.0},
+               {"NaN keeps the value", NAN, 55.0}, {"back from NaN to the same", 55.0f, 55.0},
+               {"negative zero", -0.0f, 0.0}};
+  for (const Step& step : steps) {
+    lv2.controls[sustain] = step.port;
+    lv2.Run(64);
+    EXPECT_EQ(value(), step.expected) << step.what;
+  }
+
+  // Set apart from the port (as a restore does) and re-activated: the port's
+  // unchanged value applies again.
+  lv2.controls[sustain] = 30.0f;
+  lv2.Run(64);
+  lv2.plug->GetParam(sustain)->SetValue(80.0);
+  lv2.plug->ActivatePorts();
+  lv2.Run(64);
+  EXPECT_EQ(value(), 30.0);
+
+  // Disconnected, the port changes nothing.
+  lv2.plug->ConnectPort(lv2.plug->ControlPort(sustain), nullptr);
+  lv2.Run(64);
+  EXPECT_EQ(value(), 30.0);
+}
+
 }  // namespace

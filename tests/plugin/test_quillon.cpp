@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -717,36 +719,43 @@ struct Reference {
   }
 };
 
-TEST_F(QuillonProcess, StretchesEqualThePerFrameAlgorithm) {
+// Random parameter changes, notes and block lengths; each block's expected
+// output comes from the reference, and check(block, frames, expected0,
+// expected1) processes the block and compares.  The inputs are whole floats,
+// so the host's single-precision buffers carry them exactly.
+using BlockCheck = std::function<void(int, int, const std::vector<double>&, const std::vector<double>&)>;
+
+void RunRandomBlocks(QuillonHarness& h, const BlockCheck& check) {
+  constexpr int kBlock = QuillonHarness::kBlock;
   uint32_t seed = 987654321;
   auto random = [&seed](uint32_t n) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<int>((seed >> 8) % n);
   };
   for (int i = 0; i < kBlock; ++i) {
-    in[0][i] = std::sin(0.01 * i) + 0.1;
-    in[1][i] = std::cos(0.03 * i) - 0.2;
+    h.in[0][i] = static_cast<float>(std::sin(0.01 * i) + 0.1);
+    h.in[1][i] = static_cast<float>(std::cos(0.03 * i) - 0.2);
   }
-  Set(Q::kAttackTime, 3);
-  Set(Q::kDecayTime, 4);
-  Set(Q::kReleaseTime, 5);
-  Set(Q::kBottomLevel, -30);
+  h.Set(Q::kAttackTime, 3);
+  h.Set(Q::kDecayTime, 4);
+  h.Set(Q::kReleaseTime, 5);
+  h.Set(Q::kBottomLevel, -30);
   std::vector<double> expected0(kBlock), expected1(kBlock);
   Reference ref;
   for (int block = 0; block < 4000; ++block) {
     // Parameter changes between blocks.
     switch (random(24)) {
-      case 0: Set(Q::kInverse, random(2)); break;
-      case 1: Set(Q::kAftertouch, random(2)); break;
-      case 2: Set(Q::kVelocity, random(2)); break;
-      case 3: Set(Q::kAttackShape, random(3)); break;
-      case 4: Set(Q::kReleaseShape, random(3)); break;
-      case 5: Set(Q::kSustainLevel, random(101)); break;
-      case 6: Set(Q::kAttackTime, random(8)); break;
-      case 7: Set(Q::kTrigger, random(2)); break;
-      case 8: Set(Q::kReset, 1); Set(Q::kReset, 0); break;
-      case 9: Set(Q::kDecayTime, random(3)); break;
-      case 10: Set(Q::kBottomLevel, -60 + random(60)); break;
+      case 0: h.Set(Q::kInverse, random(2)); break;
+      case 1: h.Set(Q::kAftertouch, random(2)); break;
+      case 2: h.Set(Q::kVelocity, random(2)); break;
+      case 3: h.Set(Q::kAttackShape, random(3)); break;
+      case 4: h.Set(Q::kReleaseShape, random(3)); break;
+      case 5: h.Set(Q::kSustainLevel, random(101)); break;
+      case 6: h.Set(Q::kAttackTime, random(8)); break;
+      case 7: h.Set(Q::kTrigger, random(2)); break;
+      case 8: h.Set(Q::kReset, 1); h.Set(Q::kReset, 0); break;
+      case 9: h.Set(Q::kDecayTime, random(3)); break;
+      case 10: h.Set(Q::kBottomLevel, -60 + random(60)); break;
       default: break;
     }
     // MIDI, some of it beyond the block.
@@ -754,25 +763,117 @@ TEST_F(QuillonProcess, StretchesEqualThePerFrameAlgorithm) {
     for (int k = 0; k < events; ++k) {
       const int offset = random(700) - 5;
       switch (random(5)) {
-        case 0: case 1: NoteOn(offset, random(128)); break;
-        case 2: case 3: NoteOff(offset); break;
-        default: Pressure(offset, random(128)); break;
+        case 0: case 1: h.NoteOn(offset, random(128)); break;
+        case 2: case 3: h.NoteOff(offset); break;
+        default: h.Pressure(offset, random(128)); break;
       }
     }
     const int frames = 1 + random(kBlock);
-    ref.Capture(plugin);
+    ref.Capture(h.plugin);
     std::vector<MidiMessage> pending;
-    for (int k = 0; k < plugin.Queue().PendingCount(); ++k) pending.push_back(plugin.Queue().Pending(k));
-    ref.Process(pending, in[0].data(), in[1].data(), expected0.data(), expected1.data(), frames);
+    for (int k = 0; k < h.plugin.Queue().PendingCount(); ++k) pending.push_back(h.plugin.Queue().Pending(k));
+    ref.Process(pending, h.in[0].data(), h.in[1].data(), expected0.data(), expected1.data(), frames);
+    check(block, frames, expected0, expected1);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(h.plugin.Envelope().Stage(), ref.env.Stage());
+    ASSERT_EQ(h.plugin.Envelope().Level(), ref.env.Level());
+    ASSERT_EQ(h.plugin.HeldNotes(), ref.held);
+    ASSERT_EQ(h.plugin.ChannelPressureValue(), ref.pressure);
+  }
+}
+
+TEST_F(QuillonProcess, StretchesEqualThePerFrameAlgorithm) {
+  RunRandomBlocks(*this, [&](int block, int frames, const std::vector<double>& e0, const std::vector<double>& e1) {
     Process(frames);
     for (int i = 0; i < frames; ++i) {
-      ASSERT_EQ(out[0][i], expected0[i]) << "block " << block << " frame " << i;
-      ASSERT_EQ(out[1][i], expected1[i]) << "block " << block << " frame " << i;
+      ASSERT_EQ(out[0][i], e0[i]) << "block " << block << " frame " << i;
+      ASSERT_EQ(out[1][i], e1[i]) << "block " << block << " frame " << i;
     }
-    ASSERT_EQ(plugin.Envelope().Stage(), ref.env.Stage());
-    ASSERT_EQ(plugin.Envelope().Level(), ref.env.Level());
-    ASSERT_EQ(plugin.HeldNotes(), ref.held);
-    ASSERT_EQ(plugin.ChannelPressureValue(), ref.pressure);
+  });
+}
+
+// Through the host's single-precision buffers as an adapter hands them over
+// (held stretches go straight from them to the outputs): every frame is the
+// double-precision result rounded once, whether the buffers are separate,
+// shared in place or crossed (each output is the other channel's input), and
+// a bypassed block passes its input.
+TEST_F(QuillonProcess, HostBuffersEqualThePerFrameAlgorithmRoundedOnce) {
+  plugin.SetInputsConnected(0, 2, true);
+  plugin.SetOutputsConnected(0, 2, true);
+  std::vector<float> a(kBlock), b(kBlock), c(kBlock), d(kBlock);
+  RunRandomBlocks(*this, [&](int block, int frames, const std::vector<double>& e0, const std::vector<double>& e1) {
+    const int layout = block % 3;
+    const bool bypassed = block % 13 == 5;
+    for (int i = 0; i < kBlock; ++i) {
+      a[i] = static_cast<float>(in[0][i]);
+      b[i] = static_cast<float>(in[1][i]);
+    }
+    const float* ins[] = {a.data(), b.data()};
+    float* separate[] = {c.data(), d.data()};
+    float* inPlace[] = {a.data(), b.data()};
+    float* crossed[] = {b.data(), a.data()};
+    float* const* outs = layout == 0 ? separate : layout == 1 ? inPlace : crossed;
+    plugin.AttachInputs(0, 2, ins, frames);
+    plugin.AttachOutputs(0, 2, outs);
+    plugin.SetBypassed(bypassed);
+    plugin.ProcessBlock(frames);
+    for (int i = 0; i < frames; ++i) {
+      const float want0 = bypassed ? static_cast<float>(in[0][i]) : static_cast<float>(e0[i]);
+      const float want1 = bypassed ? static_cast<float>(in[1][i]) : static_cast<float>(e1[i]);
+      ASSERT_EQ(outs[0][i], want0) << "block " << block << " layout " << layout << " frame " << i;
+      ASSERT_EQ(outs[1][i], want1) << "block " << block << " layout " << layout << " frame " << i;
+    }
+  });
+  plugin.SetBypassed(false);
+}
+
+// A held gain applied straight to the host's buffers rounds every sample as
+// the double-precision path does, bit for bit, specials included: gains that
+// are floats themselves (the idle bottom level 0, inverse's unity, a sustain
+// of 50 %) and one that is not (33 %).
+TEST_F(QuillonProcess, HeldGainsRoundSpecialSamplesAsTheDoublePathDoes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {0.0f, -0.0f, 1e-45f, -1e-40f, 1.17549435e-38f, std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(), inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN(), 0.1f, -1.0f, 3.0e38f, 7.0e-39f};
+  constexpr int kCount = static_cast<int>(sizeof specials / sizeof specials[0]);
+  auto bits = [](float value) {
+    uint32_t b = 0;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    bool inverse;
+    double sustain;  // percent; below 0: no note, the gate idles
+  } cases[] = {{"idle at the bottom level", false, -1}, {"idle inverse, unity", true, -1},
+               {"sustain 50 %", false, 50}, {"sustain 33 %", false, 33}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QuillonHarness h;
+    h.plugin.SetInputsConnected(0, 2, true);
+    h.plugin.SetOutputsConnected(0, 2, true);
+    h.Set(Q::kInverse, c.inverse ? 1 : 0);
+    h.Set(Q::kAttackTime, 0);
+    h.Set(Q::kDecayTime, 0);
+    h.Set(Q::kReleaseTime, 0);
+    if (c.sustain >= 0) {
+      h.Set(Q::kSustainLevel, c.sustain);
+      h.NoteOn(0);
+    }
+    for (int block = 0; block < 100 && !h.plugin.Envelope().IsHolding(); ++block) h.Process(kBlock);
+    ASSERT_TRUE(h.plugin.Envelope().IsHolding());
+    std::vector<float> in0(specials, specials + kCount), in1(in0.rbegin(), in0.rend()), out0(kCount), out1(kCount);
+    const float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    h.plugin.AttachInputs(0, 2, ins, kCount);
+    h.plugin.AttachOutputs(0, 2, outs);
+    h.plugin.ProcessBlock(kCount);
+    const double g = h.plugin.LastGain();
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(bits(out0[i]), bits(static_cast<float>(g * static_cast<double>(in0[i])))) << i;
+      EXPECT_EQ(bits(out1[i]), bits(static_cast<float>(g * static_cast<double>(in1[i])))) << i;
+    }
   }
 }
 
