@@ -118,7 +118,7 @@ bool AlsaBackend::Open(bool& noDevice, std::string& reason) {
     in.nChannels = mInputChannels;
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_SCHEDULE_REALTIME | (useDefault ? RTAUDIO_ALSA_USE_DEFAULT : 0);
-    options.streamName = "Quillon";
+    options.streamName = mOptions.name;
     mPeriod = kPeriodFrames;
     gPlaying.store(this);
     mAudio.openStream(&out, mInputChannels > 0 ? &in : nullptr, RTAUDIO_FLOAT32, mRate, &mPeriod,
@@ -213,13 +213,14 @@ private:
 
 class SequencerPort final : public MidiPort {
 public:
-  explicit SequencerPort(LiveEngine& engine) : mEngine(engine), mMidi(RtMidi::LINUX_ALSA, "Quillon") {}
+  SequencerPort(LiveEngine& engine, const std::string& name)
+      : mEngine(engine), mName(name), mMidi(RtMidi::LINUX_ALSA, name) {}
   void Open() {
     mMidi.setCallback(&SequencerPort::Received, this);
     mMidi.ignoreTypes(true, true, true);
     mMidi.openVirtualPort("midi_in");
   }
-  std::string Name() const override { return "Quillon:midi_in"; }
+  std::string Name() const override { return mName + ":midi_in"; }
 
 private:
   // RtMidi's thread: whole messages, queued for the next period.
@@ -233,6 +234,7 @@ private:
   }
 
   LiveEngine& mEngine;
+  std::string mName;
   RtMidiIn mMidi;
 };
 
@@ -251,14 +253,14 @@ std::unique_ptr<AudioBackend> OpenClock(LiveEngine& engine, double sampleRate) {
   return std::make_unique<ClockBackend>(engine, sampleRate);
 }
 
-std::unique_ptr<MidiPort> OpenSequencerPort(LiveEngine& engine, std::string& reason) {
+std::unique_ptr<MidiPort> OpenSequencerPort(LiveEngine& engine, const std::string& name, std::string& reason) {
   if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
     reason = "this system has no ALSA sequencer";
     return nullptr;
   }
   snd_lib_error_set_handler(QuietAlsa);
   try {
-    auto port = std::make_unique<SequencerPort>(engine);
+    auto port = std::make_unique<SequencerPort>(engine, name);
     port->Open();
     return port;
   } catch (const RtMidiError& e) {
