@@ -140,8 +140,7 @@ bool LoadLoop(const std::string& path, double sampleRate, std::vector<float>& ou
   bool ok = false;
   if (bytes > static_cast<double>(kMaxLoopBytes)) {
     reason = "needs " + Megabytes(bytes) + " of memory at " + std::to_string(static_cast<long>(sampleRate)) +
-             " Hz, more than the " + Megabytes(static_cast<double>(kMaxLoopBytes)) +
-             " a loop may take; loop a shorter piece";
+             " Hz, more than a loop may take (2 GiB); loop a shorter piece";
   } else {
     try {
       // Asked of the system first, so that a loop larger than the memory it

@@ -391,7 +391,7 @@ Playing:
                         chord and its note pattern; the default), live (the
                         audio inputs; only MIDI and the keyboard play notes) or
                         a sound file, played in a loop: at most an hour, and at
-                        most 2 GB of memory once converted to the sound
+                        most 2 GiB of memory once converted to the sound
                         system's rate (an hour at 48 kHz, 46 minutes at 96 kHz)
   -n, --jack-name NAME  the JACK client's name (default Quillon; JACK adds -01
                         when the name is taken); also the ALSA sequencer port's

@@ -326,7 +326,7 @@ TEST_F(EditorCommandLine, VersionHelpAndUsageErrors) {
   r = Editor({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Usage: quillon-editor [OPTION]..."), std::string::npos) << r.out;
-  for (const char* option : {"--jack-name", "--no-gui", "--state", "--fresh", "--exit-after", "2 GB"})
+  for (const char* option : {"--jack-name", "--no-gui", "--state", "--fresh", "--exit-after", "2 GiB"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   for (const char* raw : {"{", "}", "=1", "TEXT", "[Option"})
     EXPECT_EQ(r.out.find(raw), std::string::npos) << "parser syntax in --help: " << raw;

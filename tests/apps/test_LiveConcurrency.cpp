@@ -65,8 +65,10 @@ TEST(LiveConcurrency, AudioKeyboardMidiRecorderAndSuspension) {
     engine.Suspend();
     // Suspended: periods play silence without touching the unit or the
     // recording, and the engine may be prepared again, as for a new rate.
+    // (Three more periods are played in silence while it is suspended.)
     const int64_t frames = engine.FramesPlayed();
-    std::this_thread::sleep_for(5ms);
+    const int64_t suspendedAt = periods.load();
+    while (periods.load() < suspendedAt + 3) std::this_thread::yield();
     EXPECT_EQ(engine.FramesPlayed(), frames);
     if (round == 2) {
       ASSERT_TRUE(engine.Prepare(44100.0, LiveMaterial::Demo, reason)) << reason;
