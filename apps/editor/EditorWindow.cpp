@@ -55,7 +55,7 @@ XErrorHandler gPreviousErrorHandler = nullptr;
 
 int OnIoError(Display*) {
   if (gLostHandler) gLostHandler();
-  std::_Exit(2);  // the status quillon-editor documents for a lost display
+  std::_Exit(3);  // the status quillon-editor documents for a lost display
 }
 
 // Errors on our own connection come from a window another program destroyed

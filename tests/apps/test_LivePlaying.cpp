@@ -555,8 +555,8 @@ TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
     int status;
     const char* said;
   };
-  const Case cases[] = {{"the server ends", 2, "the X display went away"},
-                        {"windowkill", 2, "the X display went away"},
+  const Case cases[] = {{"the server ends", 3, "the X display went away"},
+                        {"windowkill", 3, "the X display went away"},
                         {"windowclose", 0, ""},
                         {"SIGINT", 128 + SIGINT, ""},
                         {"SIGHUP", 128 + SIGHUP, ""}};
