@@ -18,6 +18,9 @@
 namespace {
 
 constexpr unsigned kPeriodFrames = 256;
+// The program's own clock: nothing is heard, so its period is a desktop sound
+// server's (about 23 ms at 44.1 kHz), which wakes it a quarter as often.
+constexpr unsigned kClockPeriodFrames = 1024;
 constexpr unsigned kFallbackRate = 48000;
 
 // ALSA's library prints what it could not find while RtAudio looks at the
@@ -175,7 +178,7 @@ int AlsaBackend::Callback(void* out, void* in, unsigned frames, double, RtAudioS
 class ClockBackend final : public AudioBackend {
 public:
   ClockBackend(LiveEngine& engine, double rate) : mEngine(engine), mRate(rate) {
-    mOut.assign(2 * kPeriodFrames, 0.0f);
+    mOut.assign(2 * kClockPeriodFrames, 0.0f);
   }
   ~ClockBackend() override { Stop(); }
   std::string Description() const override {
@@ -196,10 +199,10 @@ public:
 private:
   void Run() {
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration<double>(kPeriodFrames / mRate);
+    const auto period = std::chrono::duration<double>(kClockPeriodFrames / mRate);
     const auto start = Clock::now();
     for (int64_t n = 1; mRunning; ++n) {
-      mEngine.ProcessInterleaved(nullptr, mOut.data(), kPeriodFrames, nullptr);
+      mEngine.ProcessInterleaved(nullptr, mOut.data(), kClockPeriodFrames, nullptr);
       std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * n));
     }
   }

@@ -39,14 +39,10 @@ measure() {
   local after end
   after=$(cpu_ticks "$pid"); end=$(date +%s.%N)
   local polls="-"
-  if command -v strace >/dev/null && strace -f -c -e trace=poll,ppoll -p "$pid" -o "$work/$name.strace" \
-      2>/dev/null & then
-    local tracer=$!
-    sleep 2
-    kill -INT "$tracer" 2>/dev/null || true
-    wait "$tracer" 2>/dev/null || true
-    polls=$(awk '$NF == "poll" || $NF == "ppoll" {n += $4} END {printf "%d", n / 2}' "$work/$name.strace" 2>/dev/null \
-            || echo "-")
+  if command -v strace >/dev/null; then
+    timeout -s INT 2 strace -f -c -e trace=poll,ppoll -p "$pid" -o "$work/$name.strace" >/dev/null 2>&1 || true
+    polls=$(awk '$NF == "poll" || $NF == "ppoll" {n += $4} END {printf "%d", n / 2}' "$work/$name.strace" \
+            2>/dev/null || echo "-")
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
