@@ -25,6 +25,7 @@
 #include "apps/editor/FileLoop.h"
 #include "apps/editor/LastState.h"
 #include "apps/editor/LiveSession.h"
+#include "apps/editor/NsmClient.h"
 #include "apps/render/HostedUnit.h"
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/RenderCommand.h"
@@ -44,6 +45,9 @@ constexpr int kExitClosed = 0;  // the window closed, or --exit-after ran out
 constexpr int kExitError = 1;   // nothing to play through, a file that cannot be read, a failed recording
 constexpr int kExitUsage = 2;   // the command line is wrong
 constexpr int kExitLost = 3;    // the X display or the sound server went away
+
+// How long a session manager has to open the program once it is announced.
+constexpr double kSessionManagerWait = 10.0;
 
 // Seconds of time --exit-after waits beyond its seconds of sound for a
 // sound system that has stopped asking for periods.
@@ -97,6 +101,7 @@ struct Ending {
   std::string output;
   HostedUnit* unit = nullptr;
   std::string statePath;
+  NsmClient* manager = nullptr;  // a session manager saves the settings itself, not the end
 };
 Ending gEnding;
 
@@ -116,7 +121,7 @@ int UsageError(const std::string& what, const std::string& reason) {
 // Keeps the plug-in's settings for the next start; a failure is said, and
 // changes nothing else.
 void SaveState() {
-  if (!gEnding.unit || gEnding.statePath.empty()) return;
+  if (!gEnding.unit || gEnding.statePath.empty() || gEnding.manager) return;
   std::string reason;
   if (!last_state::Save(gEnding.unit->Unit(), gEnding.statePath, reason))
     Say("the settings could not be kept in " + gEnding.statePath + ": " + reason);
@@ -237,6 +242,11 @@ bool Turn(EditorWindow* window, LiveSession& session, double seconds, int& statu
     status = kExitLost;
     return false;
   }
+  if (gEnding.manager) {
+    gEnding.manager->Poll([](std::string& reason) {
+      return gEnding.unit && last_state::Save(gEnding.unit->Unit(), gEnding.statePath, reason);
+    });
+  }
   return true;
 }
 
@@ -320,8 +330,28 @@ void PrintParameters(HostedUnit& unit, const std::vector<HostParameter>& paramet
   }
 }
 
-int Run(const Options& options) {
+// Started by a session manager (NSM_URL): it names the JACK client and the
+// settings' file.  One that does not answer is said, and the program plays
+// on its own.
+void JoinSessionManager(NsmClient& manager, Options& options) {
+  const std::string url = NsmClient::UrlFromEnvironment();
+  if (url.empty() || options.silent) return;
+  std::string reason;
+  if (!manager.Open(url, kSessionManagerWait, reason)) {
+    Say(reason + "; playing without it");
+    return;
+  }
+  Say("in a session: the session manager saves the settings in " + manager.StatePath());
+  options.live.backend.name = manager.ClientId();
+  options.statePath = manager.StatePath();
+  options.fresh = false;
+  gEnding.manager = &manager;
+}
+
+int Run(Options options) {
   HoldEndingSignals();
+  NsmClient manager;
+  JoinSessionManager(manager, options);
   const std::string statePath = options.statePath.empty() ? last_state::DefaultPath() : options.statePath;
   Script script;
   if (const int status = CheckOptions(options, statePath, script)) return status;
@@ -347,7 +377,11 @@ int Run(const Options& options) {
     LiveOptions live = options.live;
     live.seconds = options.exitAfter;
     std::string subject;
-    if (!session.Start(live, subject, reason)) return Fail(subject, reason);
+    if (!session.Start(live, subject, reason)) {
+      if (gEnding.manager) gEnding.manager->Opened(false, reason);
+      return Fail(subject, reason);
+    }
+    if (gEnding.manager) gEnding.manager->Opened(true, "Quillon is playing");
     gEnding.session = &session;
     gEnding.output = options.live.output;
     if (options.noGui) Say("no window: the computer keyboard plays no notes (use MIDI input); Ctrl-C ends");
@@ -369,6 +403,7 @@ int Run(const Options& options) {
   gEnding.session = nullptr;
   SaveState();
   gEnding.unit = nullptr;
+  gEnding.manager = nullptr;
   if (options.printParameters) PrintParameters(unit, parameters);
   return status;
 }
@@ -447,6 +482,11 @@ named in JACK_DEFAULT_SERVER is used, as by every JACK program.
 
 No two of the files given (--output, --screenshot, --state, --input) may be
 the same file, also through links.
+
+In a session manager (NSM: RaySession, Agordejo, the Non Session Manager),
+which starts the program with NSM_URL set, the manager names the JACK client,
+and the settings are kept in the session's folder when the session is saved
+(not when the program ends).
 
 Exit status: 0 when the window was closed or --exit-after ran out; 1 on an
 error in the run (nothing to play through, a file that cannot be read, a

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -538,3 +539,120 @@ TEST_F(EditorCommandLine, ALoopLargerThanTheMemoryGivenIsRefused) {
   EXPECT_NE(r.err.find("long.wav: not enough memory for its loop"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("playing the file in a loop"), std::string::npos) << r.err;
 }
+
+#ifdef QUILLON_TEST_LIBLO
+#include <lo/lo.h>
+
+namespace {
+
+// The session manager's side of NSM: receives what the program sends and
+// answers as a manager does.
+class FakeSessionManager {
+public:
+  struct Message {
+    std::string path;
+    std::vector<std::string> texts;
+    std::vector<int> numbers;
+  };
+  FakeSessionManager() : mServer(lo_server_new_with_proto(nullptr, LO_UDP, nullptr)) {
+    lo_server_add_method(mServer, nullptr, nullptr, &FakeSessionManager::Received, this);
+    char* url = lo_server_get_url(mServer);
+    mUrl = url;
+    std::free(url);
+  }
+  ~FakeSessionManager() {
+    if (mClient) lo_address_free(mClient);
+    lo_server_free(mServer);
+  }
+  const std::string& Url() const { return mUrl; }
+  // Waits for a message to `path` whose first text is `first` (any when empty).
+  bool WaitFor(const std::string& path, const std::string& first, Message& out) {
+    for (int tries = 0; tries < 300; ++tries) {
+      for (auto it = mReceived.begin(); it != mReceived.end(); ++it)
+        if (it->path == path && (first.empty() || (!it->texts.empty() && it->texts[0] == first))) {
+          out = *it;
+          mReceived.erase(it);
+          return true;
+        }
+      lo_server_recv_noblock(mServer, 100);
+    }
+    return false;
+  }
+  void Send(const char* path, const char* types, const std::string& a = "", const std::string& b = "",
+            const std::string& c = "", const std::string& d = "") {
+    const std::string texts[] = {a, b, c, d};
+    lo_message message = lo_message_new();
+    for (std::size_t i = 0; types[i]; ++i) lo_message_add_string(message, texts[i].c_str());
+    lo_send_message_from(mClient, mServer, path, message);
+    lo_message_free(message);
+  }
+
+private:
+  static int Received(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* self) {
+    auto* manager = static_cast<FakeSessionManager*>(self);
+    Message m{path, {}, {}};
+    for (int i = 0; i < argc; ++i) {
+      // liblo's arguments may lie unaligned for its union: read as bytes.
+      if (types[i] == 's') m.texts.push_back(reinterpret_cast<const char*>(argv[i]));
+      if (types[i] == 'i') {
+        int32_t number = 0;
+        std::memcpy(&number, argv[i], sizeof number);
+        m.numbers.push_back(number);
+      }
+    }
+    if (!manager->mClient) {
+      char* url = lo_address_get_url(lo_message_get_source(message));
+      manager->mClient = lo_address_new_from_url(url);
+      std::free(url);
+    }
+    manager->mReceived.push_back(m);
+    return 0;
+  }
+
+  lo_server mServer;
+  lo_address mClient = nullptr;
+  std::string mUrl;
+  std::vector<Message> mReceived;
+};
+
+}  // namespace
+
+// Started by a session manager, the program announces itself, takes the
+// name and the file the manager gives, keeps its settings there when the
+// session is saved (not at exit), and finds them at the next open.
+TEST_F(EditorCommandLine, ASessionManagerOpensAndSavesIt) {
+  fs::create_directory(dir / "session");
+  const std::string prefix = (dir / "session" / "Quillon.nTEST").string();
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first open" : "open again");
+    FakeSessionManager manager;
+    setenv("NSM_URL", manager.Url().c_str(), 1);
+    std::vector<std::string> args = {QUILLON_EDITOR_EXE, "--component", QUILLON_COMPONENT_DIR, "--no-gui", "--audio",
+                                     "none", "--exit-after", "60", "--print-parameters"};
+    if (first) args.insert(args.end(), {"--set", "decay time=250"});
+    const pid_t pid = SpawnTo(args, dir / "stdout", dir / "stderr");
+    unsetenv("NSM_URL");
+    ASSERT_GT(pid, 0);
+    FakeSessionManager::Message m;
+    ASSERT_TRUE(manager.WaitFor("/nsm/server/announce", "", m)) << Slurp(dir / "stderr");
+    ASSERT_EQ(m.texts.size(), 3u);
+    EXPECT_EQ(m.texts[0], "Quillon");
+    EXPECT_EQ(m.texts[2], "quillon-editor");
+    EXPECT_EQ(m.numbers, std::vector<int>({1, 2, static_cast<int>(pid)}));
+    manager.Send("/reply", "ssss", "/nsm/server/announce", "welcome", "the test", ":");
+    manager.Send("/nsm/client/open", "sss", prefix, "Quillon", "nTEST");
+    EXPECT_TRUE(manager.WaitFor("/reply", "/nsm/client/open", m)) << Slurp(dir / "stderr");
+    if (first) {
+      manager.Send("/nsm/client/save", "");
+      EXPECT_TRUE(manager.WaitFor("/reply", "/nsm/client/save", m)) << Slurp(dir / "stderr");
+      EXPECT_EQ(Slurp(prefix + ".state").rfind("Quillon state 1\n", 0), 0u);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << Slurp(dir / "stderr");
+    EXPECT_EQ(Parameters(Slurp(dir / "stdout"))["decay time"], 250.0);
+  }
+  EXPECT_FALSE(fs::exists(dir / "quillon")) << "the settings went to the program's own place";
+}
+#endif
