@@ -20,6 +20,8 @@ std::string NsmClient::UrlFromEnvironment() {
 namespace {
 
 constexpr int kErrorGeneral = -1;  // NSM's ERR_GENERAL
+// "At once", as liblo's LO_TT_IMMEDIATE (a C compound literal) says it.
+constexpr lo_timetag kImmediately{0U, 1U};
 
 // A text argument; liblo's arguments may lie unaligned for its union, so the
 // string is read through a plain character pointer.
@@ -44,10 +46,10 @@ struct NsmClient::State {
   }
 
   void Reply(const char* path, const std::string& message) {
-    lo_send_from(manager, server, LO_TT_IMMEDIATE, "/reply", "ss", path, message.c_str());
+    lo_send_from(manager, server, kImmediately, "/reply", "ss", path, message.c_str());
   }
   void Error(const char* path, const std::string& message) {
-    lo_send_from(manager, server, LO_TT_IMMEDIATE, "/error", "sis", path, kErrorGeneral, message.c_str());
+    lo_send_from(manager, server, kImmediately, "/error", "sis", path, kErrorGeneral, message.c_str());
   }
 
   static int OnReply(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self) {
@@ -88,7 +90,7 @@ bool NsmClient::Open(const std::string& url, double seconds, std::string& reason
   lo_server_add_method(s.server, "/error", nullptr, &State::OnError, &s);
   lo_server_add_method(s.server, "/nsm/client/open", "sss", &State::OnOpen, &s);
   lo_server_add_method(s.server, "/nsm/client/save", "", &State::OnSave, &s);
-  lo_send_from(s.manager, s.server, LO_TT_IMMEDIATE, "/nsm/server/announce", "sssiii", "Quillon", ":",
+  lo_send_from(s.manager, s.server, kImmediately, "/nsm/server/announce", "sssiii", "Quillon", ":",
                "quillon-editor", 1, 2, static_cast<int>(getpid()));
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!s.openAsked && s.error.empty() && std::chrono::steady_clock::now() < until)
