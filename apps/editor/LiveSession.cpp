@@ -151,8 +151,8 @@ void LiveSession::ReportXruns(bool now) {
   if (mXrunsPending == 1 && mXruns == 1)
     Say("xrun: the sound system skipped a period (a click may be heard)");
   else
-    Say("xruns: " + std::to_string(mXrunsPending) + " more skipped periods (" + std::to_string(mXruns) +
-        " in all; clicks may be heard)");
+    Say("xruns: the sound system skipped " + std::to_string(mXrunsPending) + " period" +
+        (mXrunsPending == 1 ? "" : "s") + " (" + std::to_string(mXruns) + " in all; clicks may be heard)");
   mXrunsPending = 0;
   mLastXrunReport = time;
 }

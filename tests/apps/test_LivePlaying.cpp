@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -631,4 +632,50 @@ TEST_F(LivePlaying, TheWindowTitleFollowsTheJackClientName) {
   mEditor = first;
   kill(mEditor, SIGTERM);
   EXPECT_EQ(EndEditor(), 128 + SIGTERM);
+}
+
+// A client that is late every period gives an xrun a period; the program
+// says the first at once and then at most one line a second with the count.
+TEST_F(LivePlaying, XrunsAreSaidAtMostOnceASecond) {
+  if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (scripts/deps.sh --test)";
+  mServer = "quillon-test-" + std::to_string(getpid()) + "-xruns";
+  setenv("JACK_DEFAULT_SERVER", mServer.c_str(), 1);
+  // Not synchronous: the server goes on without a late client, and says so.
+  mJackd = SpawnTo({"jackd", "--no-realtime", "-n", mServer, "-d", "dummy", "-r", std::to_string(kRate), "-p", "256"},
+                   mDir / "jackd.out", mDir / "jackd.err");
+  ASSERT_GT(mJackd, 0);
+  jack_client_t* late = nullptr;
+  for (int tries = 0; tries < 100 && !late; ++tries) {
+    late = jack_client_open("late", static_cast<jack_options_t>(JackNoStartServer | JackServerName), nullptr,
+                            mServer.c_str());
+    if (!late) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(late, nullptr);
+  jack_set_process_callback(
+      late,
+      [](jack_nframes_t, void*) {
+        std::this_thread::sleep_for(8ms);  // longer than a period of 256 frames (5.3 ms)
+        return 0;
+      },
+      nullptr);
+  ASSERT_EQ(jack_activate(late), 0);
+  const auto start = std::chrono::steady_clock::now();
+  StartEditor({"--audio", "jack", "--no-gui", "--no-connect", "--exit-after", "60"});
+  // Until it has said a count of more than a few xruns.
+  bool counted = false;
+  for (int tries = 0; tries < 2000 && !counted; ++tries) {
+    const std::string errors = EditorErrors();
+    const std::size_t at = errors.rfind(" in all;");
+    counted = at != std::string::npos && std::stoi(errors.substr(errors.rfind('(', at) + 1)) > 20;
+    if (!counted) std::this_thread::sleep_for(10ms);
+  }
+  kill(mEditor, SIGTERM);
+  EXPECT_EQ(EndEditor(), 128 + SIGTERM);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  jack_client_close(late);
+  ASSERT_TRUE(counted) << EditorErrors();
+  int lines = 0;
+  std::istringstream errors(EditorErrors());
+  for (std::string line; std::getline(errors, line);) lines += line.find("xrun") != std::string::npos;
+  EXPECT_LE(lines, 2 + static_cast<int>(seconds)) << EditorErrors();
 }
