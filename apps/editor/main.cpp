@@ -350,6 +350,10 @@ void JoinSessionManager(NsmClient& manager, Options& options) {
 
 int Run(Options options) {
   HoldEndingSignals();
+  // What the ending would finish lives in this frame: forgotten when it goes.
+  struct ForgetEnding {
+    ~ForgetEnding() { gEnding = Ending(); }
+  } forget;
   NsmClient manager;
   JoinSessionManager(manager, options);
   const std::string statePath = options.statePath.empty() ? last_state::DefaultPath() : options.statePath;
@@ -388,7 +392,8 @@ int Run(Options options) {
   }
   if (window) {
     if (!window->Open(unit, options.scale, WindowTitle(session.ClientName()), reason)) {
-      FinishSession(reason);
+      std::string ignored;
+      FinishSession(ignored);
       return Fail(bundlePath, reason);
     }
     if (!options.silent) window->SetKeyboard(&session.Keyboard());
@@ -402,8 +407,6 @@ int Run(Options options) {
     Say("the recording so far is kept in " + options.live.output);
   gEnding.session = nullptr;
   SaveState();
-  gEnding.unit = nullptr;
-  gEnding.manager = nullptr;
   if (options.printParameters) PrintParameters(unit, parameters);
   return status;
 }
