@@ -19,6 +19,7 @@ build=(
   lv2-dev
   libx11-dev libxext-dev libxtst-dev  # the editor's X11 window layer and quillon-editor
   libjack-jackd2-dev librtaudio-dev librtmidi-dev libasound2-dev libsamplerate0-dev  # quillon-editor's sound
+  liblo-dev  # quillon-editor in a session manager (NSM speaks OSC)
 )
 test=(
   locales libgtest-dev libgmock-dev

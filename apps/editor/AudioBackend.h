@@ -17,6 +17,7 @@ struct BackendOptions {
   bool connect = true;     // wire up to the system's ports
   bool liveInput = false;  // the audio inputs are played
   std::string device;      // ALSA: a device's number or part of its name; empty: the default
+  std::string name = "Quillon";  // the JACK client's and the sequencer port's name asked for
 };
 
 class AudioBackend {
@@ -30,6 +31,9 @@ public:
   // What the program says when mLost is set.
   virtual std::string LostMessage() const { return "the sound system stopped"; }
   virtual bool IsClock() const { return false; }
+  // The name the sound system gave the program (JACK may add "-01" to the
+  // name asked for when another client has it); empty when it names none.
+  virtual std::string ClientName() const { return std::string(); }
   // Starts calling the engine; the engine is prepared for SampleRate() first.
   virtual bool Start(std::string& reason) = 0;
   // Stops; no call into the engine is in progress or follows when it returns.
@@ -76,7 +80,7 @@ std::unique_ptr<AudioBackend> OpenAlsa(LiveEngine& engine, const BackendOptions&
 // time, as a sound card would ask for it, and sends the sound nowhere.
 std::unique_ptr<AudioBackend> OpenClock(LiveEngine& engine, double sampleRate);
 
-// The ALSA sequencer port "Quillon" that other programs and keyboards
+// The ALSA sequencer port "NAME:midi_in" that other programs and keyboards
 // connect to (aconnect); its messages reach the engine at the start of the
 // next period.  nullptr when the system has no sequencer.
 class MidiPort {
@@ -84,4 +88,4 @@ public:
   virtual ~MidiPort() = default;
   virtual std::string Name() const = 0;
 };
-std::unique_ptr<MidiPort> OpenSequencerPort(LiveEngine& engine, std::string& reason);
+std::unique_ptr<MidiPort> OpenSequencerPort(LiveEngine& engine, const std::string& name, std::string& reason);

@@ -3,16 +3,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xatom.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "apps/editor/NoteKeyboard.h"
 #include "platform/raster/RasterBitmap.h"
 #include "platform/raster/RasterPng.h"
+#include "tools/art/AppIcon.h"
 
 namespace {
 
@@ -24,13 +28,34 @@ std::string Text(CFStringRef string) {
 
 constexpr int kDragSteps = 8;
 
+// The icon sizes the window offers the window manager and task bars.
+constexpr int kWindowIconSizes[] = {16, 32, 48, 64, 128};
+
+// _NET_WM_ICON: width, height, then ARGB pixels a row at a time, each in a
+// long (the property's 32-bit items travel as longs in Xlib).
+std::vector<unsigned long> IconProperty() {
+  std::vector<unsigned long> items;
+  for (const int size : kWindowIconSizes) {
+    art::Canvas icon = art::DrawAppIcon(size);
+    items.push_back(static_cast<unsigned long>(size));
+    items.push_back(static_cast<unsigned long>(size));
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const uint32_t p = icon.Bitmap().Row(y)[x];  // A, R, G, B from the low byte up
+        const unsigned long a = p & 0xFF, r = (p >> 8) & 0xFF, g = (p >> 16) & 0xFF, b = (p >> 24) & 0xFF;
+        items.push_back((a << 24) | (r << 16) | (g << 8) | b);
+      }
+  }
+  return items;
+}
+
 EditorWindow::LostHandler gLostHandler = nullptr;
 Display* gOwnDisplay = nullptr;
 XErrorHandler gPreviousErrorHandler = nullptr;
 
 int OnIoError(Display*) {
   if (gLostHandler) gLostHandler();
-  std::_Exit(2);  // the status quillon-editor documents for a lost display
+  std::_Exit(3);  // the status quillon-editor documents for a lost display
 }
 
 // Errors on our own connection come from a window another program destroyed
@@ -68,7 +93,35 @@ bool EditorWindow::Connect(std::string& reason) {
   return true;
 }
 
-bool EditorWindow::Open(HostedUnit& unit, int scale, std::string& reason) {
+// Title, class, process and icon, as desktops and task bars read them.
+void EditorWindow::NameWindow(const std::string& title) {
+  char instance[] = "quillon-editor", className[] = "Quillon";
+  if (XClassHint* hint = XAllocClassHint()) {
+    hint->res_name = instance;
+    hint->res_class = className;
+    XSetClassHint(mDisplay, mWindow, hint);
+    XFree(hint);
+  }
+  // _NET_WM_PID means something only beside the machine's name.
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) {
+    XChangeProperty(mDisplay, mWindow, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
+  }
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(mDisplay, mWindow, XInternAtom(mDisplay, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  const std::vector<unsigned long> icon = IconProperty();
+  XChangeProperty(mDisplay, mWindow, XInternAtom(mDisplay, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+  // The name last: whoever finds the window by its name finds the rest set.
+  const Atom utf8 = XInternAtom(mDisplay, "UTF8_STRING", False);
+  XStoreName(mDisplay, mWindow, title.c_str());
+  XChangeProperty(mDisplay, mWindow, XInternAtom(mDisplay, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
+bool EditorWindow::Open(HostedUnit& unit, int scale, const std::string& title, std::string& reason) {
   mUnit = unit.Unit();
   mScale = scale;
   AudioUnitCocoaViewInfo info{};
@@ -94,7 +147,7 @@ bool EditorWindow::Open(HostedUnit& unit, int scale, std::string& reason) {
   const int screen = DefaultScreen(mDisplay);
   mWindow = XCreateSimpleWindow(mDisplay, RootWindow(mDisplay, screen), 0, 0, 406, 388, 0, 0,
                                 BlackPixel(mDisplay, screen));
-  XStoreName(mDisplay, mWindow, "Quillon");
+  NameWindow(title);
   Atom deleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
   mDeleteAtom = deleteAtom;
   XSetWMProtocols(mDisplay, mWindow, &deleteAtom, 1);

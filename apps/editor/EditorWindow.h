@@ -1,6 +1,7 @@
 #pragma once
-// The editor program's window: a top-level X window titled "Quillon" with the
-// unit's editor view inside, got the way any host gets it (the CocoaUI
+// The editor program's window: a top-level X window with the unit's editor
+// view inside, named for the desktop (title, WM_CLASS "quillon-editor" /
+// "Quillon", the process id and the program's icon), got the way any host gets it (the CocoaUI
 // property names the bundle and the view factory; the factory makes the view
 // as a child of our window).  Clicks and drags are sent through the X server
 // (XTest) like a user's, and screenshots are read back from the server.
@@ -36,8 +37,9 @@ public:
 
   // Connects to the X display; false with a message when there is none.
   bool Connect(std::string& reason);
-  // Reads CocoaUI, finds the factory and opens the view in a new window.
-  bool Open(HostedUnit& unit, int scale, std::string& reason);
+  // Reads CocoaUI, finds the factory and opens the view in a new window
+  // with this title.
+  bool Open(HostedUnit& unit, int scale, const std::string& title, std::string& reason);
 
   // Runs the window's loop (the view's idle and our own events) for `seconds`
   // or until the user closes the window; false once it is closed.
@@ -55,6 +57,7 @@ public:
 
 private:
   void Pump(int waitMs);
+  void NameWindow(const std::string& title);
   void HandleEvent(const _XEvent& event);
   void RootPoint(int x, int y, int* rx, int* ry) const;
 

@@ -64,6 +64,7 @@ public:
   double SampleRate() const override { return mRate; }
   bool HasMidiInput() const override { return true; }
   std::string LostMessage() const override { return "the JACK server went away"; }
+  std::string ClientName() const override { return jack_get_client_name(mClient); }
   bool Start(std::string& reason) override;
   void Stop() override;
 
@@ -95,11 +96,15 @@ bool JackBackend::Open(bool& serverMissing, std::string& reason) {
   // printed: the program says what matters itself, in plain words.
   jack_set_error_function(Quiet);
   jack_set_info_function(Quiet);
-  mClient = jack_client_open("Quillon", JackNoStartServer, &status);
+  mClient = jack_client_open(mOptions.name.c_str(), JackNoStartServer, &status);
   if (!mClient) {
     serverMissing = (status & JackServerFailed) != 0;
-    reason = serverMissing ? "no JACK server is running" : "JACK refused the client (status " +
-                                                               std::to_string(static_cast<int>(status)) + ")";
+    if (serverMissing)
+      reason = "no JACK server is running";
+    else if (status & JackInvalidOption)
+      reason = "JACK refused the client name \"" + mOptions.name + "\"";
+    else
+      reason = "JACK refused the client (status " + std::to_string(static_cast<int>(status)) + ")";
     return false;
   }
   mInL = jack_port_register(mClient, "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

@@ -1,6 +1,8 @@
 #include "apps/editor/LiveSession.h"
 
 #include <cstdio>
+#include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include "apps/editor/FileLoop.h"
@@ -26,6 +28,8 @@ void AudioBackend::Count(int64_t start, int64_t engineStart) {
 namespace {
 
 void Say(const std::string& line) { std::fprintf(stderr, "quillon-editor: %s\n", line.c_str()); }
+
+constexpr int64_t kXrunReportNanos = 1000000000;  // xruns are said at most once a second
 
 }  // namespace
 
@@ -57,8 +61,10 @@ bool LiveSession::Start(const LiveOptions& options, std::string& subject, std::s
   const double rate = mBackend->SampleRate();
   subject = mInputFile;
   if (!PrepareMaterial(rate, reason)) return false;
+  SayWhatPlays(options);
   subject = options.output;
-  if (!options.output.empty() && !mRecorder.Open(options.output, static_cast<int>(rate), reason)) return false;
+  const int64_t limit = options.seconds < 0 ? -1 : static_cast<int64_t>(std::llround(options.seconds * rate));
+  if (!options.output.empty() && !mRecorder.Open(options.output, static_cast<int>(rate), reason, limit)) return false;
   mEngine.SetRecorder(mRecorder.IsOpen() ? &mRecorder : nullptr);
   subject = "--audio " + options.audio;
   mStarted = true;
@@ -70,12 +76,9 @@ bool LiveSession::Start(const LiveOptions& options, std::string& subject, std::s
 }
 
 // auto: JACK when a server runs, else ALSA when there is a device, else the
-// program's own clock, said in one line.
+// program's own clock.
 bool LiveSession::ChooseBackend(const LiveOptions& options, std::string& reason) {
   const std::string& audio = options.audio;
-  const char* playing = mMaterial == LiveMaterial::Demo ? "the demo" : mMaterial == LiveMaterial::Inputs
-                                                                          ? "the audio inputs"
-                                                                          : "the file in a loop";
   if (audio == "jack" || audio == "auto") {
     bool missing = false;
     mBackend = OpenJack(mEngine, options.backend, missing, reason);
@@ -86,9 +89,18 @@ bool LiveSession::ChooseBackend(const LiveOptions& options, std::string& reason)
     mBackend = OpenAlsa(mEngine, options.backend, noDevice, reason);
     if (!mBackend && (audio == "alsa" || !noDevice)) return false;
   }
-  if (!mBackend) {
-    mBackend = OpenClock(mEngine, kDemoSampleRate);
-    Say(std::string(audio == "auto" ? "no JACK server and no sound device: " : "") + "playing " + playing +
+  if (!mBackend) mBackend = OpenClock(mEngine, kDemoSampleRate);
+  return true;
+}
+
+// Once the material is ready (a file to loop has been read): what plays
+// through what, in one line, and where MIDI comes in.
+void LiveSession::SayWhatPlays(const LiveOptions& options) {
+  const char* playing = mMaterial == LiveMaterial::Demo ? "the demo" : mMaterial == LiveMaterial::Inputs
+                                                                          ? "the audio inputs"
+                                                                          : "the file in a loop";
+  if (mBackend->IsClock()) {
+    Say(std::string(options.audio == "auto" ? "no JACK server and no sound device: " : "") + "playing " + playing +
         " on the program's own clock, so nothing is heard (-o still records it)");
   } else {
     Say(std::string("playing ") + playing + " through " + mBackend->Description());
@@ -96,10 +108,9 @@ bool LiveSession::ChooseBackend(const LiveOptions& options, std::string& reason)
   // JACK has midi_in; otherwise the sequencer port, where there is a sequencer.
   if (!mBackend->HasMidiInput()) {
     std::string why;
-    mSequencer = OpenSequencerPort(mEngine, why);
+    mSequencer = OpenSequencerPort(mEngine, options.backend.name, why);
     if (mSequencer && !mBackend->IsClock()) Say("MIDI input: the ALSA sequencer port " + mSequencer->Name());
   }
-  return true;
 }
 
 bool LiveSession::PrepareMaterial(double rate, std::string& reason) {
@@ -114,8 +125,9 @@ bool LiveSession::PrepareMaterial(double rate, std::string& reason) {
 bool LiveSession::Service() {
   if (!mBackend) return true;
   mKeyboard.Tick();
-  for (int64_t n = mBackend->mXruns.exchange(0); n > 0; --n)
-    Say("xrun " + std::to_string(++mXruns) + ": the sound system skipped a period (a click may be heard)");
+  mXrunsPending += mBackend->mXruns.exchange(0);
+  ReportXruns(false);
+  CheckRecording();
   if (const uint32_t period = mBackend->mNewPeriod.exchange(0); period != 0)
     Say("the period is now " + std::to_string(period) + " frames");
   if (const uint32_t rate = mBackend->mNewRate.exchange(0); rate != 0) ApplyNewRate(rate);
@@ -128,9 +140,43 @@ bool LiveSession::Service() {
   return false;
 }
 
+// The first xrun is said at once; those that follow within a second are
+// counted and said together, so a tiny period cannot flood the terminal.
+void LiveSession::ReportXruns(bool now) {
+  if (mXrunsPending == 0) return;
+  const int64_t time = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (!now && mLastXrunReport != 0 && time - mLastXrunReport < kXrunReportNanos) return;
+  mXruns += mXrunsPending;
+  if (mXrunsPending == 1 && mXruns == 1)
+    Say("xrun: the sound system skipped a period (a click may be heard)");
+  else
+    Say("xruns: the sound system skipped " + std::to_string(mXrunsPending) + " period" +
+        (mXrunsPending == 1 ? "" : "s") + " (" + std::to_string(mXruns) + " in all; clicks may be heard)");
+  mXrunsPending = 0;
+  mLastXrunReport = time;
+}
+
+// A write that failed (a full disk, the file-size limit) is said at once and
+// ends the recording with what was written so far; playing goes on.
+void LiveSession::CheckRecording() {
+  if (!mRecorder.IsOpen() || !mRecorder.WriteFailed()) return;
+  std::string reason;
+  mRecorder.Finish(reason);
+  mRecordingFailed = true;
+  mRecordingError = "the recording stopped at the write error above";
+  Say(mRecorder.Path() + ": " + reason);
+}
+
+double LiveSession::SecondsPlayed() const {
+  const double rate = mEngine.SampleRate();
+  return mSecondsBefore + (rate > 0 ? static_cast<double>(mEngine.FramesPlayed()) / rate : 0.0);
+}
+
 // The engine was suspended when the rate changed.  A recording keeps the
 // rate it was started with, so it ends here.
 void LiveSession::ApplyNewRate(uint32_t rate) {
+  if (mEngine.SampleRate() > 0) mSecondsBefore += static_cast<double>(mEngine.FramesPlayed()) / mEngine.SampleRate();
   Say("the sample rate is now " + std::to_string(rate) + " Hz");
   if (mRecorder.IsOpen()) {
     mEngine.SetRecorder(nullptr);
@@ -150,11 +196,20 @@ void LiveSession::ApplyNewRate(uint32_t rate) {
 
 bool LiveSession::Finish(std::string& reason) {
   mStarted = false;
-  if (mBackend) mBackend->Stop();
+  if (mBackend) {
+    mBackend->Stop();
+    mXrunsPending += mBackend->mXruns.exchange(0);
+    ReportXruns(true);
+  }
   mSequencer.reset();
   mEngine.SetRecorder(nullptr);
   const bool recording = mRecorder.IsOpen();
-  const bool kept = mRecorder.Finish(reason);
+  bool kept = mRecorder.Finish(reason);
+  if (recording && !kept) mRecordingFailed = true;  // said by the caller
+  if (!recording && mRecordingFailed) {
+    kept = false;
+    reason = mRecordingError;
+  }
   if (recording && kept && mRecorder.FramesDropped() > 0)
     Say("the recording lost " + std::to_string(mRecorder.FramesDropped()) + " frames: the disk was too slow");
   mBackend.reset();

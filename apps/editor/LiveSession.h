@@ -18,6 +18,7 @@ struct LiveOptions {
   std::string input = "demo";  // demo, live or a sound file
   BackendOptions backend;
   std::string output;          // the recording; empty for none
+  double seconds = -1.0;       // the recording's length at most; negative: no limit
 };
 
 class LiveSession {
@@ -29,8 +30,10 @@ public:
   // starts playing.  False with a message.
   bool Start(const LiveOptions& options, std::string& subject, std::string& reason);
 
-  // The window's loop, often: reports xruns and period changes, prepares the
-  // engine again after a rate change.  False once the sound server went away.
+  // The window's loop, often: reports xruns (a line a second at most, with
+  // their count) and period changes, prepares the engine again after a rate
+  // change, and says at once when the recording failed (it stops there; the
+  // rest still plays).  False once the sound server went away.
   bool Service();
   // Why Service said no.
   const std::string& LostMessage() const { return mLostMessage; }
@@ -41,11 +44,18 @@ public:
 
   NoteKeyboard& Keyboard() { return mKeyboard; }
   bool Playing() const { return mBackend != nullptr; }
+  // Seconds of sound played since Start, across rate changes.
+  double SecondsPlayed() const;
+  // The name the sound system gave the program; empty when it names none.
+  std::string ClientName() const { return mBackend ? mBackend->ClientName() : std::string(); }
 
 private:
   bool ChooseBackend(const LiveOptions& options, std::string& reason);
+  void SayWhatPlays(const LiveOptions& options);
   bool PrepareMaterial(double rate, std::string& reason);
   void ApplyNewRate(uint32_t rate);
+  void ReportXruns(bool now);
+  void CheckRecording();
 
   LiveEngine mEngine;
   LiveMaterial mMaterial = LiveMaterial::Demo;
@@ -54,7 +64,12 @@ private:
   std::unique_ptr<AudioBackend> mBackend;
   std::unique_ptr<MidiPort> mSequencer;
   NoteKeyboard mKeyboard;
-  int64_t mXruns = 0;
+  int64_t mXruns = 0;           // reported so far
+  int64_t mXrunsPending = 0;    // seen since the last report
+  int64_t mLastXrunReport = 0;  // when (monotonic nanoseconds); 0: never
+  double mSecondsBefore = 0.0;  // played at earlier rates
+  bool mRecordingFailed = false;
+  std::string mRecordingError;
   int64_t mFailures = 0;
   bool mStarted = false;
   std::string mLostMessage;

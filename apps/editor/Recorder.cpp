@@ -19,7 +19,7 @@ Recorder::~Recorder() {
   if (mOpen) Finish(ignored);
 }
 
-bool Recorder::Open(const std::string& path, int sampleRate, std::string& reason) {
+bool Recorder::Open(const std::string& path, int sampleRate, std::string& reason, int64_t maxFrames) {
   const int format = ChooseOutputFormat(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, sampleRate, reason);
   if (format == 0 || !mOutput.Open(path, format, sampleRate, reason)) return false;
   mPath = path;
@@ -30,12 +30,20 @@ bool Recorder::Open(const std::string& path, int sampleRate, std::string& reason
   mRight.assign(kChunkFrames, 0.0f);
   mBytes.assign(2 * kChunkFrames * sizeof(float), 0);
   mStopping = false;
+  mFailed = false;
+  mError.clear();
+  mLimit = maxFrames;
+  mPushed = 0;
   mOpen = true;
+  mAccepting = true;
   mWriter = std::thread([this] { Drain(); });
   return true;
 }
 
 void Recorder::Push(const float* interleaved, uint32_t frames) {
+  if (!mAccepting.load(std::memory_order_acquire) || mFailed.load(std::memory_order_relaxed)) return;
+  if (mLimit >= 0) frames = static_cast<uint32_t>(std::min<int64_t>(frames, mLimit - mPushed));
+  mPushed += frames;
   // Whole frames only: half a frame would swap the channels of all that follow.
   const std::size_t samples = 2 * static_cast<std::size_t>(frames);
   const std::size_t fits = std::min(samples, mRing->Room() / 2 * 2);
@@ -48,9 +56,8 @@ void Recorder::Drain() {
     const bool last = mStopping.load();  // read before the ring: nothing is pushed after it is set
     const std::size_t got = mRing->Pop(mChunk.data(), mChunk.size()) / 2;
     if (got > 0) {
-      if (mError.empty() && !WriteChunk(mChunk.data(), got)) {
-        // Later frames are taken from the ring and let go, so the audio thread never waits.
-      }
+      // After a failure later frames are taken from the ring and let go.
+      if (!mFailed.load() && !WriteChunk(mChunk.data(), got)) mFailed.store(true);
       continue;
     }
     if (last) return;
@@ -73,13 +80,16 @@ bool Recorder::WriteChunk(const float* interleaved, std::size_t frames) {
 bool Recorder::Finish(std::string& reason) {
   if (!mOpen) return true;
   mOpen = false;
+  mAccepting.store(false, std::memory_order_release);
   mStopping = true;
   if (mWriter.joinable()) mWriter.join();
-  if (!mError.empty()) {
-    reason = mError;
-    mOutput.Abandon();
-    return false;
-  }
-  if (!mOutput.Commit(reason)) return false;
-  return true;
+  if (!mFailed.load()) return mOutput.Commit(reason);
+  // The file so far is finished as it stands: its header is rewritten in
+  // place, which needs no more room.
+  std::string why;
+  const bool kept = mWritten.load() > 0 && mOutput.Commit(why);
+  if (!kept) mOutput.Abandon();
+  reason = mError + (kept ? "; the recording stopped there, and what was recorded before is kept"
+                          : "; nothing of the recording could be kept");
+  return false;
 }

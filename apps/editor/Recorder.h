@@ -22,19 +22,27 @@ public:
   Recorder& operator=(const Recorder&) = delete;
 
   // Chooses the format from the extension (24-bit WAV when it names none),
-  // opens the temporary file and starts the writer.
-  bool Open(const std::string& path, int sampleRate, std::string& reason);
+  // opens the temporary file and starts the writer.  At most `maxFrames`
+  // frames are recorded (negative: no limit).
+  bool Open(const std::string& path, int sampleRate, std::string& reason, int64_t maxFrames = -1);
   bool IsOpen() const { return mOpen; }
   const std::string& Path() const { return mPath; }
   int SampleRate() const { return mRate; }
 
   // Audio thread: never waits, never allocates.  Frames that find the ring
-  // full (the disk fell behind by seconds) are counted and left out.
+  // full (the disk fell behind by seconds) are counted and left out; after a
+  // failed write, or beyond the limit, nothing more is taken.
   void Push(const float* interleaved, uint32_t frames);
 
-  // After the audio thread stopped pushing: writes what is left and
-  // finishes the file.  False with a reason when anything failed; the
-  // temporary file is removed then.
+  // True once a write failed (a full disk, the file-size limit): the writer
+  // takes nothing more.  Finish then keeps what was written before it.
+  bool WriteFailed() const { return mFailed.load(); }
+
+  // Writes what is left and finishes the file; the audio thread may still
+  // call Push, which then takes nothing.  False with a reason when the file
+  // could not be finished (the temporary file is removed then), or when a
+  // write failed: what was written before the failure is kept as a whole
+  // file if its format allows (uncompressed formats do).
   bool Finish(std::string& reason);
 
   int64_t FramesWritten() const { return mWritten.load(); }
@@ -51,6 +59,10 @@ private:
   std::unique_ptr<SpscRing<float>> mRing;
   std::thread mWriter;
   std::atomic<bool> mStopping{false};
+  std::atomic<bool> mAccepting{false};
+  std::atomic<bool> mFailed{false};
+  int64_t mLimit = -1;   // frames; the audio thread's own
+  int64_t mPushed = 0;
   std::atomic<int64_t> mWritten{0};
   std::atomic<int64_t> mDropped{0};
   std::string mError;  // the writer's, read after it is joined

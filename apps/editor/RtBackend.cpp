@@ -18,6 +18,9 @@
 namespace {
 
 constexpr unsigned kPeriodFrames = 256;
+// The program's own clock: nothing is heard, so its period is a desktop sound
+// server's (about 23 ms at 44.1 kHz), which wakes it a quarter as often.
+constexpr unsigned kClockPeriodFrames = 1024;
 constexpr unsigned kFallbackRate = 48000;
 
 // ALSA's library prints what it could not find while RtAudio looks at the
@@ -118,7 +121,7 @@ bool AlsaBackend::Open(bool& noDevice, std::string& reason) {
     in.nChannels = mInputChannels;
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_SCHEDULE_REALTIME | (useDefault ? RTAUDIO_ALSA_USE_DEFAULT : 0);
-    options.streamName = "Quillon";
+    options.streamName = mOptions.name;
     mPeriod = kPeriodFrames;
     gPlaying.store(this);
     mAudio.openStream(&out, mInputChannels > 0 ? &in : nullptr, RTAUDIO_FLOAT32, mRate, &mPeriod,
@@ -175,7 +178,7 @@ int AlsaBackend::Callback(void* out, void* in, unsigned frames, double, RtAudioS
 class ClockBackend final : public AudioBackend {
 public:
   ClockBackend(LiveEngine& engine, double rate) : mEngine(engine), mRate(rate) {
-    mOut.assign(2 * kPeriodFrames, 0.0f);
+    mOut.assign(2 * kClockPeriodFrames, 0.0f);
   }
   ~ClockBackend() override { Stop(); }
   std::string Description() const override {
@@ -196,10 +199,10 @@ public:
 private:
   void Run() {
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration<double>(kPeriodFrames / mRate);
+    const auto period = std::chrono::duration<double>(kClockPeriodFrames / mRate);
     const auto start = Clock::now();
     for (int64_t n = 1; mRunning; ++n) {
-      mEngine.ProcessInterleaved(nullptr, mOut.data(), kPeriodFrames, nullptr);
+      mEngine.ProcessInterleaved(nullptr, mOut.data(), kClockPeriodFrames, nullptr);
       std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * n));
     }
   }
@@ -213,13 +216,14 @@ private:
 
 class SequencerPort final : public MidiPort {
 public:
-  explicit SequencerPort(LiveEngine& engine) : mEngine(engine), mMidi(RtMidi::LINUX_ALSA, "Quillon") {}
+  SequencerPort(LiveEngine& engine, const std::string& name)
+      : mEngine(engine), mName(name), mMidi(RtMidi::LINUX_ALSA, name) {}
   void Open() {
     mMidi.setCallback(&SequencerPort::Received, this);
     mMidi.ignoreTypes(true, true, true);
     mMidi.openVirtualPort("midi_in");
   }
-  std::string Name() const override { return "Quillon:midi_in"; }
+  std::string Name() const override { return mName + ":midi_in"; }
 
 private:
   // RtMidi's thread: whole messages, queued for the next period.
@@ -233,6 +237,7 @@ private:
   }
 
   LiveEngine& mEngine;
+  std::string mName;
   RtMidiIn mMidi;
 };
 
@@ -251,14 +256,14 @@ std::unique_ptr<AudioBackend> OpenClock(LiveEngine& engine, double sampleRate) {
   return std::make_unique<ClockBackend>(engine, sampleRate);
 }
 
-std::unique_ptr<MidiPort> OpenSequencerPort(LiveEngine& engine, std::string& reason) {
+std::unique_ptr<MidiPort> OpenSequencerPort(LiveEngine& engine, const std::string& name, std::string& reason) {
   if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
     reason = "this system has no ALSA sequencer";
     return nullptr;
   }
   snd_lib_error_set_handler(QuietAlsa);
   try {
-    auto port = std::make_unique<SequencerPort>(engine);
+    auto port = std::make_unique<SequencerPort>(engine, name);
     port->Open();
     return port;
   } catch (const RtMidiError& e) {

@@ -49,5 +49,11 @@ late() { grep -c "client = $1 was not finished" "$work/$2.log" || true; }
 timer() { grep -c "JackTimedDriver::Process XRun" "$work/$1.log" || true; }
 echo "$seconds s at a period of 64 frames (48 kHz) under JACK's dummy backend:"
 echo "  jack_simple_client: late $(late simple baseline) times; the driver's timer late $(timer baseline) times"
-echo "  quillon-editor, editor open, notes playing: $(grep -c ': xrun ' "$work/editor.err" || true) xruns reported," \
+# The program says the first xrun alone, then the count in all at most once a second.
+xruns() {
+  local all
+  all=$(grep -o '([0-9]* in all' "$work/editor.err" | tail -1 | tr -dc '0-9' || true)
+  if [ -n "$all" ]; then echo "$all"; elif grep -q ': xrun:' "$work/editor.err"; then echo 1; else echo 0; fi
+}
+echo "  quillon-editor, editor open, notes playing: $(xruns) xruns reported," \
      "late $(late Quillon editor) times; the driver's timer late $(timer editor) times"

@@ -262,7 +262,9 @@ int GraphicsHostX11::Idle() {
     FrameTick();
   }
   if (!mX) return 1000 / FPS();
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(mX->nextTick - State::Clock::now());
+  // Rounded up: a wait rounded down answers 0 in the last millisecond
+  // before each tick, and a caller that polls with it spins until then.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(mX->nextTick - State::Clock::now());
   return static_cast<int>(std::max<int64_t>(0, wait.count()));
 }
 

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <samplerate.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "apps/editor/FileLoop.h"
 #include "apps/editor/LiveEngine.h"
@@ -23,6 +26,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kRate = 48000.0;
+
+// A folder of the test's own, removed however the test ends.
+struct ScopedFolder {
+  explicit ScopedFolder(const std::string& prefix)
+      : path(fs::path(testing::TempDir()) / (prefix + std::to_string(getpid()))) {
+    fs::create_directories(path);
+  }
+  ~ScopedFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
 
 // The period's messages, from a list with offsets in frames from the start
 // of the run.
@@ -174,8 +190,8 @@ TEST(LiveEngine, APeriodAllocatesNothing) {
 // The looped file: made stereo and brought to the sound system's rate, or
 // refused with a reason.
 TEST(LiveEngine, TheLoopedFileIsReadWholeAtTheRate) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("quillon-live-loop-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const ScopedFolder folder("quillon-live-loop-");
+  const fs::path& dir = folder.path;
   auto write = [&](const char* name, int channels, int rate, int frames) {
     SF_INFO info{};
     info.samplerate = rate;
@@ -192,6 +208,17 @@ TEST(LiveEngine, TheLoopedFileIsReadWholeAtTheRate) {
   write("three.wav", 3, 48000, 100);
   write("empty.wav", 2, 48000, 0);
   mkfifo((dir / "fifo.wav").c_str(), 0600);
+  // Ten minutes at 8 kHz would need 3.7 GB at 768 kHz: more than a loop may take.
+  {
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((dir / "long.wav").c_str(), SFM_WRITE, &info);
+    const std::vector<short> silence(8000 * 600);
+    sf_write_short(file, silence.data(), static_cast<sf_count_t>(silence.size()));
+    sf_close(file);
+  }
 
   std::vector<float> loop;
   std::string reason;
@@ -204,6 +231,32 @@ TEST(LiveEngine, TheLoopedFileIsReadWholeAtTheRate) {
   EXPECT_NEAR(loop[2 * 24000], 0.5f, 1e-3);
   EXPECT_NEAR(loop[2 * 24000 + 1], 0.25f, 1e-3);
 
+  // Read and converted a piece at a time: the same as converting it whole.
+  {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open((dir / "sine.wav").c_str(), SFM_WRITE, &info);
+    std::vector<float> sine(2 * 200000);
+    for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = 0.5f * static_cast<float>(std::sin(0.01 * static_cast<double>(i / 2)));
+    sf_writef_float(file, sine.data(), 200000);
+    sf_close(file);
+    std::vector<float> whole(2 * 220000);
+    SRC_DATA data{};
+    data.data_in = sine.data();
+    data.input_frames = 200000;
+    data.data_out = whole.data();
+    data.output_frames = 220000;
+    data.src_ratio = 48000.0 / 44100.0;
+    ASSERT_EQ(src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 2), 0);
+    ASSERT_TRUE(LoadLoop((dir / "sine.wav").string(), 48000, loop, reason)) << reason;
+    ASSERT_EQ(loop.size(), 2 * static_cast<std::size_t>(data.output_frames_gen));
+    double worst = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i) worst = std::max(worst, std::fabs(static_cast<double>(loop[i] - whole[i])));
+    EXPECT_LT(worst, 1e-6);
+  }
+
   const struct {
     const char* name;
     const char* reason;
@@ -211,11 +264,13 @@ TEST(LiveEngine, TheLoopedFileIsReadWholeAtTheRate) {
                  {"fifo.wav", "not a regular file"},
                  {"three.wav", "has 3 channels; at most two are played"},
                  {"empty.wav", "holds no audio"}};
+  reason.clear();
+  EXPECT_FALSE(LoadLoop((dir / "long.wav").string(), 768000, loop, reason));
+  EXPECT_NE(reason.find("more than a loop may take (2 GiB)"), std::string::npos) << reason;
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
     reason.clear();
     EXPECT_FALSE(LoadLoop((dir / r.name).string(), 48000, loop, reason));
     EXPECT_NE(reason.find(r.reason), std::string::npos) << reason;
   }
-  fs::remove_all(dir);
 }

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,7 @@ protected:
     char folder[] = "/tmp/quillon-live-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     mDir = folder;
+    setenv("XDG_STATE_HOME", mDir.c_str(), 1);  // the settings it keeps stay in the test's folder
   }
   void TearDown() override {
     if (mEditor > 0) {
@@ -305,6 +307,29 @@ protected:
     Wait(SpawnTo(all, mDir / "xdotool.out", mDir / "xdotool.err"), 5000ms);
   }
 
+  // Frames of 24-bit stereo the recording in progress holds so far (its
+  // temporary file beside the target, less a header's worth).
+  int64_t RecordedFrames(const std::string& recording) const {
+    for (const auto& entry : fs::directory_iterator(mDir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("." + recording + ".", 0) != 0) continue;
+      std::error_code error;
+      const auto size = static_cast<int64_t>(fs::file_size(entry.path(), error));
+      return error || size < 100 ? 0 : (size - 100) / 6;
+    }
+    return 0;
+  }
+  // Waits until the recording holds `frames` frames; false if it never does
+  // while the program runs.
+  bool WaitForRecorded(const std::string& recording, int64_t frames) {
+    for (int tries = 0; tries < 3000; ++tries) {
+      if (RecordedFrames(recording) >= frames) return true;
+      if (mEditor <= 0 || waitpid(mEditor, nullptr, WNOHANG) != 0) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
   // Files the program left beside its recording other than the recording.
   std::vector<std::string> Leftovers(const std::string& recording) const {
     std::vector<std::string> found;
@@ -357,17 +382,21 @@ void ExpectRoundEquals(const PlayerClient& player, const Audio& render, int peri
 
 // Two rounds of the same signal and notes, the period changed between them
 // (as jack_bufsize does): each equals the render, and the program goes on
-// until a signal ends it with its recording kept.
+// until a signal ends it with its recording kept.  It plays without a
+// window, where there is no X display at all.
 TEST_F(LivePlaying, JackClientPlaysAsTheRenderCommandRenders) {
   if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (scripts/deps.sh --test)";
   ASSERT_TRUE(StartServer());
   PlayerClient player;
   ASSERT_TRUE(player.Open(mServer)) << Slurp(mDir / "jackd.err");
 
-  std::vector<std::string> args = {"--audio", "jack", "--input", "live", "--no-connect", "--exit-after", "20",
-                                   "-o", (mDir / "rec.wav").string()};
+  std::vector<std::string> args = {"--audio", "jack", "--input", "live", "--no-connect", "--exit-after", "60",
+                                   "-o", (mDir / "rec.wav").string(), "--no-gui"};
   args.insert(args.end(), kSettings.begin(), kSettings.end());
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
   StartEditor(args);
+  setenv("DISPLAY", display.c_str(), 1);
   ASSERT_TRUE(player.ConnectTo("Quillon")) << EditorErrors();
 
   WriteSignal(mDir / "in.wav");
@@ -399,6 +428,7 @@ TEST_F(LivePlaying, JackClientPlaysAsTheRenderCommandRenders) {
   EXPECT_NE(errors.find("through JACK as client \"Quillon\" (48000 Hz, 256 frames a period)"), std::string::npos)
       << errors;
   EXPECT_NE(errors.find("the period is now 512 frames"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("no window: the computer keyboard plays no notes"), std::string::npos) << errors;
   const Audio recording = ReadAudio(mDir / "rec.wav");
   EXPECT_EQ(recording.rate, kRate);
   EXPECT_GE(recording.frames, 2 * kRecordFrames);
@@ -424,7 +454,7 @@ TEST_F(LivePlaying, AServerThatGoesAwayEndsTheProgramWithTheRecordingKept) {
     EXPECT_TRUE(connected("Quillon:out_r", "system:playback_2")) << EditorErrors();
     EXPECT_FALSE(connected("Quillon:in_l", "system:capture_1")) << "the demo plays: the inputs are not used";
   }
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitForRecorded("rec.wav", kRate / 2)) << EditorErrors();
   StopServer();
   EXPECT_EQ(EndEditor(), 3) << EditorErrors();
   EXPECT_NE(EditorErrors().find("the JACK server went away"), std::string::npos) << EditorErrors();
@@ -465,7 +495,8 @@ TEST_F(LivePlaying, WithoutASoundSystemItPlaysOnItsOwnClock) {
 }
 
 // Held keys open the gate over a steady tone; the octave keys and keys with
-// Control play nothing.
+// Control play nothing.  Each step waits for the recording to reach a
+// point, so the times the key is down and up are known in frames.
 TEST_F(LivePlaying, TheComputerKeyboardPlaysTheGate) {
   SF_INFO info{};
   info.samplerate = 44100;
@@ -476,26 +507,31 @@ TEST_F(LivePlaying, TheComputerKeyboardPlaysTheGate) {
   sf_writef_float(tone, samples.data(), 44100);
   sf_close(tone);
 
-  StartEditor({"--audio", "none", "--input", (mDir / "tone.wav").string(), "--exit-after", "3.5", "-o",
+  constexpr int kRecRate = 44100;
+  StartEditor({"--audio", "none", "--input", (mDir / "tone.wav").string(), "--exit-after", "60", "-o",
                (mDir / "rec.wav").string(), "--set", "attack time=0", "--set", "decay time=0", "--set",
                "sustain level=100", "--set", "release time=0"});
   const std::string window = WindowId();
   ASSERT_FALSE(window.empty());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitForRecorded("rec.wav", kRecRate / 4)) << EditorErrors();
   // Typed as a user types: the window has the focus and the pointer is over
   // the editor, which passes up the keys it does not take.
   Xdotool({"mousemove", "--window", window, "200", "200"});
   Xdotool({"windowfocus", "--sync", window});
   Xdotool({"key", "x", "ctrl+a"});
-  std::this_thread::sleep_for(400ms);
+  const int64_t beforeKey = RecordedFrames("rec.wav") + kRecRate / 4;
+  ASSERT_TRUE(WaitForRecorded("rec.wav", beforeKey)) << EditorErrors();
   Xdotool({"keydown", "a"});
-  std::this_thread::sleep_for(800ms);
+  const int64_t held = RecordedFrames("rec.wav") + 4 * kRecRate / 5;
+  ASSERT_TRUE(WaitForRecorded("rec.wav", held)) << EditorErrors();
   Xdotool({"keyup", "a"});
+  ASSERT_TRUE(WaitForRecorded("rec.wav", RecordedFrames("rec.wav") + kRecRate / 2)) << EditorErrors();
+  Xdotool({"windowclose", window});
   EXPECT_EQ(EndEditor(), 0) << EditorErrors();
 
   const Audio recording = ReadAudio(mDir / "rec.wav");
-  ASSERT_GT(recording.frames, recording.rate * 2);
-  // Sounding frames: one run, about as long as the key was held.
+  ASSERT_EQ(recording.rate, kRecRate);
+  // Sounding frames: one run, at least as long as the key was surely held.
   int first = -1, last = -1, sounding = 0;
   for (int i = 0; i < recording.frames; ++i) {
     if (std::fabs(recording.samples[2 * i]) > 0.25f) {
@@ -505,10 +541,11 @@ TEST_F(LivePlaying, TheComputerKeyboardPlaysTheGate) {
     }
   }
   ASSERT_GE(first, 0) << "the key opened no gate";
-  EXPECT_GT(first, recording.rate / 2) << "the gate opened before the key went down";
-  EXPECT_NEAR(last - first, 0.8 * recording.rate, 0.3 * recording.rate);
-  EXPECT_GT(sounding, (last - first) * 9 / 10);
-  EXPECT_LT(last, recording.frames - recording.rate / 4) << "the gate stayed open after the key went up";
+  EXPECT_GE(first, beforeKey) << "the gate opened before the key went down";
+  // The file lags the sound by at most the recorder's chunk and ring.
+  EXPECT_GE(last - first, held - first - kRecRate / 5) << "the gate closed while the key was down";
+  EXPECT_EQ(sounding, last - first + 1) << "the gate closed and opened again";
+  EXPECT_LT(last, recording.frames - kRecRate / 5) << "the gate stayed open after the key went up";
 }
 
 // However the window or the display goes, the recording so far is kept,
@@ -519,8 +556,8 @@ TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
     int status;
     const char* said;
   };
-  const Case cases[] = {{"the server ends", 2, "the X display went away"},
-                        {"windowkill", 2, "the X display went away"},
+  const Case cases[] = {{"the server ends", 3, "the X display went away"},
+                        {"windowkill", 3, "the X display went away"},
                         {"windowclose", 0, ""},
                         {"SIGINT", 128 + SIGINT, ""},
                         {"SIGHUP", 128 + SIGHUP, ""}};
@@ -536,7 +573,7 @@ TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
     const std::string window = WindowId();
     setenv("DISPLAY", shared.c_str(), 1);
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(WaitForRecorded("rec.wav", 44100 / 2)) << EditorErrors();
     const std::string how = c.how;
     if (how == "the server ends") {
       display.End();
@@ -558,4 +595,87 @@ TEST_F(LivePlaying, ALostDisplayOrWindowKeepsTheRecording) {
     EXPECT_GT(ReadAudio(mDir / "rec.wav").frames, 44100 / 4);
     EXPECT_TRUE(Leftovers("rec.wav").empty());
   }
+}
+
+// A second instance gets the name JACK gives it, and its window says so; a
+// name of the user's own names the client, its ports and the window.
+TEST_F(LivePlaying, TheWindowTitleFollowsTheJackClientName) {
+  if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (scripts/deps.sh --test)";
+  ASSERT_TRUE(StartServer());
+  PlayerClient probe;
+  ASSERT_TRUE(probe.Open(mServer)) << Slurp(mDir / "jackd.err");
+  StartEditor({"--audio", "jack", "--no-connect", "--exit-after", "60"});
+  const pid_t first = mEditor;
+  ASSERT_FALSE(WindowId().empty()) << EditorErrors();
+  const struct {
+    std::vector<std::string> name;
+    const char* client;
+    const char* title;
+  } cases[] = {{{}, "Quillon-01", "^Quillon-01$"}, {{"-n", "drums"}, "drums", "^drums \\(Quillon\\)$"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.client);
+    std::vector<std::string> args = {"--audio", "jack", "--no-connect", "--exit-after", "60"};
+    args.insert(args.end(), c.name.begin(), c.name.end());
+    StartEditor(args);
+    bool found = false;
+    for (int tries = 0; tries < 200 && !found; ++tries) {
+      const pid_t pid = SpawnTo({"xdotool", "search", "--name", c.title}, mDir / "xdotool.out", mDir / "xdotool.err");
+      Wait(pid, 5000ms);
+      found = !Slurp(mDir / "xdotool.out").empty();
+      if (!found) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(found) << EditorErrors();
+    EXPECT_NE(jack_port_by_name(probe.Client(), (std::string(c.client) + ":out_l").c_str()), nullptr);
+    kill(mEditor, SIGTERM);
+    EXPECT_EQ(EndEditor(), 128 + SIGTERM) << EditorErrors();
+  }
+  mEditor = first;
+  kill(mEditor, SIGTERM);
+  EXPECT_EQ(EndEditor(), 128 + SIGTERM);
+}
+
+// A client that is late every period gives an xrun a period; the program
+// says the first at once and then at most one line a second with the count.
+TEST_F(LivePlaying, XrunsAreSaidAtMostOnceASecond) {
+  if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (scripts/deps.sh --test)";
+  mServer = "quillon-test-" + std::to_string(getpid()) + "-xruns";
+  setenv("JACK_DEFAULT_SERVER", mServer.c_str(), 1);
+  // Not synchronous: the server goes on without a late client, and says so.
+  mJackd = SpawnTo({"jackd", "--no-realtime", "-n", mServer, "-d", "dummy", "-r", std::to_string(kRate), "-p", "256"},
+                   mDir / "jackd.out", mDir / "jackd.err");
+  ASSERT_GT(mJackd, 0);
+  jack_client_t* late = nullptr;
+  for (int tries = 0; tries < 100 && !late; ++tries) {
+    late = jack_client_open("late", static_cast<jack_options_t>(JackNoStartServer | JackServerName), nullptr,
+                            mServer.c_str());
+    if (!late) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(late, nullptr);
+  jack_set_process_callback(
+      late,
+      [](jack_nframes_t, void*) {
+        std::this_thread::sleep_for(8ms);  // longer than a period of 256 frames (5.3 ms)
+        return 0;
+      },
+      nullptr);
+  ASSERT_EQ(jack_activate(late), 0);
+  const auto start = std::chrono::steady_clock::now();
+  StartEditor({"--audio", "jack", "--no-gui", "--no-connect", "--exit-after", "60"});
+  // Until it has said a count of more than a few xruns.
+  bool counted = false;
+  for (int tries = 0; tries < 2000 && !counted; ++tries) {
+    const std::string errors = EditorErrors();
+    const std::size_t at = errors.rfind(" in all;");
+    counted = at != std::string::npos && std::stoi(errors.substr(errors.rfind('(', at) + 1)) > 20;
+    if (!counted) std::this_thread::sleep_for(10ms);
+  }
+  kill(mEditor, SIGTERM);
+  EXPECT_EQ(EndEditor(), 128 + SIGTERM);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  jack_client_close(late);
+  ASSERT_TRUE(counted) << EditorErrors();
+  int lines = 0;
+  std::istringstream errors(EditorErrors());
+  for (std::string line; std::getline(errors, line);) lines += line.find("xrun") != std::string::npos;
+  EXPECT_LE(lines, 2 + static_cast<int>(seconds)) << EditorErrors();
 }

@@ -5,7 +5,8 @@
 //
 // writes DESIGN_DIR/img/{knob_left_darkblue_48, knob_left_red_48, button_red_20,
 // button_blue_32, trio_button_blue_48}.png and DESIGN_DIR/backgrounds/
-// {KSQuillon_Background, KSQuillon_About}.png.  Strips stack their frames top
+// {KSQuillon_Background, KSQuillon_About}.png, and the program's icon as
+// DESIGN_DIR/icons/hicolor/NxN/apps/quillon-editor.png.  Strips stack their frames top
 // to bottom.  The output depends only on this program and the installed
 // DejaVu fonts.
 
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 
 #include "QuillonVersion.h"
+#include "tools/art/AppIcon.h"
 #include "tools/art/ArtCanvas.h"
 
 using namespace art;
@@ -319,6 +321,24 @@ bool MakeAbout() {
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 
+// ---- The program's icon, in the desktop theme's folders ----
+
+bool MakeAppIcons() {
+  for (const int size : kAppIconSizes) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    std::string folder = gOut;
+    for (const std::string part : {"icons", "hicolor", name.c_str(), "apps"}) {
+      folder += "/" + part;
+      if (!MakeFolder(folder)) {
+        std::fprintf(stderr, "quillon-art: cannot make %s\n", folder.c_str());
+        return false;
+      }
+    }
+    if (!Save(DrawAppIcon(size), "icons/hicolor/" + name + "/apps/quillon-editor.png")) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,6 +353,6 @@ int main(int argc, char** argv) {
   }
   const bool ok = MakeKnobStrip(kBlueKnob, "knob_left_darkblue_48.png") &&
                   MakeKnobStrip(kRedKnob, "knob_left_red_48.png") && MakeRedButton() && MakeBlueButton() &&
-                  MakeTrioButton() && MakeBackground() && MakeAbout();
+                  MakeTrioButton() && MakeBackground() && MakeAbout() && MakeAppIcons();
   return ok ? 0 : 1;
 }

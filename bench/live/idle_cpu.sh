@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# What the standalone costs while nothing is played: quillon-editor's share
+# of one core over SECONDS (default 10, after a second to settle), read from
+# /proc/PID/stat, with its window open, beside jalv.gtk3 showing the same
+# plug-in's LV2 UI (generic controls and the editor's own), all on a private
+# Xvfb and JACK dummy server.  Also prints the poll() calls a second each
+# made (strace), where a busy loop shows as tens of thousands.  A figure,
+# never a test.
+#
+#   bench/live/idle_cpu.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+build=$(cd "${1:?give the build directory, e.g. build/release}" && pwd)
+seconds=${2:-10}
+editor="$build/apps/quillon-editor"
+[ -x "$editor" ] || { echo "idle_cpu: build quillon-editor first ($editor)" >&2; exit 1; }
+for tool in Xvfb jackd jack_wait; do
+  command -v "$tool" >/dev/null || { echo "idle_cpu: $tool is not installed (scripts/deps.sh --test)" >&2; exit 1; }
+done
+
+source "$(dirname "$0")/../../tests/support/jack_and_display.sh"
+work=$(mktemp -d)
+start_jack_and_display "$work" "quillon-idle-$$"
+ticks=$(getconf CLK_TCK)
+
+# utime + stime of a process and all its threads, in clock ticks.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# measure NAME COMMAND...: starts it, lets it settle, prints its share of a core.
+measure() {
+  local name=$1; shift
+  "$@" >"$work/$name.out" 2>&1 &
+  local pid=$!
+  pids+=($pid)
+  sleep 1
+  local before start
+  before=$(cpu_ticks "$pid"); start=$(date +%s.%N)
+  sleep "$seconds"
+  local after end
+  after=$(cpu_ticks "$pid"); end=$(date +%s.%N)
+  local polls="-"
+  if command -v strace >/dev/null; then
+    timeout -s INT 2 strace -f -c -e trace=poll,ppoll -p "$pid" -o "$work/$name.strace" >/dev/null 2>&1 || true
+    polls=$(awk '$NF == "poll" || $NF == "ppoll" {n += $4} END {printf "%d", n / 2}' "$work/$name.strace" \
+            2>/dev/null || echo "-")
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" -v t="$ticks" -v n="$name" -v p="$polls" \
+    'BEGIN {printf "  %-44s %6.2f %% of a core   %8s poll calls a second\n", n, 100 * (a - b) / t / (e - s), p}'
+}
+
+echo "CPU over $seconds s with nothing played (window open, 40 frames a second):"
+measure "quillon-editor --silent" "$editor" --silent --fresh --state "$work/s.state"
+measure "quillon-editor --audio none --input live" "$editor" --audio none --input live --state "$work/s.state"
+measure "quillon-editor --audio jack --input live" "$editor" --audio jack --input live --no-connect \
+  --state "$work/s.state"
+if command -v jalv.gtk3 >/dev/null && [ -d "$build/lv2/Quillon.lv2" ]; then
+  export LV2_PATH="$build/lv2" ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
+  uri=$(lv2ls | grep -i quillon | head -1)
+  measure "jalv.gtk3, Quillon's editor" jalv.gtk3 "$uri"
+  measure "jalv.gtk3, generic controls" jalv.gtk3 --generic-ui "$uri"
+fi
