@@ -47,18 +47,23 @@ AudioInput::~AudioInput() {
 }
 
 bool AudioInput::Open(const std::string& path, std::string& reason) {
+  const bool stream = IsStandardInput(path);
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
+  if (stream ? ::fstat(STDIN_FILENO, &status) != 0 : ::stat(path.c_str(), &status) != 0) {
     reason = std::strerror(errno);
     return false;
   }
   // Checked before libsndfile opens it: opening a FIFO would wait for a writer.
-  if (!S_ISREG(status.st_mode)) {
+  if (!stream && !S_ISREG(status.st_mode)) {
     reason = S_ISDIR(status.st_mode) ? "is a directory" : "not a regular file";
     return false;
   }
+  if (stream && ::isatty(STDIN_FILENO)) {
+    reason = "standard input is a terminal; pipe audio into it or give a file";
+    return false;
+  }
   SF_INFO info{};
-  mFile = sf_open(path.c_str(), SFM_READ, &info);
+  mFile = stream ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info);
   if (!mFile) {
     reason = SndfileReason(nullptr);
     return false;
@@ -67,10 +72,14 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
     reason = "has " + std::to_string(info.channels) + " channels (mono or stereo expected)";
     return false;
   }
-  if (info.frames < 0 || info.frames == SF_COUNT_MAX) {
+  // A stream's header may not know its length (a writer that could not go
+  // back to fill it in); it is read to its end.  A file must know it.
+  const bool unknownLength = info.frames < 0 || info.frames == SF_COUNT_MAX;
+  if (unknownLength && !(stream && S_ISFIFO(status.st_mode))) {
     reason = "has no known length";
     return false;
   }
+  if (unknownLength) info.frames = kUnknownFrames;
   if (info.samplerate <= 0) {
     reason = "has no valid sample rate";
     return false;
@@ -124,6 +133,15 @@ bool AudioOutput::Open(const std::string& path, int format, int sampleRate, std:
   if (const double fullScale = IntegerFullScale(format); fullScale > 0.0 && mLayout == SampleLayout::Float) {
     sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
     mScale = static_cast<float>(fullScale);
+  }
+  return true;
+}
+
+bool AudioOutput::SetQuality(double quality, std::string& reason) {
+  double level = 1.0 - quality;
+  if (!mFile || sf_command(mFile, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
+    reason = "the encoder takes no quality setting";
+    return false;
   }
   return true;
 }
@@ -195,7 +213,7 @@ bool AudioOutput::CopyToStandardOutput(std::string& reason) {
   }
 }
 
-bool AudioOutput::Commit(std::string& reason) {
+bool AudioOutput::Finish(std::string& reason) {
   if (!mFile) {
     reason = "output is not open";
     return false;
@@ -207,6 +225,13 @@ bool AudioOutput::Commit(std::string& reason) {
     Abandon();
     return false;
   }
+  mFinished = true;
+  return true;
+}
+
+bool AudioOutput::Commit(std::string& reason) {
+  if (!mFinished && !Finish(reason)) return false;
+  mFinished = false;
   if (!mToStandardOutput) {
     mFd = -1;  // the safe output syncs, closes and renames it
     return mSafe.Commit(reason);
@@ -217,6 +242,7 @@ bool AudioOutput::Commit(std::string& reason) {
 }
 
 void AudioOutput::Abandon() {
+  mFinished = false;
   if (mFile) {
     sf_close(mFile);
     mFile = nullptr;

@@ -206,9 +206,9 @@ TEST_F(RenderCommand, RendersNotesAtTheirSamples) {
     const RunResult run =
         RunIn(mDir, Args({"in.wav", "--midi", "notes.mid", "-o", "out.wav", "--block", block}, kGate));
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    EXPECT_NE(run.mOut.find("Rendered 48000 frames (1.00 s at 48000 Hz), 1 note, in "), std::string::npos)
-        << run.mOut;
-    EXPECT_NE(run.mOut.find("real time) to out.wav"), std::string::npos) << run.mOut;
+    EXPECT_NE(run.mErr.find("Rendered 48000 frames (1.00 s at 48000 Hz), 1 note, in "), std::string::npos)
+        << run.mErr;
+    EXPECT_NE(run.mErr.find("real time) to out.wav"), std::string::npos) << run.mErr;
     const Audio out = ReadAudio(mDir / "out.wav");
     ASSERT_EQ(out.mInfo.frames, rate);
     EXPECT_EQ(out.mInfo.channels, 2);
@@ -245,8 +245,8 @@ TEST_F(RenderCommand, BurstsOfNotesAtOneInstant) {
     const RunResult run =
         RunIn(mDir, Args({"in.wav", "--midi", "burst.mid", "-o", "out.wav", "--block", block}, kGate));
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    EXPECT_NE(run.mOut.find("Rendered 48000 frames (1.00 s at 48000 Hz), 10000 notes, in "), std::string::npos)
-        << run.mOut;
+    EXPECT_NE(run.mErr.find("Rendered 48000 frames (1.00 s at 48000 Hz), 10000 notes, in "), std::string::npos)
+        << run.mErr;
     const Audio out = ReadAudio(mDir / "out.wav");
     ASSERT_EQ(out.mInfo.frames, rate);
     int wrong = 0;
@@ -269,7 +269,7 @@ TEST_F(RenderCommand, MonoInputFormatsAndUnityGain) {
   WriteBytes(mDir / "empty.mid", MidiFile({}));
   RunResult run = RunIn(mDir, {"mono.wav", "-m", "empty.mid", "-o", "out.flac", "-s", "inverse=on"});
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
-  EXPECT_NE(run.mOut.find("0 notes"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mErr.find("0 notes"), std::string::npos) << run.mErr;
   const Audio in = ReadAudio(mDir / "mono.wav");
   const Audio out = ReadAudio(mDir / "out.flac");
   EXPECT_EQ(out.mInfo.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
@@ -294,8 +294,8 @@ TEST_F(RenderCommand, MonoInputFormatsAndUnityGain) {
 TEST_F(RenderCommand, DemoWithoutArguments) {
   const RunResult run = RunIn(mDir, {});
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
-  EXPECT_NE(run.mOut.find("built-in demo"), std::string::npos) << run.mOut;
-  EXPECT_NE(run.mOut.find("to quillon-demo.wav"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mErr.find("built-in demo"), std::string::npos) << run.mErr;
+  EXPECT_NE(run.mErr.find("to quillon-demo.wav"), std::string::npos) << run.mErr;
   const Audio demo = ReadAudio(mDir / "quillon-demo.wav");
   EXPECT_EQ(demo.mInfo.channels, 2);
   EXPECT_EQ(demo.mInfo.samplerate, 44100);
@@ -320,21 +320,28 @@ TEST_F(RenderCommand, DemoWithoutArguments) {
   EXPECT_GT(different, demo.mInfo.frames / 2);
 }
 
+// The listing on the standard output: a row per parameter with its LV2
+// symbol, within 100 columns.
 TEST_F(RenderCommand, ListsTheParameters) {
   const RunResult run = RunIn(mDir, {"--list-params"});
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_EQ(run.mErr, "");
   std::vector<std::string> lines;
   std::istringstream in(run.mOut);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 16u) << run.mOut;  // a heading and fifteen parameters
-  EXPECT_NE(lines[1].find("attack time"), std::string::npos);
-  EXPECT_NE(lines[1].find("0 to 1000"), std::string::npos);
-  EXPECT_NE(lines[1].find("ms"), std::string::npos);
-  EXPECT_NE(lines[6].find("1 \"[analog 1]\""), std::string::npos) << lines[6];
-  EXPECT_NE(lines[6].find("2 \"[digital]\""), std::string::npos) << lines[6];
-  EXPECT_NE(lines[8].find("-60 to -0.1"), std::string::npos) << lines[8];
-  EXPECT_NE(lines[8].find("\"-Inf \""), std::string::npos) << lines[8];
-  EXPECT_NE(lines[15].find("release time x 10"), std::string::npos);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind(" #  symbol", 0), 0u) << lines[0];
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 100u) << line;
+  const auto row = [&](const std::string& start) {
+    for (const std::string& line : lines)
+      if (line.rfind(start, 0) == 0) return line;
+    return std::string();
+  };
+  EXPECT_NE(row(" 0  attack_time        attack time").find("0 to 1000    20       ms"), std::string::npos) << run.mOut;
+  EXPECT_NE(row(" 5  attack_shape").find("indexed  0 analog 2, 1 analog 1"), std::string::npos) << run.mOut;
+  EXPECT_NE(row(" 7  bottom_level").find("-60 to -0.1  -60      dB       -60 -Inf"), std::string::npos) << run.mOut;
+  EXPECT_NE(row("14  release_time_x_10  release time x 10").find("boolean  0 off, 1 on"), std::string::npos)
+      << run.mOut;
   EXPECT_TRUE(Others({}).empty());
 }
 
@@ -610,7 +617,7 @@ TEST_F(RenderCommand, FarFutureNotesAreDropped) {
 
   const RunResult run = RunIn(mDir, Args({"in.wav", "--midi", "far.mid", "-o", "out.wav"}, kGate));
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
-  EXPECT_NE(run.mOut.find("0 notes"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mErr.find("0 notes"), std::string::npos) << run.mErr;
   const Audio out = ReadAudio(mDir / "out.wav");
   ASSERT_EQ(out.mSamples.size(), 2000u);
   EXPECT_EQ(std::count(out.mSamples.begin(), out.mSamples.end(), 0.0f), 2000);
@@ -692,8 +699,8 @@ TEST_F(RenderCommand, NonFiniteSamplesAndWriteErrors) {
     SCOPED_TRACE(name);
     const RunResult run = RunIn(mDir, {"odd.wav", "-s", "inverse=on", "-o", name});
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    EXPECT_NE(run.mOut.find(", 3 input samples that were NaN or infinite set to 0, in "), std::string::npos)
-        << run.mOut;
+    EXPECT_NE(run.mErr.find(", 3 input samples that were NaN or infinite set to 0, in "), std::string::npos)
+        << run.mErr;
     const Audio out = ReadAudio(mDir / name);
     ASSERT_EQ(out.mSamples.size(), 6u);
     const float expected[] = {0.5f, 0.0f, 0.0f, 0.0f, 0.25f, -0.25f};
@@ -705,7 +712,7 @@ TEST_F(RenderCommand, NonFiniteSamplesAndWriteErrors) {
   WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, noise);
   for (const char* name : {"limited.wav", "limited.flac"}) {
     SCOPED_TRACE(name);
-    const RunResult run = RunIn(mDir, {"in.wav", "-o", name}, {-1, 16384});
+    const RunResult run = RunIn(mDir, {"in.wav", "-o", name, "--quiet"}, {-1, 16384});  // the error alone
     EXPECT_EQ(run.mStatus, 1);
     EXPECT_EQ(run.mErr, "quillon-render: " + std::string(name) + ": write error: System error : File too large\n");
     EXPECT_TRUE(Others({"odd.wav", "in.wav", "out.flac", "out.wav"}).empty());
