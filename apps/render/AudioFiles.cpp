@@ -40,6 +40,30 @@ double IntegerFullScale(int format) {
   }
 }
 
+// Bytes of one sample of an uncompressed encoding, 0 for the others.
+int StoredBytes(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+// Writers that stream a WAV, AIFF, AU or W64 file cannot go back to fill in
+// its length and put the largest size in the header (0xFFFFFFFF or more);
+// read from a pipe, such a header declares 4 GiB of audio or more.
+bool MarksUnknownLength(const SF_INFO& info) {
+  const double bytes = static_cast<double>(info.frames) * info.channels * StoredBytes(info.format);
+  return bytes >= static_cast<double>(0xFFFF0000u);
+}
+
 }  // namespace
 
 AudioInput::~AudioInput() {
@@ -74,7 +98,8 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
   }
   // A stream's header may not know its length (a writer that could not go
   // back to fill it in); it is read to its end.  A file must know it.
-  const bool unknownLength = info.frames < 0 || info.frames == SF_COUNT_MAX;
+  const bool unknownLength =
+      info.frames < 0 || info.frames == SF_COUNT_MAX || (stream && MarksUnknownLength(info));
   if (unknownLength && !(stream && S_ISFIFO(status.st_mode))) {
     reason = "has no known length";
     return false;

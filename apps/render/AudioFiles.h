@@ -23,9 +23,9 @@ public:
   AudioInput& operator=(const AudioInput&) = delete;
   ~AudioInput();
 
-  // Opens a file libsndfile reads, or "-" for standard input (a pipe:
-  // WAV, AIFF, AU, CAF, FLAC, raw-headed formats libsndfile streams); refuses
-  // more than two channels.
+  // Opens a file libsndfile reads, or "-" for standard input (a pipe: WAV,
+  // AIFF, AU, W64, Ogg Vorbis, the formats libsndfile streams); refuses more
+  // than two channels.
   bool Open(const std::string& path, std::string& reason);
 
   int SampleRate() const { return mSampleRate; }

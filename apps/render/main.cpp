@@ -86,8 +86,8 @@ public:
 void AddInputOptions(CLI::App& app, RenderOptions& options) {
   app.add_option("INPUT", options.mInput,
                  "Audio file to render (WAV, AIFF, FLAC, Ogg, MP3, ...; mono is rendered as stereo), or - to read "
-                 "it from standard input (WAV, AIFF, AU, CAF, FLAC, Ogg and other formats libsndfile reads from "
-                 "a pipe; a stream that does not give its length is rendered to its end, without --plot)")
+                 "it from standard input (the formats libsndfile reads from a pipe: WAV, AIFF, AU, W64, Ogg "
+                 "Vorbis; a stream that does not say its length is rendered to its end, without --plot)")
       ->type_name("FILE")
       ->check(kNamesAFile);
   app.add_option("-m,--midi", options.mMidi,

@@ -48,6 +48,7 @@ std::string ReadText(const fs::path& path) {
 // How the child is set up beyond its arguments.
 struct SpawnSetup {
   int mStdout = -1;             // a descriptor for its standard output instead of the .stdout file
+  int mStdin = -1;              // a descriptor for its standard input (else the test's own)
   rlim_t mFileSizeLimit = 0;    // RLIMIT_FSIZE when not 0 (SIGXFSZ ignored, so writes fail with EFBIG)
   int mIgnoredSignal = 0;       // a signal ignored from the start, as nohup does with SIGHUP
 };
@@ -61,6 +62,7 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd, const Spa
     const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    if (setup.mStdin >= 0) dup2(setup.mStdin, 0);
     if (setup.mFileSizeLimit != 0) {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{setup.mFileSizeLimit, setup.mFileSizeLimit};
@@ -123,6 +125,67 @@ void WriteAudio(const fs::path& path, int format, int rate, int channels, const 
   sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
   sf_close(file);
 }
+
+// The 44-byte header of a 16-bit PCM WAV stream of `frames` frames
+// (0xFFFFFFFF: a writer that could not say its length).
+std::vector<uint8_t> WavHeader(int rate, int channels, uint32_t frames) {
+  const uint32_t data = frames == 0xFFFFFFFFu ? frames : frames * 2u * static_cast<uint32_t>(channels);
+  const uint32_t riff = data == 0xFFFFFFFFu ? data : data + 36u;
+  const uint32_t byteRate = static_cast<uint32_t>(rate * channels * 2);
+  std::vector<uint8_t> out;
+  const auto text = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  const auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const auto u16 = [&out](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  text("RIFF");
+  u32(riff);
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(1);
+  u16(static_cast<uint32_t>(channels));
+  u32(static_cast<uint32_t>(rate));
+  u32(byteRate);
+  u16(static_cast<uint32_t>(channels * 2));
+  u16(16);
+  text("data");
+  u32(data);
+  return out;
+}
+
+// A pipe whose read end the program gets as its standard input; the test
+// holds the write end, so the render waits for more until the test closes
+// it (or ends the program).
+struct InputPipe {
+  int mRead = -1;
+  int mWrite = -1;
+  InputPipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+      mRead = ends[0];
+      mWrite = ends[1];
+    }
+  }
+  ~InputPipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  bool Put(const std::vector<uint8_t>& bytes) const {
+    return write(mWrite, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  void CloseRead() {
+    if (mRead >= 0) close(mRead);
+    mRead = -1;
+  }
+  void CloseWrite() {
+    if (mWrite >= 0) close(mWrite);
+    mWrite = -1;
+  }
+};
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -357,8 +420,11 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
   WriteAudio(mDir / "five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 5, std::vector<float>(50, 0.0f));
   fs::create_directory(mDir / "adir");
   ASSERT_EQ(mkfifo((mDir / "fifo").c_str(), 0644), 0);  // nobody writes it: opening it would wait for good
+  fs::create_symlink("in.wav", mDir / "link.wav");
+  fs::create_hard_link(mDir / "notes.mid", mDir / "hard.mid");
   const std::string inputBefore = ReadText(mDir / "in.wav");
-  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir", "fifo"};
+  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir", "fifo",
+                                          "link.wav", "hard.mid"};
 
   struct Case {
     std::vector<std::string> mArgs;
@@ -383,12 +449,21 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
       {{"in.wav", "-m", "notes.mid", "-o", "adir"}, "quillon-render: adir: exists and is not a regular file"},
       {{"in.wav", "-m", "notes.mid", "-o", "in.wav"}, "quillon-render: in.wav: is an input of this render"},
       {{"in.wav", "-m", "notes.mid", "-o", "./notes.mid"}, "quillon-render: ./notes.mid: is an input of this render"},
+      {{"in.wav", "-m", "notes.mid", "-o", "link.wav"}, "quillon-render: link.wav: is an input of this render"},
+      {{"in.wav", "-m", "notes.mid", "-o", "hard.mid"}, "quillon-render: hard.mid: is an input of this render"},
+      {{"in.wav", "-m", "notes.mid", "-o", "adir/../in.wav"},
+       "quillon-render: adir/../in.wav: is an input of this render"},
+      {{"in.wav", "-o", "out.ogg", "-b", "16"}, "quillon-render: out.ogg: '.ogg' files hold compressed audio"},
+      {{"in.wav", "-o", "out.flac", "-b", "32"}, "quillon-render: out.flac: '.flac' files cannot hold 32-bit"},
+      {{"in.wav", "-o", "out.flac", "--float"}, "quillon-render: out.flac: '.flac' files cannot hold 32-bit float"},
+      {{"in.wav", "-o", "out.wav", "--quality", "0.5"},
+       "quillon-render: --quality: is for Ogg Vorbis, Opus and MP3 output (ogg, opus, mp3); out.wav is not one"},
       {{"in.wav", "-m", "notes.mid", "-o", "out.xyz"}, "quillon-render: out.xyz: unknown output format '.xyz'"},
       {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "attack=5"},
        "quillon-render: --set \"attack=5\": unknown parameter \"attack\"; valid: attack time, decay time"},
       {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "inverse=maybe"},
        "quillon-render: --set \"inverse=maybe\": \"maybe\" is not a value of \"inverse\"; valid: a number from 0 "
-       "to 1, or off, on"},
+       "to 1, or off, on, on/off"},
       {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "attack time=2000"},
        "2000 is outside the range of \"attack time\""},
       {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--block", "0"},
@@ -416,6 +491,45 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
     EXPECT_TRUE(leftovers.empty()) << leftovers.front();
   }
   EXPECT_EQ(ReadText(mDir / "in.wav"), inputBefore);
+}
+
+// A usage error exits with 2 and names the program and the option, before
+// anything is read or written; --version and --help exit with 0.
+TEST_F(RenderCommand, UsageErrorsVersionAndHelp) {
+  const struct {
+    std::vector<std::string> mArgs;
+    std::string mError;
+  } cases[] = {
+      {{"--bogus"}, "quillon-render: The following argument was not expected: --bogus (see --help)\n"},
+      {{"-b", "8"}, "quillon-render: --bits: must be 16, 24 or 32 (see --help)\n"},
+      {{"--float", "-b", "16"}, "quillon-render: --bits excludes --float (see --help)\n"},
+      {{"--quality", "2"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
+      {{"--quality", "nan"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
+      {{"--block", "0"}, "quillon-render: --block 0: must be from 1 to 4096 frames\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mArgs[0]);
+    const RunResult run = RunIn(mDir, c.mArgs);
+    EXPECT_EQ(run.mStatus, 2);
+    EXPECT_EQ(run.mErr, c.mError);
+    EXPECT_EQ(run.mOut, "");
+  }
+  const RunResult version = RunIn(mDir, {"--version"});
+  EXPECT_EQ(version.mStatus, 0);
+  EXPECT_EQ(version.mOut, "quillon-render 1.0.0\n");
+  const RunResult help = RunIn(mDir, {"--help"});
+  EXPECT_EQ(help.mStatus, 0);
+  EXPECT_EQ(help.mErr, "");
+  for (const char* option : {"--version", "-q, --quiet", "-b, --bits BITS", "--float", "--quality Q", "--no-dither",
+                             "-s, --set NAME=VALUE", "Exit status: 0 done, 1 an error in the run, 2 a usage error"})
+    EXPECT_NE(help.mOut.find(option), std::string::npos) << option;
+  std::istringstream lines(help.mOut);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_EQ(line.find_first_of("{}"), std::string::npos) << "parser syntax in: " << line;
+    EXPECT_EQ(line.find("=512"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(Others({}).empty());
 }
 
 // A bundle whose executable is missing or is not a loadable shared object is
@@ -457,9 +571,9 @@ TEST_F(RenderCommand, BundleExecutableProblemsAreNamed) {
 
 // A render ended by a signal removes its temporary file and leaves an
 // existing output as it was, whichever signal it is; a signal ignored from
-// the start (a nohup run) stays ignored.
+// the start (a nohup run) stays ignored.  The audio comes through a pipe the
+// test holds open, so the render goes on until the test ends it.
 TEST_F(RenderCommand, InterruptedRenderLeavesNoPartialFile) {
-  WriteAudio(mDir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(44100 * 60, 0.1f));
   const auto writing = [&] {
     for (const auto& entry : fs::directory_iterator(mDir))
       if (entry.path().filename().string().rfind(".out.wav.", 0) == 0) return true;
@@ -473,26 +587,84 @@ TEST_F(RenderCommand, InterruptedRenderLeavesNoPartialFile) {
                        Case{SIGPIPE, false}, Case{SIGHUP, true}}) {
     SCOPED_TRACE(std::string(strsignal(c.mSignal)) + (c.mIgnoredAtStart ? ", ignored at start" : ""));
     WriteBytes(mDir / "out.wav", {'o', 'l', 'd'});
+    InputPipe input;
+    ASSERT_TRUE(input.Put(WavHeader(44100, 1, 44100 * 60)));
+    ASSERT_TRUE(input.Put(std::vector<uint8_t>(8192, 0x10)));
     SpawnSetup setup;
+    setup.mStdin = input.mRead;
     setup.mIgnoredSignal = c.mIgnoredAtStart ? c.mSignal : 0;
-    const pid_t pid = Spawn({"long.wav", "-o", "out.wav", "--block", "1"}, mDir, setup);
+    const pid_t pid = Spawn({"-", "-o", "out.wav"}, mDir, setup);
+    input.CloseRead();
     bool sawTemporary = false;
-    for (int i = 0; i < 2000 && !(sawTemporary = writing()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!(sawTemporary = writing()) && waitpid(pid, nullptr, WNOHANG) == 0) std::this_thread::yield();
     ASSERT_TRUE(sawTemporary) << "the render never started writing";
     kill(pid, c.mSignal);
-    int ending = c.mSignal;
     if (c.mIgnoredAtStart) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "an ignored signal ended the render";
-      EXPECT_TRUE(writing());
-      kill(pid, ending = SIGTERM);
+      // An ignored signal is dropped when sent; a handled one would end the
+      // program before it reads the end of its input.
+      input.CloseWrite();
+      const RunResult run = Finish(pid, mDir);
+      EXPECT_EQ(run.mStatus, 0) << run.mErr;
+      EXPECT_NE(ReadText(mDir / "out.wav"), "old");
+    } else {
+      const RunResult run = Finish(pid, mDir);
+      EXPECT_EQ(run.mStatus, 128 + c.mSignal) << run.mOut << run.mErr;
+      EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
     }
-    const RunResult run = Finish(pid, mDir);
-    EXPECT_EQ(run.mStatus, 128 + ending) << run.mOut << run.mErr;
-    EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
-    EXPECT_TRUE(Others({"long.wav", "out.wav"}).empty()) << Others({"long.wav", "out.wav"}).front();
+    EXPECT_TRUE(Others({"out.wav"}).empty()) << Others({"out.wav"}).front();
   }
+}
+
+// Audio from standard input: a file piped in renders as the file itself
+// does, a stream that does not say its length renders to its end, and the
+// standard output stays clean when the audio goes to a file.
+TEST_F(RenderCommand, InputFromStandardInput) {
+  std::vector<float> samples(2 * 4410);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.25f * std::sin(0.01f * static_cast<float>(i));
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+  WriteBytes(mDir / "silent.mid", MidiFile({}));
+  const std::vector<std::string> gate = {"-m", "silent.mid", "-s", "inverse=on"};  // unity gain
+  ASSERT_EQ(RunIn(mDir, Args({"in.wav", "-o", "from-file.wav"}, gate)).mStatus, 0);
+  const std::string file = ReadText(mDir / "in.wav");
+  const std::string body = file.substr(44);
+
+  struct Case {
+    const char* mName;
+    std::vector<uint8_t> mBytes;
+  } cases[] = {
+      {"the file piped in", std::vector<uint8_t>(file.begin(), file.end())},
+      {"a stream of unknown length", WavHeader(44100, 2, 0xFFFFFFFFu)},
+  };
+  cases[1].mBytes.insert(cases[1].mBytes.end(), body.begin(), body.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    InputPipe input;
+    SpawnSetup setup;
+    setup.mStdin = input.mRead;
+    const pid_t pid = Spawn(Args({"-", "-o", "piped.wav"}, gate), mDir, setup);
+    input.CloseRead();
+    ASSERT_TRUE(input.Put(c.mBytes));
+    input.CloseWrite();
+    const RunResult run = Finish(pid, mDir);
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_EQ(run.mOut, "");
+    EXPECT_NE(run.mErr.find("Rendered 4410 frames"), std::string::npos) << run.mErr;
+    EXPECT_EQ(ReadText(mDir / "piped.wav"), ReadText(mDir / "from-file.wav"));
+    fs::remove(mDir / "piped.wav");
+  }
+  // A stream of unknown length has no length for the picture.
+  InputPipe input;
+  SpawnSetup setup;
+  setup.mStdin = input.mRead;
+  const pid_t pid = Spawn({"-", "-o", "piped.wav", "--plot", "p.png"}, mDir, setup);
+  input.CloseRead();
+  ASSERT_TRUE(input.Put(WavHeader(44100, 2, 0xFFFFFFFFu)));
+  input.CloseWrite();
+  const RunResult run = Finish(pid, mDir);
+  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mErr, "quillon-render: --plot p.png: needs an input of known length; the stream on standard "
+                      "input does not say how long it is\n");
+  EXPECT_TRUE(Others({"in.wav", "silent.mid", "from-file.wav"}).empty());
 }
 
 // A link to a file is written through and stays a link, also when it points
