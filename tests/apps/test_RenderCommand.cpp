@@ -21,6 +21,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -48,9 +50,9 @@ std::string ReadText(const fs::path& path) {
 // How the child is set up beyond its arguments.
 struct SpawnSetup {
   int mStdout = -1;             // a descriptor for its standard output instead of the .stdout file
-  int mStdin = -1;              // a descriptor for its standard input (else the test's own)
   rlim_t mFileSizeLimit = 0;    // RLIMIT_FSIZE when not 0 (SIGXFSZ ignored, so writes fail with EFBIG)
   int mIgnoredSignal = 0;       // a signal ignored from the start, as nohup does with SIGHUP
+  int mStdin = -1;              // a descriptor for its standard input (else the test's own)
 };
 
 // Starts the program in `cwd` with its output going to files there.
@@ -665,6 +667,185 @@ TEST_F(RenderCommand, InputFromStandardInput) {
   EXPECT_EQ(run.mErr, "quillon-render: --plot p.png: needs an input of known length; the stream on standard "
                       "input does not say how long it is\n");
   EXPECT_TRUE(Others({"in.wav", "silent.mid", "from-file.wav"}).empty());
+}
+
+// On a terminal a long render shows a progress line (percent, times, peak,
+// clips) and erases it before the closing line; with its messages going to a
+// file, the same render writes only the closing line.  Both renders read
+// pipes the test keeps feeding until the terminal shows progress.
+TEST_F(RenderCommand, ProgressLineOnATerminalOnly) {
+  const std::vector<uint8_t> header = WavHeader(44100, 1, 0x3FFFFFFFu);  // hours: more than the test gives
+  const std::vector<uint8_t> audio(8192, 0x40);  // about half full scale
+  InputPipe toFile;
+  ASSERT_TRUE(toFile.Put(header));
+  SpawnSetup setup;
+  setup.mStdin = toFile.mRead;
+  const pid_t filePid = Spawn({"-", "-o", "file.wav"}, mDir, setup);
+  toFile.CloseRead();
+
+  InputPipe toTerminal;
+  ASSERT_TRUE(toTerminal.Put(header));
+  int master = -1;
+  const pid_t terminalPid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(terminalPid, 0);
+  if (terminalPid == 0) {
+    if (chdir(mDir.c_str()) != 0) _exit(127);
+    dup2(toTerminal.mRead, 0);
+    std::string exe = QUILLON_RENDER_EXE;
+    std::string args[] = {"-", "-o", "terminal.wav"};
+    char* argv[] = {exe.data(), args[0].data(), args[1].data(), args[2].data(), nullptr};
+    execv(exe.c_str(), argv);
+    _exit(127);
+  }
+  toTerminal.CloseRead();
+  std::string shown;
+  const auto readSome = [&] {
+    char buffer[512];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got > 0) shown.append(buffer, static_cast<size_t>(got));
+    return got > 0;
+  };
+  // Feed both renders alike while watching the terminal.
+  while (shown.find(" clips") == std::string::npos) {
+    pollfd fds[] = {{master, POLLIN, 0}, {toTerminal.mWrite, POLLOUT, 0}};
+    ASSERT_GT(poll(fds, 2, -1), 0);
+    if ((fds[0].revents & POLLIN) != 0) {
+      ASSERT_TRUE(readSome()) << shown;
+    } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+      FAIL() << "the render ended: " << shown;
+    }
+    if ((fds[1].revents & POLLOUT) != 0) {
+      ASSERT_TRUE(toTerminal.Put(audio) && toFile.Put(audio));
+    }
+  }
+  toTerminal.CloseWrite();
+  toFile.CloseWrite();
+  while (readSome()) {  // to the end: the terminal reports an error once the program is gone
+  }
+  close(master);
+  int status = 0;
+  waitpid(terminalPid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_NE(shown.find("\r  0%  0:01 elapsed  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left  peak -"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" dBFS  0 clips"), std::string::npos) << shown;
+  const size_t closing = shown.find("Rendered ");
+  ASSERT_NE(closing, std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("\r\033[K", closing), closing - 4) << "the line is erased first: " << shown;
+
+  const RunResult file = Finish(filePid, mDir);
+  EXPECT_EQ(file.mStatus, 0);
+  EXPECT_EQ(file.mErr.find('\r'), std::string::npos) << file.mErr;
+  EXPECT_EQ(file.mErr.rfind("No --midi given: shaping standard input with the built-in note pattern\nRendered ", 0), 0u)
+      << file.mErr;
+  EXPECT_EQ(std::count(file.mErr.begin(), file.mErr.end(), '\n'), 2) << file.mErr;
+}
+
+// The amplitude of the `hz` component of one channel of interleaved stereo
+// (Goertzel over the whole signal, a whole number of cycles).
+double Amplitude(const std::vector<float>& stereo, int channel, double hz, int rate) {
+  const size_t n = stereo.size() / 2;
+  const double w = 2.0 * M_PI * hz / rate;
+  const double coefficient = 2.0 * std::cos(w);
+  double s1 = 0.0, s2 = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double s0 = stereo[2 * i + channel] + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double re = s1 - s2 * std::cos(w);
+  const double im = s2 * std::sin(w);
+  return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(n);
+}
+
+// -b and --float choose the sample format.  A 16-bit render of a quiet sine
+// (1.5 steps of 16 bits) gets TPDF dither: its error against the float
+// render is noise of half a step RMS, without the harmonics that plain
+// rounding (--no-dither) makes; the same render gives the same bytes.
+TEST_F(RenderCommand, SampleFormatsAndDither) {
+  constexpr int kRate = 48000;
+  constexpr double kStep = 1.0 / 32768.0;
+  std::vector<float> sine(kRate);
+  for (int i = 0; i < kRate; ++i) sine[i] = static_cast<float>(1.5 * kStep * std::sin(2.0 * M_PI * 1000.0 * i / kRate));
+  WriteAudio(mDir / "quiet.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, sine);
+  WriteBytes(mDir / "silent.mid", MidiFile({}));
+  const std::vector<std::string> unity = {"-m", "silent.mid", "-s", "inverse=on", "-q"};
+  const struct {
+    std::vector<std::string> mArgs;
+    int mFormat;
+  } runs[] = {
+      {{"-o", "float.wav", "--float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {{"-o", "dither.wav", "-b", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {{"-o", "again.wav", "-b", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {{"-o", "plain.wav", "-b", "16", "--no-dither"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {{"-o", "deep.flac", "-b", "24"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {{"-o", "int.aiff", "-b", "32"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_32},
+  };
+  for (const auto& r : runs) {
+    std::vector<std::string> args = {"quiet.wav"};
+    args.insert(args.end(), r.mArgs.begin(), r.mArgs.end());
+    args.insert(args.end(), unity.begin(), unity.end());
+    const RunResult run = RunIn(mDir, args);
+    ASSERT_EQ(run.mStatus, 0) << r.mArgs[1] << ": " << run.mErr;
+    EXPECT_EQ(run.mErr, "");
+    EXPECT_EQ(ReadAudio(mDir / r.mArgs[1]).mInfo.format, r.mFormat) << r.mArgs[1];
+  }
+  EXPECT_EQ(ReadText(mDir / "dither.wav"), ReadText(mDir / "again.wav"));
+
+  const Audio exact = ReadAudio(mDir / "float.wav");
+  ASSERT_EQ(exact.mSamples.size(), 2u * kRate);
+  for (int i = 0; i < kRate; i += 997) EXPECT_FLOAT_EQ(exact.mSamples[2 * i], sine[i]);
+  struct Measured {
+    double mErrorRms = 0.0;   // in steps
+    double mErrorMean = 0.0;
+    double mWorstHarmonic = 0.0;  // largest of the 3rd, 5th and 7th against the fundamental
+  };
+  const auto measure = [&](const char* name) {
+    const Audio audio = ReadAudio(mDir / name);
+    Measured m;
+    EXPECT_EQ(audio.mSamples.size(), exact.mSamples.size());
+    if (audio.mSamples.size() != exact.mSamples.size()) return m;
+    for (size_t i = 0; i < audio.mSamples.size(); ++i) {
+      const double error = (audio.mSamples[i] - exact.mSamples[i]) / kStep;
+      m.mErrorRms += error * error;
+      m.mErrorMean += error;
+    }
+    const double count = static_cast<double>(audio.mSamples.size());
+    m.mErrorRms = std::sqrt(m.mErrorRms / count);
+    m.mErrorMean /= count;
+    const double fundamental = Amplitude(audio.mSamples, 0, 1000.0, kRate);
+    for (double harmonic : {3000.0, 5000.0, 7000.0})
+      m.mWorstHarmonic = std::max(m.mWorstHarmonic, Amplitude(audio.mSamples, 0, harmonic, kRate) / fundamental);
+    return m;
+  };
+  const Measured dithered = measure("dither.wav");
+  const Measured plain = measure("plain.wav");
+  // Rounding's own error (1/12 step squared) and the triangular noise (1/6).
+  EXPECT_NEAR(dithered.mErrorRms, 0.5, 0.03);
+  EXPECT_NEAR(dithered.mErrorMean, 0.0, 0.02);
+  EXPECT_LT(dithered.mWorstHarmonic, 0.01) << "dithered: harmonics above -40 dB";
+  EXPECT_GT(plain.mWorstHarmonic, 0.03) << "plain rounding of so quiet a sine distorts it";
+
+  // --quality reaches the encoder: the best Ogg Vorbis takes more bytes.
+  for (const char* q : {"0", "1"}) {
+    const RunResult run = RunIn(mDir, {"-o", std::string("q") + q + ".ogg", "--quality", q, "-q"});
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  }
+  EXPECT_GT(fs::file_size(mDir / "q1.ogg"), 2 * fs::file_size(mDir / "q0.ogg"));
+}
+
+// A picture that cannot be written fails the run before the audio is put
+// in place: the old output stays (here the picture is over the file-size
+// limit the audio is under).
+TEST_F(RenderCommand, AFailedPictureLeavesTheOldOutput) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(4000, 0.25f));
+  WriteBytes(mDir / "old.wav", {'o', 'l', 'd'});
+  const RunResult run = RunIn(mDir, {"in.wav", "-o", "old.wav", "--plot", "p.png", "--plot-size", "8000x4000", "-q"},
+                              {-1, 64 * 1024});
+  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mErr.rfind("quillon-render: p.png: write error: File too large\n", 0), 0u) << run.mErr;
+  EXPECT_EQ(ReadText(mDir / "old.wav"), "old");
+  EXPECT_TRUE(Others({"in.wav", "old.wav"}).empty()) << Others({"in.wav", "old.wav"}).front();
 }
 
 // A link to a file is written through and stays a link, also when it points
