@@ -238,6 +238,11 @@ bool RenderJob::CheckOptions() {
     mReason = "must be from 1 to " + std::to_string(kMaxBlockFrames) + " frames";
     return false;
   }
+  if (IsStandardInput(mOptions.mInput) && mOptions.mOutput.empty()) {
+    mSubject = "-";
+    mReason = "audio from standard input needs -o FILE (or -o - for standard output)";
+    return false;
+  }
   if (!(mOptions.mQuality <= 1.0)) {  // also NaN
     mSubject = "--quality";
     mReason = "must be from 0 (smallest file) to 1 (best)";

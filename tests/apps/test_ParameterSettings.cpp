@@ -125,3 +125,17 @@ TEST(ParameterSettings, ListingShowsSymbolRangeDefaultUnitAndValues) {
   EXPECT_GT(count, 7) << "the long list of texts wraps: " << listing;
   EXPECT_NE(listing.find("9 choice number 9"), std::string::npos) << listing;
 }
+
+// One symbol per parameter, as the LV2 ports get them: lower case, runs of
+// other characters one underscore, never a leading digit, repeats numbered.
+TEST(ParameterSettings, SymbolsFollowTheNames) {
+  std::vector<HostParameter> params(6);
+  const char* names[] = {"Attack Time", "attack-time", "  x 10 ", "3 band", "", "\xC3\xA9" "cho delay"};
+  for (size_t i = 0; i < params.size(); ++i) params[i].mName = names[i];
+  const std::vector<std::string> expected = {"attack_time", "attack_time_2", "x_10", "_3_band", "_", "cho_delay"};
+  EXPECT_EQ(SymbolsOf(params), expected);
+  ParameterSetting setting;
+  std::string error;
+  ASSERT_TRUE(ResolveSetting("attack_time_2=1", params, setting, error)) << error;
+  EXPECT_EQ(setting.mId, params[1].mId);
+}

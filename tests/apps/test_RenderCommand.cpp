@@ -508,6 +508,7 @@ TEST_F(RenderCommand, UsageErrorsVersionAndHelp) {
       {{"--quality", "2"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
       {{"--quality", "nan"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
       {{"--block", "0"}, "quillon-render: --block 0: must be from 1 to 4096 frames\n"},
+      {{"-"}, "quillon-render: -: audio from standard input needs -o FILE (or -o - for standard output)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mArgs[0]);
