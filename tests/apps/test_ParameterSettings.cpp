@@ -113,8 +113,8 @@ TEST(ParameterSettings, ListingShowsSymbolRangeDefaultUnitAndValues) {
   const char* expected[] = {
       "#  symbol                        name                          range        default  unit     values\n",
       "0  attack_time                   attack time                   0 to 1000    20       ms\n",
-      "1  inverse                       inverse                       0 to 1       0        boolean\n"
-      "      0 off, 1 on\n",
+      ("1  inverse                       inverse                       0 to 1       0        boolean\n"
+       "      0 off, 1 on\n"),
       "3  bottom_level                  bottom level                  -60 to -0.1  -60      dB\n      -60 -Inf\n",
       "5  a_parameter_with_a_long_name  a parameter with a long name  0 to 9",
   };
@@ -130,7 +130,7 @@ TEST(ParameterSettings, ListingShowsSymbolRangeDefaultUnitAndValues) {
 // other characters one underscore, never a leading digit, repeats numbered.
 TEST(ParameterSettings, SymbolsFollowTheNames) {
   std::vector<HostParameter> params(6);
-  const char* names[] = {"Attack Time", "attack-time", "  x 10 ", "3 band", "", "\xC3\xA9" "cho delay"};
+  const char* names[] = {"Attack Time", "attack-time", "  x 10 ", "3 band", "", ("\xC3\xA9" "cho delay")};
   for (size_t i = 0; i < params.size(); ++i) params[i].mName = names[i];
   const std::vector<std::string> expected = {"attack_time", "attack_time_2", "x_10", "_3_band", "_", "cho_delay"};
   EXPECT_EQ(SymbolsOf(params), expected);

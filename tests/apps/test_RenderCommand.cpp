@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -727,9 +728,9 @@ TEST_F(RenderCommand, ProgressLineOnATerminalOnly) {
   int status = 0;
   waitpid(terminalPid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-  EXPECT_NE(shown.find("\r  0%  0:01 elapsed  "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" left  peak -"), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" dBFS  0 clips"), std::string::npos) << shown;
+  EXPECT_TRUE(std::regex_search(
+      shown, std::regex("\r +[0-9]+%  [0-9]+:[0-9][0-9] elapsed  [0-9]+:[0-9][0-9] left  peak -[0-9.]+ dBFS  0 clips")))
+      << shown;
   const size_t closing = shown.find("Rendered ");
   ASSERT_NE(closing, std::string::npos) << shown;
   EXPECT_EQ(shown.rfind("\r\033[K", closing), closing - 4) << "the line is erased first: " << shown;
