@@ -4,11 +4,12 @@
 // progress line shows (peak and clipped samples), and TPDF dither when the
 // output file holds fewer bits than the render.
 //
-// The dither is triangular noise of one step peak (two uniform draws of half
-// a step each) added before the rounding to the output's step, from a fixed
-// seed, so the same render gives the same bytes.  A sample the output holds
-// exactly (digital silence, a unity-gain pass of a file at that depth) has
-// no rounding error to decorrelate and is written as it is.
+// The dither is triangular noise of one step peak (the difference of two
+// uniform numbers) added before the rounding to the output's step, made by
+// hashing each sample's place in the render from a fixed seed, so the same
+// render gives the same bytes whatever the block size.  A sample the output
+// holds exactly (digital silence, a unity-gain pass of a file at that depth)
+// has no rounding error to decorrelate and is written as it is.
 
 #include <cstdint>
 #include <vector>
@@ -31,13 +32,12 @@ public:
   int64_t Clipped() const { return mClipped; }  // samples beyond full scale so far
 
 private:
-  float Dithered(float sample);
-  float Uniform();
+  void Dither(const float* in, float* out, uint32_t frames, uint32_t lane) const;
 
   int mDitherBits = 0;
-  float mStep = 0.0f;   // the output's step at full scale 1
-  float mSteps = 0.0f;  // 1 / mStep
-  uint64_t mState = 0;
+  double mSteps = 0.0;       // steps of the output in full scale 1
+  float mNoiseScale = 0.0f;  // from the noise's 16-bit units to full scale 1
+  uint32_t mPosition = 0;    // the render's place, which the noise follows
   std::vector<float> mLeft, mRight;
   float mPeak = 0.0f;
   int64_t mClipped = 0;

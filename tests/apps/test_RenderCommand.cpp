@@ -763,7 +763,8 @@ double Amplitude(const std::vector<float>& stereo, int channel, double hz, int r
 // -b and --float choose the sample format.  A 16-bit render of a quiet sine
 // (1.5 steps of 16 bits) gets TPDF dither: its error against the float
 // render is noise of half a step RMS, without the harmonics that plain
-// rounding (--no-dither) makes; the same render gives the same bytes.
+// rounding (--no-dither) makes; the same render gives the same bytes, also
+// in other blocks.
 TEST_F(RenderCommand, SampleFormatsAndDither) {
   constexpr int kRate = 48000;
   constexpr double kStep = 1.0 / 32768.0;
@@ -778,7 +779,7 @@ TEST_F(RenderCommand, SampleFormatsAndDither) {
   } runs[] = {
       {{"-o", "float.wav", "--float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
       {{"-o", "dither.wav", "-b", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {{"-o", "again.wav", "-b", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {{"-o", "again.wav", "-b", "16", "--block", "37"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
       {{"-o", "plain.wav", "-b", "16", "--no-dither"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
       {{"-o", "deep.flac", "-b", "24"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {{"-o", "int.aiff", "-b", "32"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_32},
