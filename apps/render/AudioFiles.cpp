@@ -57,11 +57,14 @@ int StoredBytes(int format) {
 }
 
 // Writers that stream a WAV, AIFF, AU or W64 file cannot go back to fill in
-// its length and put the largest size in the header (0xFFFFFFFF or more);
-// read from a pipe, such a header declares 4 GiB of audio or more.
+// its length and put a size near the largest in the header (sox writes
+// 0x7FFFF000 bytes to WAV and 0x7F000000 to AIFF, others 0xFFFFFFFF); read
+// from a pipe, a header that declares that much (2 GiB less 16 MiB or more)
+// is taken to mean "to the end".  A stream that long only loses its percent
+// and --plot.
 bool MarksUnknownLength(const SF_INFO& info) {
   const double bytes = static_cast<double>(info.frames) * info.channels * StoredBytes(info.format);
-  return bytes >= static_cast<double>(0xFFFF0000u);
+  return bytes >= static_cast<double>(0x7F000000u);
 }
 
 }  // namespace

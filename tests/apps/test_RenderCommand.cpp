@@ -656,18 +656,21 @@ TEST_F(RenderCommand, InputFromStandardInput) {
     EXPECT_EQ(ReadText(mDir / "piped.wav"), ReadText(mDir / "from-file.wav"));
     fs::remove(mDir / "piped.wav");
   }
-  // A stream of unknown length has no length for the picture.
-  InputPipe input;
-  SpawnSetup setup;
-  setup.mStdin = input.mRead;
-  const pid_t pid = Spawn({"-", "-o", "piped.wav", "--plot", "p.png"}, mDir, setup);
-  input.CloseRead();
-  ASSERT_TRUE(input.Put(WavHeader(44100, 2, 0xFFFFFFFFu)));
-  input.CloseWrite();
-  const RunResult run = Finish(pid, mDir);
-  EXPECT_EQ(run.mStatus, 1);
-  EXPECT_EQ(run.mErr, "quillon-render: --plot p.png: needs an input of known length; the stream on standard "
-                      "input does not say how long it is\n");
+  // A stream of unknown length has no length for the picture: the largest
+  // size, or the one sox writes to a pipe (0x7FFFF000 bytes).
+  for (const uint32_t frames : {0xFFFFFFFFu, 0x7FFFF000u / 4}) {
+    InputPipe input;
+    SpawnSetup setup;
+    setup.mStdin = input.mRead;
+    const pid_t pid = Spawn({"-", "-o", "piped.wav", "--plot", "p.png"}, mDir, setup);
+    input.CloseRead();
+    ASSERT_TRUE(input.Put(WavHeader(44100, 2, frames)));
+    input.CloseWrite();
+    const RunResult run = Finish(pid, mDir);
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr, "quillon-render: --plot p.png: needs an input of known length; the stream on standard "
+                        "input does not say how long it is\n");
+  }
   EXPECT_TRUE(Others({"in.wav", "silent.mid", "from-file.wav"}).empty());
 }
 
@@ -676,7 +679,7 @@ TEST_F(RenderCommand, InputFromStandardInput) {
 // file, the same render writes only the closing line.  Both renders read
 // pipes the test keeps feeding until the terminal shows progress.
 TEST_F(RenderCommand, ProgressLineOnATerminalOnly) {
-  const std::vector<uint8_t> header = WavHeader(44100, 1, 0x3FFFFFFFu);  // hours: more than the test gives
+  const std::vector<uint8_t> header = WavHeader(44100, 1, 0x30000000u);  // hours: more than the test gives
   const std::vector<uint8_t> audio(8192, 0x40);  // about half full scale
   InputPipe toFile;
   ASSERT_TRUE(toFile.Put(header));
