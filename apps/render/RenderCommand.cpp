@@ -216,8 +216,9 @@ void RenderJob::Note(const char* format, ...) const {
   va_end(args);
 }
 
-// The picture is written whole before the audio is put in place, and the
-// audio before the picture: a run that fails leaves every file as it was.
+// The picture is written whole (to its temporary file) before the audio is
+// put in place, so a picture that cannot be written leaves the old audio;
+// then both are renamed into place, the audio first.
 bool RenderJob::CommitFiles() {
   if (mPlot) {
     mSubject = mPlot->Path();
@@ -243,7 +244,7 @@ bool RenderJob::CheckOptions() {
     mReason = "audio from standard input needs -o FILE (or -o - for standard output)";
     return false;
   }
-  if (!(mOptions.mQuality <= 1.0)) {  // also NaN
+  if (mOptions.mQuality && !(*mOptions.mQuality >= 0.0 && *mOptions.mQuality <= 1.0)) {  // also NaN
     mSubject = "--quality";
     mReason = "must be from 0 (smallest file) to 1 (best)";
     return false;
@@ -323,7 +324,7 @@ bool RenderJob::ChooseOutput() {
   mSubject = mOutputPath;
   mFormat = ChooseOutputFormat(mOutputPath, mFallbackFormat, mRate, mOptions.mEncoding, mReason);
   if (mFormat == 0) return false;
-  if (mOptions.mQuality >= 0.0 && !HasQualitySetting(mFormat)) {
+  if (mOptions.mQuality && !HasQualitySetting(mFormat)) {
     mSubject = "--quality";
     mReason = "is for Ogg Vorbis, Opus and MP3 output (ogg, opus, mp3); " + mOutputPath + " is not one";
     return false;
@@ -409,7 +410,7 @@ bool RenderJob::OpenOutput() {
   mSubject = mOutputPath;
   files::RemoveTemporaryFilesOnSignals();
   if (!mOutput.Open(mOutputPath, mFormat, mRate, mReason)) return false;
-  if (mOptions.mQuality >= 0.0 && !mOutput.SetQuality(mOptions.mQuality, mReason)) {
+  if (mOptions.mQuality && !mOutput.SetQuality(*mOptions.mQuality, mReason)) {
     mSubject = "--quality";
     return false;
   }

@@ -3,6 +3,7 @@
 // built-in pattern) through the component bundle, to an audio file.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct RenderOptions {
   bool mListParams = false;
   bool mQuiet = false;           // errors only
   EncodingRequest mEncoding;     // -b, --float
-  double mQuality = -1.0;        // --quality 0 to 1; negative: the encoder's default
+  std::optional<double> mQuality;  // --quality 0 to 1; none: the encoder's default
   bool mDither = true;           // TPDF dither when the output holds fewer bits
   PlotRequest mPlot;       // --plot, --plot-range, --plot-size
 };

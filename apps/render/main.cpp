@@ -130,7 +130,8 @@ void AddOutputOptions(CLI::App& app, RenderOptions& options) {
           "", "bits"))
       ->type_name("BITS");
   app.add_flag("--float", options.mEncoding.mFloat, "32-bit float samples in the output")->excludes("--bits");
-  app.add_option("--quality", options.mQuality,
+  app.add_option_function<double>(
+         "--quality", [&options](const double& quality) { options.mQuality = quality; },
                  "Quality of Ogg Vorbis, Opus and MP3 output, from 0 (smallest file) to 1 (best)")
       ->type_name("Q");
   app.add_flag("!--no-dither", options.mDither,

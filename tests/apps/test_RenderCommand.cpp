@@ -508,6 +508,7 @@ TEST_F(RenderCommand, UsageErrorsVersionAndHelp) {
       {{"--float", "-b", "16"}, "quillon-render: --bits excludes --float (see --help)\n"},
       {{"--quality", "2"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
       {{"--quality", "nan"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
+      {{"--quality", "-1"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
       {{"--block", "0"}, "quillon-render: --block 0: must be from 1 to 4096 frames\n"},
       {{"-"}, "quillon-render: -: audio from standard input needs -o FILE (or -o - for standard output)\n"},
   };
