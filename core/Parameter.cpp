@@ -1,6 +1,7 @@
 #include "core/Parameter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -287,4 +288,34 @@ bool Parameter::ValueForHostText(const char* text, double* value) const {
 void Parameter::Bounds(double* minimum, double* maximum) const {
   if (minimum) *minimum = mMin;
   if (maximum) *maximum = mMax;
+}
+
+std::string ParameterSymbol(const char* name) {
+  std::string out;
+  bool gap = false;
+  for (const char* c = name; *c; ++c) {
+    const auto u = static_cast<unsigned char>(*c);
+    if (u < 0x80 && std::isalnum(u)) {
+      if (gap && !out.empty()) out += '_';
+      gap = false;
+      out += static_cast<char>(std::tolower(u));
+    } else {
+      gap = true;
+    }
+  }
+  // A symbol starts with a letter or an underscore.
+  if (out.empty() || std::isdigit(static_cast<unsigned char>(out[0]))) out.insert(out.begin(), '_');
+  return out;
+}
+
+std::vector<std::string> ParameterSymbols(const std::vector<std::string>& names) {
+  std::vector<std::string> symbols;
+  for (const std::string& name : names) {
+    std::string symbol = ParameterSymbol(name.c_str());
+    const std::string base = symbol;
+    for (int n = 2; std::find(symbols.begin(), symbols.end(), symbol) != symbols.end(); ++n)
+      symbol = base + "_" + std::to_string(n);
+    symbols.push_back(symbol);
+  }
+  return symbols;
 }

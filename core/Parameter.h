@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Parameter {
@@ -128,3 +129,13 @@ private:
   std::vector<double> mSnapValues;
   std::vector<DisplayText> mDisplayTexts;
 };
+
+// The short machine name of a parameter (the LV2 port symbol, the command
+// line's NAME): lower case, every run of other characters one underscore
+// ("attack time x 10" -> "attack_time_x_10"); a leading digit or an empty
+// name gets an underscore in front.
+std::string ParameterSymbol(const char* name);
+
+// The symbols of a parameter list in index order; two names that make the
+// same symbol get a number to tell them apart ("gain", "gain_2").
+std::vector<std::string> ParameterSymbols(const std::vector<std::string>& names);

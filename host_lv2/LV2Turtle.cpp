@@ -118,23 +118,7 @@ void ControlPort(std::ostringstream& out, const PluginLV2& plug, int paramIndex,
 
 }  // namespace
 
-std::string Symbol(const char* name) {
-  std::string out;
-  bool gap = false;
-  for (const char* c = name; *c; ++c) {
-    const auto u = static_cast<unsigned char>(*c);
-    if (std::isalnum(u) && u < 0x80) {
-      if (gap && !out.empty()) out += '_';
-      gap = false;
-      out += static_cast<char>(std::tolower(u));
-    } else {
-      gap = true;
-    }
-  }
-  // A symbol starts with a letter or an underscore.
-  if (out.empty() || std::isdigit(static_cast<unsigned char>(out[0]))) out.insert(out.begin(), '_');
-  return out;
-}
+std::string Symbol(const char* name) { return ParameterSymbol(name); }
 
 Version VersionOf(int32_t packed) {
   const int32_t major = (packed >> 16) & 0x7FFF;
@@ -143,15 +127,9 @@ Version VersionOf(int32_t packed) {
 }
 
 std::vector<std::string> ControlSymbols(const PluginLV2& plug) {
-  std::vector<std::string> symbols;
-  for (int i = 0; i < plug.NumParams(); ++i) {
-    std::string symbol = Symbol(plug.GetParam(i)->Name());
-    const std::string base = symbol;
-    for (int n = 2; std::find(symbols.begin(), symbols.end(), symbol) != symbols.end(); ++n)
-      symbol = base + "_" + std::to_string(n);
-    symbols.push_back(symbol);
-  }
-  return symbols;
+  std::vector<std::string> names;
+  for (int i = 0; i < plug.NumParams(); ++i) names.push_back(plug.GetParam(i)->Name());
+  return ParameterSymbols(names);
 }
 
 std::string Manifest(const PluginLV2& plug, const std::string& binaryFile, const std::string& dataFile,

@@ -13,8 +13,8 @@ class PluginLV2;
 
 namespace lv2turtle {
 
-// A port symbol from a parameter name: lower case, every run of other
-// characters one underscore ("attack time x 10" -> "attack_time_x_10").
+// A port symbol from a parameter name: the parameter model's ParameterSymbol
+// (lower case, every run of other characters one underscore).
 std::string Symbol(const char* name);
 
 // lv2:minorVersion and lv2:microVersion for a packed version (major << 16 |

@@ -40,6 +40,33 @@ double IntegerFullScale(int format) {
   }
 }
 
+// Bytes of one sample of an uncompressed encoding, 0 for the others.
+int StoredBytes(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+// Writers that stream a WAV, AIFF, AU or W64 file cannot go back to fill in
+// its length and put a size near the largest in the header (sox writes
+// 0x7FFFF000 bytes to WAV and 0x7F000000 to AIFF, others 0xFFFFFFFF); read
+// from a pipe, a header that declares that much (2 GiB less 16 MiB or more)
+// is taken to mean "to the end".  A stream that long only loses its percent
+// and --plot.
+bool MarksUnknownLength(const SF_INFO& info) {
+  const double bytes = static_cast<double>(info.frames) * info.channels * StoredBytes(info.format);
+  return bytes >= static_cast<double>(0x7F000000u);
+}
+
 }  // namespace
 
 AudioInput::~AudioInput() {
@@ -47,18 +74,23 @@ AudioInput::~AudioInput() {
 }
 
 bool AudioInput::Open(const std::string& path, std::string& reason) {
+  const bool stream = IsStandardInput(path);
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
+  if (stream ? ::fstat(STDIN_FILENO, &status) != 0 : ::stat(path.c_str(), &status) != 0) {
     reason = std::strerror(errno);
     return false;
   }
   // Checked before libsndfile opens it: opening a FIFO would wait for a writer.
-  if (!S_ISREG(status.st_mode)) {
+  if (!stream && !S_ISREG(status.st_mode)) {
     reason = S_ISDIR(status.st_mode) ? "is a directory" : "not a regular file";
     return false;
   }
+  if (stream && ::isatty(STDIN_FILENO)) {
+    reason = "standard input is a terminal; pipe audio into it or give a file";
+    return false;
+  }
   SF_INFO info{};
-  mFile = sf_open(path.c_str(), SFM_READ, &info);
+  mFile = stream ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info);
   if (!mFile) {
     reason = SndfileReason(nullptr);
     return false;
@@ -67,10 +99,15 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
     reason = "has " + std::to_string(info.channels) + " channels (mono or stereo expected)";
     return false;
   }
-  if (info.frames < 0 || info.frames == SF_COUNT_MAX) {
+  // A stream's header may not know its length (a writer that could not go
+  // back to fill it in); it is read to its end.  A file must know it.
+  const bool unknownLength =
+      info.frames < 0 || info.frames == SF_COUNT_MAX || (stream && MarksUnknownLength(info));
+  if (unknownLength && !(stream && S_ISFIFO(status.st_mode))) {
     reason = "has no known length";
     return false;
   }
+  if (unknownLength) info.frames = kUnknownFrames;
   if (info.samplerate <= 0) {
     reason = "has no valid sample rate";
     return false;
@@ -124,6 +161,15 @@ bool AudioOutput::Open(const std::string& path, int format, int sampleRate, std:
   if (const double fullScale = IntegerFullScale(format); fullScale > 0.0 && mLayout == SampleLayout::Float) {
     sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
     mScale = static_cast<float>(fullScale);
+  }
+  return true;
+}
+
+bool AudioOutput::SetQuality(double quality, std::string& reason) {
+  double level = 1.0 - quality;
+  if (!mFile || sf_command(mFile, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
+    reason = "the encoder takes no quality setting";
+    return false;
   }
   return true;
 }
@@ -195,7 +241,7 @@ bool AudioOutput::CopyToStandardOutput(std::string& reason) {
   }
 }
 
-bool AudioOutput::Commit(std::string& reason) {
+bool AudioOutput::Finish(std::string& reason) {
   if (!mFile) {
     reason = "output is not open";
     return false;
@@ -207,6 +253,13 @@ bool AudioOutput::Commit(std::string& reason) {
     Abandon();
     return false;
   }
+  mFinished = true;
+  return true;
+}
+
+bool AudioOutput::Commit(std::string& reason) {
+  if (!mFinished && !Finish(reason)) return false;
+  mFinished = false;
   if (!mToStandardOutput) {
     mFd = -1;  // the safe output syncs, closes and renames it
     return mSafe.Commit(reason);
@@ -217,6 +270,7 @@ bool AudioOutput::Commit(std::string& reason) {
 }
 
 void AudioOutput::Abandon() {
+  mFinished = false;
   if (mFile) {
     sf_close(mFile);
     mFile = nullptr;

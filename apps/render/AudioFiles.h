@@ -23,13 +23,16 @@ public:
   AudioInput& operator=(const AudioInput&) = delete;
   ~AudioInput();
 
-  // Opens a file libsndfile reads; refuses more than two channels.
+  // Opens a file libsndfile reads, or "-" for standard input (a pipe: WAV,
+  // AIFF, AU, W64, Ogg Vorbis, the formats libsndfile streams); refuses more
+  // than two channels.
   bool Open(const std::string& path, std::string& reason);
 
   int SampleRate() const { return mSampleRate; }
   int Channels() const { return mChannels; }  // 1 or 2, as stored in the file
   int Format() const { return mFormat; }      // libsndfile format code of the file
-  int64_t Frames() const { return mFrames; }  // as declared by the file
+  int64_t Frames() const { return mFrames; }  // as declared by the file; kUnknownFrames for a stream without
+  static constexpr int64_t kUnknownFrames = -1;
   SampleLayout Layout() const { return mLayout; }
   float Scale() const { return mScale; }      // float layout: from the file's own scale to full scale 1
 
@@ -48,8 +51,9 @@ private:
   float mScale = 1.0f;
 };
 
-// The output path that means standard output.
+// The paths that mean standard output and standard input.
 inline bool IsStandardOutput(const std::string& path) { return path == "-"; }
+inline bool IsStandardInput(const std::string& path) { return path == "-"; }
 
 class AudioOutput {
 public:
@@ -64,13 +68,22 @@ public:
   // refused), or "-" for standard output, which must not be a terminal.
   bool Open(const std::string& path, int format, int sampleRate, std::string& reason);
 
+  // The encoder's quality for a compressed format, from 0 (smallest file) to
+  // 1 (best), as libsndfile's compression level 1 - quality.  Before the
+  // first Write.
+  bool SetQuality(double quality, std::string& reason);
+
   SampleLayout Layout() const { return mLayout; }
   float Scale() const { return mScale; }  // float layout: from full scale 1 to the file's own scale
 
   // Writes interleaved stereo frames laid out as Layout().
   bool Write(const void* interleaved, int64_t frames, std::string& reason);
 
-  // Finishes the file: renames it over the target (after a sync, so the
+  // Completes the temporary file (the container's header and trailer) without
+  // putting it in place yet; Commit() does that.
+  bool Finish(std::string& reason);
+
+  // Finishes the file if that was not done: renames it over the target (after a sync, so the
   // renamed file is on disk), or copies it to standard output.  On failure
   // the target is untouched.
   bool Commit(std::string& reason);
@@ -86,6 +99,7 @@ private:
   SNDFILE* mFile = nullptr;
   int mFd = -1;  // the temporary file's descriptor
   bool mToStandardOutput = false;
+  bool mFinished = false;  // the temporary file is complete, not yet committed
   SampleLayout mLayout = SampleLayout::Float;
   float mScale = 1.0f;
   files::SafeOutput mSafe;  // the file output

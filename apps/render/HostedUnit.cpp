@@ -433,7 +433,12 @@ bool HostedUnit::Render(double sampleTime, uint32_t frames, const InterleavedInp
     reason = "the unit returned no output buffers";
     return false;
   }
-  FromPlanar(left, right, frames, outLayout, outScale, out);
+  if (mShaper) {
+    const OutputShaper::Planes shaped = mShaper->Apply(left, right, frames);
+    FromPlanar(shaped.mLeft, shaped.mRight, frames, outLayout, outScale, out);
+  } else {
+    FromPlanar(left, right, frames, outLayout, outScale, out);
+  }
   if (mInput.mObserver) {
     if (mGainTrace && !ReadGainTrace(frames, reason)) return false;
     Observe(sampleTime, frames, left, right);

@@ -10,6 +10,7 @@
 #include <AudioUnit/AudioUnit.h>
 #include <CoreFoundation/CoreFoundation.h>
 
+#include "apps/render/OutputShaper.h"
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/SampleLayout.h"
 
@@ -81,6 +82,10 @@ public:
   bool Render(double sampleTime, uint32_t frames, const InterleavedInput& input, void* out, SampleLayout outLayout,
               float outScale, std::string& reason);
 
+  // Passes every rendered block through `shaper` (null: none) on its way to
+  // `out`: level metering and dither.  Configure it for the block size first.
+  void SetOutputShaper(OutputShaper* shaper) { mShaper = shaper; }
+
   // Shows every block's input to `observer` (null: none) as the unit takes
   // it, and its output after the render call.  Call after Prepare.
   void SetObserver(RenderObserver* observer);
@@ -122,4 +127,5 @@ private:
   int mMaxFrames = 0;
   bool mGainTrace = false;
   std::vector<float> mGain;  // the last block's gain trace, one value a frame
+  OutputShaper* mShaper = nullptr;
 };

@@ -239,6 +239,58 @@ std::string WritableExtensionList() {
 }
 
 int ChooseOutputFormat(const std::string& path, int fallbackFormat, int sampleRate, std::string& reason) {
+  return ChooseOutputFormat(path, fallbackFormat, sampleRate, EncodingRequest{}, reason);
+}
+
+namespace {
+
+int RequestedEncoding(const EncodingRequest& request) {
+  if (request.mFloat) return SF_FORMAT_FLOAT;
+  switch (request.mBits) {
+    case 16: return SF_FORMAT_PCM_16;
+    case 24: return SF_FORMAT_PCM_24;
+    case 32: return SF_FORMAT_PCM_32;
+    default: return 0;
+  }
+}
+
+std::string RequestText(const EncodingRequest& request) {
+  return request.mFloat ? "32-bit float samples (--float)"
+                        : std::to_string(request.mBits) + "-bit samples (-b " + std::to_string(request.mBits) + ")";
+}
+
+// The container with the one encoding asked for, or 0 with the reason.
+int WithEncoding(int major, int codec, int keepOrder, const std::string& files, int sampleRate,
+                 const EncodingRequest& request, std::string& reason) {
+  if (codec != 0) {
+    reason = files + " files hold compressed audio: " + RequestText(request) +
+             " are for PCM formats (wav, flac, aiff, ...)";
+    return 0;
+  }
+  const int encoding = RequestedEncoding(request);
+  for (int format : {major | encoding | keepOrder, major | encoding})
+    if (TrialWrite(format, sampleRate)) return format;
+  const bool takesAtAll = TrialWrite(major | encoding, 44100) || TrialWrite(major | encoding, 48000);
+  reason = takesAtAll ? RateLimit(files, major, {encoding}, sampleRate)
+                      : files + " files cannot hold " + RequestText(request);
+  return 0;
+}
+
+}  // namespace
+
+bool HasQualitySetting(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III: return true;
+    default: return false;
+  }
+}
+
+int ChooseOutputFormat(const std::string& path, int fallbackFormat, int sampleRate, const EncodingRequest& request,
+                       std::string& reason) {
   const std::string ext = LowerExtension(path);
   int major = fallbackFormat & SF_FORMAT_TYPEMASK;
   int codec = CodecFor(major);
@@ -262,6 +314,9 @@ int ChooseOutputFormat(const std::string& path, int fallbackFormat, int sampleRa
   // the container takes it; otherwise the first common encoding it does take.
   const bool sameContainer = major == (fallbackFormat & SF_FORMAT_TYPEMASK);
   const int keep = sameContainer ? (fallbackFormat & ~SF_FORMAT_TYPEMASK) : (fallbackFormat & SF_FORMAT_SUBMASK);
+  if (RequestedEncoding(request) != 0)
+    return WithEncoding(major, codec, sameContainer ? (fallbackFormat & SF_FORMAT_ENDMASK) : 0, files, sampleRate,
+                        request, reason);
   const std::vector<int> encodings = Encodings(codec, keep);
   for (int encoding : encodings)
     if (TrialWrite(major | encoding, sampleRate)) return major | encoding;

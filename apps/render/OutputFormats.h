@@ -22,3 +22,19 @@ std::string WritableExtensionList();
 // encoding of the container takes `sampleRate` (the reason then says which
 // rates it does take).
 int ChooseOutputFormat(const std::string& path, int fallbackFormat, int sampleRate, std::string& reason);
+
+// A sample format asked for on the command line: -b 16|24|32 or --float.
+struct EncodingRequest {
+  int mBits = 0;        // 0: as ChooseOutputFormat picks it
+  bool mFloat = false;  // 32-bit float
+};
+
+// ChooseOutputFormat with the sample encoding the request names.  Returns 0
+// with a reason when the container holds only compressed audio or cannot
+// hold that encoding.
+int ChooseOutputFormat(const std::string& path, int fallbackFormat, int sampleRate, const EncodingRequest& request,
+                       std::string& reason);
+
+// True for the compressed formats with a quality setting (Ogg Vorbis, Opus,
+// MP3).
+bool HasQualitySetting(int format);

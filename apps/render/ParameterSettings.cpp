@@ -9,6 +9,8 @@
 
 #include <locale.h>
 
+#include "core/Parameter.h"
+
 namespace {
 
 // Audio Unit parameter units the listing names.
@@ -69,16 +71,118 @@ bool ParseIndex(const std::string& text, size_t& index) {
   return true;
 }
 
+// A display text as typed on the command line: spaces trimmed, without the
+// brackets some texts carry ("[digital]"), in lower case.
+std::string LooseText(const std::string& text) {
+  std::string t = Trim(text);
+  if (t.size() >= 2 && t.front() == '[' && t.back() == ']') t = Trim(t.substr(1, t.size() - 2));
+  return Lower(t);
+}
+
+std::string ShownText(const std::string& text) {
+  std::string t = Trim(text);
+  if (t.size() >= 2 && t.front() == '[' && t.back() == ']') t = Trim(t.substr(1, t.size() - 2));
+  return t;
+}
+
+bool IsSwitch(const HostParameter& p) { return p.mUnit == kUnitBoolean; }
+
+// on/off and their synonyms, for switches.
+bool ParseSwitch(const std::string& text, const HostParameter& p, float& value) {
+  const std::string t = Lower(text);
+  if (t == "on" || t == "true" || t == "yes") {
+    value = p.mMax;
+    return true;
+  }
+  if (t == "off" || t == "false" || t == "no") {
+    value = p.mMin;
+    return true;
+  }
+  return false;
+}
+
+// The factor from a unit written after a number to the parameter's own
+// unit: its own name, or seconds for a parameter in milliseconds.  0 when
+// the unit does not fit the parameter.
+double UnitFactor(const std::string& written, const HostParameter& p) {
+  const std::string unit = Lower(Trim(written));
+  const std::string own = Lower(p.mUnitName);
+  if (unit.empty() || (!own.empty() && unit == own)) return 1.0;
+  if (own == "ms" && unit == "s") return 1000.0;
+  if (own == "s" && unit == "ms") return 0.001;
+  return 0.0;
+}
+
+// Splits "50ms", "-20 dB", "0.05s" into the number and what follows it: the
+// longest leading part that is a plain decimal.
+bool SplitUnit(const std::string& text, double& number, std::string& unit) {
+  for (size_t end = text.size(); end > 0; --end) {
+    if (ParseNumber(text.substr(0, end), number)) {
+      unit = text.substr(end);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string ValidValues(const HostParameter& p) {
   std::string text = "a number from " + FormatNumber(p.mMin) + " to " + FormatNumber(p.mMax);
+  if (!p.mUnitName.empty()) text += " (" + p.mUnitName + (p.mUnitName == "ms" ? " or s" : "") + ")";
   if (!p.mTexts.empty()) {
     text += ", or ";
-    for (size_t i = 0; i < p.mTexts.size(); ++i) text += (i ? ", " : "") + Trim(p.mTexts[i].mText);
+    for (size_t i = 0; i < p.mTexts.size(); ++i) text += (i ? ", " : "") + ShownText(p.mTexts[i].mText);
   }
+  if (IsSwitch(p)) text += ", on/off, true/false, yes/no";
   return text;
 }
 
+// The parameter a NAME means: an index, a name (case-insensitive) or a
+// symbol.
+const HostParameter* FindParameter(const std::string& name, const std::vector<HostParameter>& parameters) {
+  size_t index = 0;
+  if (ParseIndex(name, index)) return index < parameters.size() ? &parameters[index] : nullptr;
+  for (const HostParameter& p : parameters)
+    if (SameText(p.mName, name)) return &p;
+  const std::vector<std::string> symbols = SymbolsOf(parameters);
+  for (size_t i = 0; i < parameters.size(); ++i)
+    if (Lower(symbols[i]) == Lower(name)) return &parameters[i];
+  return nullptr;
+}
+
+// A value for `p`: a number in its range (with or without its unit), a
+// display text, or a switch word.  Empty `error` with false: not a value.
+bool ParseValue(const std::string& value, const HostParameter& p, float& out, std::string& error) {
+  double number = 0.0;
+  std::string unit;
+  if (SplitUnit(value, number, unit)) {
+    const double factor = UnitFactor(unit, p);
+    if (factor != 0.0) {
+      number *= factor;
+      // Bounds come from single-precision fields; allow their rounding.
+      const double slack = 1e-6 * std::max(1.0, static_cast<double>(p.mMax) - p.mMin);
+      if (number < p.mMin - slack || number > p.mMax + slack) {
+        error = value + " is outside the range of \"" + p.mName + "\"; valid: " + ValidValues(p);
+        return false;
+      }
+      out = std::clamp(static_cast<float>(number), p.mMin, p.mMax);
+      return true;
+    }
+  }
+  for (const ValueText& text : p.mTexts)
+    if (LooseText(text.mText) == LooseText(value)) {
+      out = text.mValue;
+      return true;
+    }
+  return IsSwitch(p) && ParseSwitch(value, p, out);
+}
+
 }  // namespace
+
+std::vector<std::string> SymbolsOf(const std::vector<HostParameter>& parameters) {
+  std::vector<std::string> names;
+  for (const HostParameter& p : parameters) names.push_back(p.mName);
+  return ParameterSymbols(names);
+}
 
 std::string FormatNumber(double value) {
   char text[32];
@@ -107,66 +211,94 @@ bool ResolveSetting(const std::string& setting, const std::vector<HostParameter>
   const std::string name = Trim(setting.substr(0, equals));
   const std::string value = Trim(setting.substr(equals + 1));
 
-  const HostParameter* found = nullptr;
-  size_t index = 0;
-  if (ParseIndex(name, index)) {
-    if (index < parameters.size()) found = &parameters[index];
-  } else {
-    for (const HostParameter& p : parameters)
-      if (SameText(p.mName, name)) {
-        found = &p;
-        break;
-      }
-  }
+  const HostParameter* found = FindParameter(name, parameters);
   if (!found) {
     error = quoted + "unknown parameter \"" + name + "\"; valid: ";
     for (size_t i = 0; i < parameters.size(); ++i) error += (i ? ", " : "") + parameters[i].mName;
-    error += parameters.empty() ? "none" : " or an index from 0 to " + std::to_string(parameters.size() - 1);
+    error += parameters.empty() ? "none"
+                                : ", their symbols (see --list-params) or an index from 0 to " +
+                                      std::to_string(parameters.size() - 1);
     return false;
   }
-
-  const HostParameter& p = *found;
-  out.mId = p.mId;
-  double number = 0.0;
-  if (ParseNumber(value, number)) {
-    // Bounds come from single-precision fields; allow their rounding.
-    const double slack = 1e-6 * std::max(1.0, static_cast<double>(p.mMax) - p.mMin);
-    if (number < p.mMin - slack || number > p.mMax + slack) {
-      error = quoted + value + " is outside the range of \"" + p.mName + "\"; valid: " + ValidValues(p);
-      return false;
-    }
-    out.mValue = std::clamp(static_cast<float>(number), p.mMin, p.mMax);
-    return true;
-  }
-  for (const ValueText& text : p.mTexts)
-    if (SameText(text.mText, value)) {
-      out.mValue = text.mValue;
-      return true;
-    }
-  error = quoted + "\"" + value + "\" is not a value of \"" + p.mName + "\"; valid: " + ValidValues(p);
+  out.mId = found->mId;
+  std::string reason;
+  if (ParseValue(value, *found, out.mValue, reason)) return true;
+  error = quoted + (reason.empty() ? "\"" + value + "\" is not a value of \"" + found->mName +
+                                         "\"; valid: " + ValidValues(*found)
+                                   : reason);
   return false;
 }
 
-std::string ListParameters(const std::vector<HostParameter>& parameters) {
-  size_t nameWidth = 4;
-  for (const HostParameter& p : parameters) nameWidth = std::max(nameWidth, p.mName.size());
+namespace {
+
+constexpr size_t kListingWidth = 100;
+constexpr size_t kMinValuesWidth = 24;
+constexpr size_t kBelowIndent = 6;
+
+// The values column: each display text with the value it stands for.
+std::string ValuesText(const HostParameter& p) {
+  std::string texts;
+  for (const ValueText& t : p.mTexts) texts += (texts.empty() ? "" : ", ") + FormatNumber(t.mValue) + " " + ShownText(t.mText);
+  return texts;
+}
+
+// `text` broken at ", " into lines of at most `width` characters, the later
+// ones indented by `indent`.
+std::string Wrapped(const std::string& text, size_t indent, size_t width) {
   std::string out;
-  char line[512];
-  std::snprintf(line, sizeof line, "%-5s %-*s  %-16s %-8s %-8s %s\n", "index", static_cast<int>(nameWidth),
-                "name", "range", "default", "unit", "texts");
-  out += line;
+  std::string line;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find(", ", begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string piece = text.substr(begin, end - begin);
+    if (!line.empty() && line.size() + 1 + piece.size() > width) {
+      out += line + "\n" + std::string(indent, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + piece;
+    begin = end == text.size() ? end : end + 1;
+  }
+  return out + line;
+}
+
+}  // namespace
+
+std::string ListParameters(const std::vector<HostParameter>& parameters) {
+  const std::vector<std::string> symbols = SymbolsOf(parameters);
+  std::vector<std::vector<std::string>> rows = {{"#", "symbol", "name", "range", "default", "unit"}};
   for (size_t i = 0; i < parameters.size(); ++i) {
     const HostParameter& p = parameters[i];
-    const std::string range = FormatNumber(p.mMin) + " to " + FormatNumber(p.mMax);
-    std::string texts;
-    for (const ValueText& t : p.mTexts)
-      texts += (texts.empty() ? "" : ", ") + FormatNumber(t.mValue) + " \"" + t.mText + "\"";
-    std::snprintf(line, sizeof line, "%-5zu %-*s  %-16s %-8s %-8s %s\n", i, static_cast<int>(nameWidth),
-                  p.mName.c_str(), range.c_str(), FormatNumber(p.mDefault).c_str(), UnitText(p).c_str(),
-                  texts.c_str());
-    std::string row = line;
-    while (row.size() > 1 && row[row.size() - 2] == ' ') row.erase(row.size() - 2, 1);
-    out += row;
+    rows.push_back({std::to_string(i), symbols[i], p.mName, FormatNumber(p.mMin) + " to " + FormatNumber(p.mMax),
+                    FormatNumber(p.mDefault), UnitText(p)});
+  }
+  std::vector<size_t> widths(rows[0].size(), 0);
+  for (const auto& row : rows)
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  size_t valuesColumn = 0;
+  for (size_t w : widths) valuesColumn += w + 2;
+  // Where long names leave too little room, the values go below their row.
+  const bool below = valuesColumn + kMinValuesWidth > kListingWidth;
+  const size_t valuesIndent = below ? kBelowIndent : valuesColumn;
+  const size_t valuesWidth = kListingWidth - valuesIndent;
+
+  std::string out;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string line;
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string& cell = rows[r][c];
+      // The index is set right, the rest left.
+      line += c == 0 ? std::string(widths[c] - cell.size(), ' ') + cell : cell + std::string(widths[c] - cell.size(), ' ');
+      line += "  ";
+    }
+    const std::string values = r == 0 ? "values" : Wrapped(ValuesText(parameters[r - 1]), valuesIndent, valuesWidth);
+    if (below && r != 0) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!values.empty()) line += "\n" + std::string(valuesIndent, ' ');
+    }
+    line += values;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
   }
   return out;
 }

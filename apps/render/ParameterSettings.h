@@ -28,10 +28,16 @@ struct ParameterSetting {
   float mValue = 0.0f;
 };
 
-// Resolves one setting.  NAME is a parameter's name (case-insensitive,
-// surrounding spaces ignored) or its index; VALUE is a number within the
-// parameter's range or one of its texts (case-insensitive, spaces trimmed).
-// On failure `error` says what is wrong and what is valid.
+// The parameters' symbols (the LV2 port symbols) in index order.
+std::vector<std::string> SymbolsOf(const std::vector<HostParameter>& parameters);
+
+// Resolves one setting, as typed on a command line.  NAME is a parameter's
+// name (case-insensitive, surrounding spaces ignored), its symbol or its
+// index.  VALUE is a number within the parameter's range, with or without
+// its unit ("50", "50ms", "0.05s", "-20dB", "90%"); one of its display texts
+// in any case, with or without their brackets ("digital", "[Digital]"); or
+// for a switch on/off, true/false, yes/no, 1/0.  On failure `error` says
+// what is wrong and what is valid.
 bool ResolveSetting(const std::string& setting, const std::vector<HostParameter>& parameters,
                     ParameterSetting& out, std::string& error);
 
@@ -41,5 +47,6 @@ std::string UnitText(const HostParameter& parameter);
 // A number without trailing zeros ("20", "-0.1").
 std::string FormatNumber(double value);
 
-// One line per parameter: index, name, range, default, unit and texts.
+// A table of the parameters, at most 100 columns wide: index, symbol, name,
+// range, default, unit and the display texts with their values.
 std::string ListParameters(const std::vector<HostParameter>& parameters);

@@ -1,7 +1,8 @@
 #include "apps/render/PlotData.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -94,17 +95,19 @@ bool ParseCount(const std::string& text, long& out) {
   return true;
 }
 
-// A finite decimal number, the whole text (spaces around it allowed).
+// A finite decimal number, the whole text (spaces around it allowed): an
+// optional sign, digits with a '.' point, an exponent; not hexadecimal,
+// infinity or NaN, whatever the locale.
 bool ParseSeconds(const std::string& text, double& out) {
-  const char* begin = text.c_str();
-  while (*begin == ' ') ++begin;
-  if (*begin == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtod(begin, &end);
-  if (end == begin || errno == ERANGE || !std::isfinite(out)) return false;
-  while (*end == ' ') ++end;
-  return *end == '\0';
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  const size_t last = text.find_last_not_of(' ') + 1;
+  const char* begin = text.data() + first;
+  const char* const end = text.data() + last;
+  if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;  // from_chars takes only '-'
+  if (!(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '.')) return false;
+  const auto [stop, error] = std::from_chars(begin, end, out, std::chars_format::general);
+  return stop == end && error == std::errc() && std::isfinite(out);
 }
 
 std::string SizeLimits() {

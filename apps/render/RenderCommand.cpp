@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -17,8 +18,11 @@
 #include "apps/render/HostedUnit.h"
 #include "apps/render/MidiFile.h"
 #include "apps/render/OutputFormats.h"
+#include "apps/render/OutputShaper.h"
 #include "apps/render/ParameterSettings.h"
+#include "apps/render/ProgressLine.h"
 #include "apps/render/RenderPlot.h"
+#include "platform/files/SameTarget.h"
 
 #ifndef QUILLON_DEFAULT_COMPONENT
 #define QUILLON_DEFAULT_COMPONENT "Quillon.component"
@@ -30,6 +34,7 @@ constexpr const char* kProgram = "quillon-render";
 constexpr const char* kDemoOutput = "quillon-demo.wav";
 constexpr double kMidiTailSeconds = 1.0;  // room for the last release when rendering MIDI over the chord
 constexpr double kMaxChordSeconds = 3600.0;  // longest chord made for a MIDI file without input audio
+constexpr double kPatternSeconds = 3600.0;   // the pattern is made this far ahead for a stream of unknown length
 
 // About this many frames are read from and written to the files at a time;
 // rendering goes on in blocks of the requested size inside each chunk.
@@ -110,24 +115,28 @@ std::string Seconds(double seconds) {
 class RenderJob {
 public:
   RenderJob(const RenderOptions& options, std::FILE* out, std::FILE* err)
-      : mOptions(options), mOut(out), mErr(err), mInfo(out) {}
+      : mOptions(options), mOut(out), mErr(err), mProgress(err, !options.mQuiet) {}
 
   int Run();
 
 private:
-  int Fail() const;
+  int Fail(int status = kRunError) const;
   bool CheckOptions();
   bool LoadUnit();
   bool ResolveSettings();
   bool OpenInput();
   bool LoadNotes();
   bool ChooseOutput();
+  bool CheckTargets();
   void Announce() const;
   bool PrepareUnit();
   bool PreparePlot();
   bool OpenOutput();
   bool RenderAll();
   bool RenderChunk(const Source& source, const float* in, int64_t frames, float* out);
+  bool CommitFiles();
+  void ExtendPattern();
+  void Note(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   bool SendDueMessages(int64_t blockStart, int64_t frames);
   void Summarize() const;
   int PrintPresets();
@@ -135,7 +144,7 @@ private:
   const RenderOptions& mOptions;
   std::FILE* mOut;
   std::FILE* mErr;
-  std::FILE* mInfo;  // messages: the standard output, or the error stream when the audio goes there
+  ProgressLine mProgress;
   const std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
 
   std::string mSubject;  // empty: the reason says it all
@@ -151,12 +160,14 @@ private:
   AudioInput mInput;
   int mRate = kDemoSampleRate;
   int mFallbackFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  int64_t mTotalFrames = 0;
+  int64_t mTotalFrames = 0;  // INT64_MAX for a stream of unknown length
+  bool mUnknownLength = false;
   std::vector<MidiFileEvent> mMessages;  // in time order; each turned into its frame when due
 
   std::string mOutputPath;
   int mFormat = 0;
   AudioOutput mOutput;
+  OutputShaper mShaper;
 
   size_t mNext = 0;  // the first message not yet sent
   int64_t mRendered = 0;
@@ -172,17 +183,19 @@ int RenderJob::PrintPresets() {
   return 0;
 }
 
-int RenderJob::Fail() const {
+int RenderJob::Fail(int status) const {
+  mProgress.Clear();
   if (mSubject.empty())
     std::fprintf(mErr, "%s: %s\n", kProgram, mReason.c_str());
   else
     std::fprintf(mErr, "%s: %s: %s\n", kProgram, mSubject.c_str(), mReason.c_str());
-  return 1;
+  return status;
 }
 
 int RenderJob::Run() {
   try {
-    if (!CheckOptions() || !LoadUnit()) return Fail();
+    if (!CheckOptions()) return Fail(kUsageError);
+    if (!CheckPlotRequest(mOptions.mPlot, mSubject, mReason) || !LoadUnit()) return Fail();
     if (mOptions.mListParams) {
       std::fputs(ListParameters(mParameters).c_str(), mOut);
       return 0;
@@ -192,13 +205,9 @@ int RenderJob::Run() {
         !PreparePlot() || !OpenOutput())
       return Fail();
     Announce();
-    if (!RenderAll()) return Fail();
-    if (mPlot) {
-      mSubject = mPlot->Path();
-      if (!mPlot->Write(mReason)) return Fail();
-    }
+    if (!RenderAll() || !CommitFiles()) return Fail();
     Summarize();
-    if (mPlot) std::fprintf(mInfo, "Drew the render in %s\n", mPlot->Path().c_str());
+    if (mPlot) Note("Drew the render in %s\n", mPlot->Path().c_str());
     return 0;
   } catch (const std::bad_alloc&) {
     mReason = "out of memory";
@@ -208,13 +217,49 @@ int RenderJob::Run() {
   return Fail();
 }
 
+// A message for the user, unless --quiet.
+void RenderJob::Note(const char* format, ...) const {
+  if (mOptions.mQuiet) return;
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(mErr, format, args);
+  va_end(args);
+}
+
+// The picture is written whole (to its temporary file) before the audio is
+// put in place, so a picture that cannot be written leaves the old audio;
+// then both are renamed into place, the audio first.
+bool RenderJob::CommitFiles() {
+  if (mPlot) {
+    mSubject = mPlot->Path();
+    if (!mPlot->Prepare(mReason)) return false;
+  }
+  mSubject = mOutputPath;
+  if (!mOutput.Commit(mReason)) return false;
+  if (mPlot) {
+    mSubject = mPlot->Path();
+    if (!mPlot->Commit(mReason)) return false;
+  }
+  return true;
+}
+
 bool RenderJob::CheckOptions() {
   if (mOptions.mBlockFrames < 1 || mOptions.mBlockFrames > kMaxBlockFrames) {
     mSubject = "--block " + std::to_string(mOptions.mBlockFrames);
     mReason = "must be from 1 to " + std::to_string(kMaxBlockFrames) + " frames";
     return false;
   }
-  return CheckPlotRequest(mOptions.mPlot, mSubject, mReason);
+  if (IsStandardInput(mOptions.mInput) && mOptions.mOutput.empty()) {
+    mSubject = "-";
+    mReason = "audio from standard input needs -o FILE (or -o - for standard output)";
+    return false;
+  }
+  if (mOptions.mQuality && !(*mOptions.mQuality >= 0.0 && *mOptions.mQuality <= 1.0)) {  // also NaN
+    mSubject = "--quality";
+    mReason = "must be from 0 (smallest file) to 1 (best)";
+    return false;
+  }
+  return CheckPlotOptions(mOptions.mPlot, mSubject, mReason);
 }
 
 bool RenderJob::LoadUnit() {
@@ -240,6 +285,12 @@ bool RenderJob::OpenInput() {
   if (!mInput.Open(mOptions.mInput, mReason)) return false;
   mRate = mInput.SampleRate();
   mFallbackFormat = mInput.Format();
+  mUnknownLength = mInput.Frames() == AudioInput::kUnknownFrames;
+  if (mUnknownLength && !mOptions.mPlot.mPath.empty()) {
+    mSubject = "--plot " + mOptions.mPlot.mPath;
+    mReason = "needs an input of known length; the stream on standard input does not say how long it is";
+    return false;
+  }
   return true;
 }
 
@@ -258,37 +309,78 @@ bool RenderJob::LoadNotes() {
     mTotalFrames = mDemo ? std::llround((sequence.mEndSeconds + kMidiTailSeconds) * mRate) : mInput.Frames();
   } else {
     mTotalFrames = mDemo ? std::llround(kDemoSeconds * mRate) : mInput.Frames();
-    mMessages = MakeDemoPattern(static_cast<double>(mTotalFrames) / mRate);
+    mMessages = MakeDemoPattern(mUnknownLength ? kPatternSeconds : static_cast<double>(mTotalFrames) / mRate);
   }
+  if (mUnknownLength) mTotalFrames = INT64_MAX;
   return true;
+}
+
+// For a stream of unknown length, the pattern's next stretch once the last
+// one is used up (the pattern repeats whole bars, which the stretch holds).
+void RenderJob::ExtendPattern() {
+  if (!mUnknownLength || !mOptions.mMidi.empty() || mNext < mMessages.size()) return;
+  const double offset = mMessages.empty() ? 0.0 : std::ceil(mMessages.back().mSeconds / kPatternSeconds) * kPatternSeconds;
+  std::vector<MidiFileEvent> next = MakeDemoPattern(kPatternSeconds);
+  for (MidiFileEvent& m : next) m.mSeconds += offset;
+  mMessages = std::move(next);
+  mNext = 0;
 }
 
 bool RenderJob::ChooseOutput() {
   mOutputPath = !mOptions.mOutput.empty() ? mOptions.mOutput
                 : mDemo                   ? std::string(kDemoOutput)
                                           : OutputBeside(mOptions.mInput);
+  if (!CheckTargets()) return false;
   mSubject = mOutputPath;
-  if ((!mDemo && IsSameFile(mOutputPath, mOptions.mInput)) ||
-      (!mOptions.mMidi.empty() && IsSameFile(mOutputPath, mOptions.mMidi))) {
+  mFormat = ChooseOutputFormat(mOutputPath, mFallbackFormat, mRate, mOptions.mEncoding, mReason);
+  if (mFormat == 0) return false;
+  if (mOptions.mQuality && !HasQualitySetting(mFormat)) {
+    mSubject = "--quality";
+    mReason = "is for Ogg Vorbis, Opus and MP3 output (ogg, opus, mp3); " + mOutputPath + " is not one";
+    return false;
+  }
+  return true;
+}
+
+// No output may land on an input or on the other output, whichever way the
+// paths are written (links followed, also dangling ones; `.` and `..`
+// folded; hard links by inode): checked before anything is written.
+bool RenderJob::CheckTargets() {
+  std::vector<std::string> inputs;
+  if (!mDemo && !IsStandardInput(mOptions.mInput)) inputs.push_back(mOptions.mInput);
+  if (!mOptions.mMidi.empty()) inputs.push_back(mOptions.mMidi);
+  const auto hits = [](const std::string& path, const std::vector<std::string>& others) {
+    return std::any_of(others.begin(), others.end(),
+                       [&](const std::string& other) { return files::SameTarget(path, other); });
+  };
+  const bool audioToFile = !IsStandardOutput(mOutputPath);
+  mSubject = mOutputPath;
+  if (audioToFile && hits(mOutputPath, inputs)) {
     mReason = "is an input of this render; choose another output";
     return false;
   }
-  mFormat = ChooseOutputFormat(mOutputPath, mFallbackFormat, mRate, mReason);
-  if (mFormat == 0) return false;
-  if (IsStandardOutput(mOutputPath)) mInfo = mErr;  // the audio goes to the standard output
+  const std::string& plot = mOptions.mPlot.mPath;
+  if (plot.empty()) return true;
+  if (audioToFile) inputs.push_back(mOutputPath);
+  mSubject = "--plot " + plot;
+  if (hits(plot, inputs)) {
+    mReason = "is another file of this render; choose another name for the picture";
+    return false;
+  }
   return true;
 }
 
 void RenderJob::Announce() const {
   const bool patterned = mOptions.mMidi.empty();
   if (mDemo && patterned)
-    std::fprintf(mInfo, "No input given: rendering the built-in demo (a stereo chord shaped by a rhythmic note "
+    Note("No input given: rendering the built-in demo (a stereo chord shaped by a rhythmic note "
                         "pattern) to %s\n", mOutputPath.c_str());
   else if (mDemo)
-    std::fprintf(mInfo, "No input given: rendering %s over the built-in chord to %s\n", mOptions.mMidi.c_str(),
+    Note("No input given: rendering %s over the built-in chord to %s\n", mOptions.mMidi.c_str(),
                  mOutputPath.c_str());
   else if (patterned)
-    std::fprintf(mInfo, "No --midi given: shaping %s with the built-in note pattern\n", mOptions.mInput.c_str());
+    Note("No --midi given: shaping %s with the built-in note pattern\n",
+         IsStandardInput(mOptions.mInput) ? "standard input" : mOptions.mInput.c_str());
 }
 
 bool RenderJob::PrepareUnit() {
@@ -296,6 +388,8 @@ bool RenderJob::PrepareUnit() {
   if (!mUnit.Prepare(mRate, mOptions.mBlockFrames, mReason)) return false;
   if (!ApplyPresetRequest(mOptions.mPresets, mUnit.Unit(), mSubject, mReason)) return false;
   mSubject = mBundlePath;
+  mShaper.Configure(mOptions.mDither ? DitherBitsFor(mFormat) : 0, static_cast<uint32_t>(mOptions.mBlockFrames));
+  mUnit.SetOutputShaper(&mShaper);
   for (const ParameterSetting& setting : mSettings)
     if (!mUnit.SetParameter(setting.mId, setting.mValue, mReason)) return false;
   return true;
@@ -306,12 +400,6 @@ bool RenderJob::PreparePlot() {
   const PlotRequest& request = mOptions.mPlot;
   if (request.mPath.empty()) return true;
   mSubject = "--plot " + request.mPath;
-  for (const std::string& other : {mOutputPath, mDemo ? std::string() : mOptions.mInput, mOptions.mMidi}) {
-    if (!other.empty() && (other == request.mPath || IsSameFile(other, request.mPath))) {
-      mReason = "is another file of this render; choose another name for the picture";
-      return false;
-    }
-  }
   RenderPlot::Setup setup;
   setup.mInputName = mDemo ? (mOptions.mMidi.empty() ? std::string("built-in demo")
                                                      : std::filesystem::path(mOptions.mMidi).filename().string() +
@@ -340,7 +428,12 @@ bool RenderJob::PreparePlot() {
 bool RenderJob::OpenOutput() {
   mSubject = mOutputPath;
   files::RemoveTemporaryFilesOnSignals();
-  return mOutput.Open(mOutputPath, mFormat, mRate, mReason);
+  if (!mOutput.Open(mOutputPath, mFormat, mRate, mReason)) return false;
+  if (mOptions.mQuality && !mOutput.SetQuality(*mOptions.mQuality, mReason)) {
+    mSubject = "--quality";
+    return false;
+  }
+  return true;
 }
 
 // Reads the audio in chunks of whole blocks, renders them and writes the
@@ -364,9 +457,11 @@ bool RenderJob::RenderAll() {
     mSubject = mOutputPath;
     if (!mOutput.Write(out.data(), got, mReason)) return false;
     mRendered += got;
+    mProgress.Update(mRendered, mUnknownLength ? -1 : mTotalFrames, mRate, mShaper.Peak(), mShaper.Clipped());
   }
+  mProgress.Clear();
   mSubject = mOutputPath;
-  return mOutput.Commit(mReason);
+  return mOutput.Finish(mReason);
 }
 
 // Buffers hold four bytes a sample, enough for every layout; the offsets
@@ -379,6 +474,7 @@ bool RenderJob::RenderChunk(const Source& source, const float* in, int64_t frame
   for (int64_t offset = 0; offset < frames; offset += block) {
     const int64_t n = std::min(block, frames - offset);
     const int64_t blockStart = mRendered + offset;
+    ExtendPattern();
     if (!SendDueMessages(blockStart, n)) return false;
     const HostedUnit::InterleavedInput input{reinterpret_cast<const char*>(in) + offset * inFrameBytes,
                                              source.Layout(), source.Channels(), source.Scale()};
@@ -420,7 +516,7 @@ void RenderJob::Summarize() const {
                     : ", " + std::to_string(replaced) +
                           (replaced == 1 ? " input sample that was NaN or infinite set to 0"
                                          : " input samples that were NaN or infinite set to 0");
-  std::fprintf(mInfo, "Rendered %lld frames (%.2f s at %d Hz), %d %s%s, in %.3f s (%.1fx real time) to %s\n",
+  Note("Rendered %lld frames (%.2f s at %d Hz), %d %s%s, in %.3f s (%.1fx real time) to %s\n",
                static_cast<long long>(mRendered), audioSeconds, mRate, mNotes, mNotes == 1 ? "note" : "notes",
                replacedText.c_str(), seconds, seconds > 0 ? audioSeconds / seconds : 0.0,
                IsStandardOutput(mOutputPath) ? "standard output" : mOutputPath.c_str());

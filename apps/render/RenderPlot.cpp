@@ -48,7 +48,7 @@ const ValueText* TextAt(const HostParameter& p, float value) {
 
 }  // namespace
 
-bool CheckPlotRequest(const PlotRequest& request, std::string& subject, std::string& reason) {
+bool CheckPlotOptions(const PlotRequest& request, std::string& subject, std::string& reason) {
   if (request.mPath.empty()) {
     if (!request.mSize.empty() || !request.mRange.empty()) {
       subject = request.mSize.empty() ? "--plot-range" : "--plot-size";
@@ -72,6 +72,12 @@ bool CheckPlotRequest(const PlotRequest& request, std::string& subject, std::str
     reason = "the picture needs a file, not standard output";
     return false;
   }
+  return true;
+}
+
+bool CheckPlotRequest(const PlotRequest& request, std::string& subject, std::string& reason) {
+  if (!CheckPlotOptions(request, subject, reason)) return false;
+  if (request.mPath.empty()) return true;
   // Refused now rather than after a long render.
   std::string target;
   return files::ResolveOutputTarget(request.mPath, target, reason);
@@ -86,10 +92,16 @@ bool RenderPlot::Begin(const PlotRequest& request, const Setup& setup, std::stri
     PlotRange range;
     if (!ParsePlotRange(request.mRange, range, reason)) return false;
     first = FrameOf(range.mStart, setup.mSampleRate);
-    end = std::min(end, FrameOf(range.mEnd, setup.mSampleRate));
+    const int64_t rangeEnd = FrameOf(range.mEnd, setup.mSampleRate);
+    end = std::min(end, rangeEnd);
     if (first >= setup.mTotalFrames) {
       reason = "starts at " + SecondsText(range.mStart) + ", at or after the end of the render (" +
                SecondsText(double(setup.mTotalFrames) / setup.mSampleRate) + ")";
+      return false;
+    }
+    if (rangeEnd <= first) {
+      reason = "--plot-range " + request.mRange + " is empty: it holds no sample at " +
+               std::to_string(setup.mSampleRate) + " Hz";
       return false;
     }
   }
@@ -179,7 +191,7 @@ void RenderPlot::Rendered(const RenderedBlock& block) {
   mColumns->Add(view);
 }
 
-bool RenderPlot::Write(std::string& reason) {
+bool RenderPlot::Prepare(std::string& reason) {
   FinishFrame();
   if (!mFramed) {
     reason = "no memory for a picture of that size";
@@ -193,5 +205,7 @@ bool RenderPlot::Write(std::string& reason) {
     reason = "cannot be encoded as PNG";
     return false;
   }
-  return files::WriteFileSafely(mPath, bytes, reason);
+  return mOutput.Open(mPath, reason) && mOutput.Write(bytes.data(), bytes.size(), reason);
 }
+
+bool RenderPlot::Commit(std::string& reason) { return mOutput.Commit(reason); }

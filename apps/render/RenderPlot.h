@@ -14,9 +14,13 @@
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/PlotData.h"
 #include "apps/render/PlotPicture.h"
+#include "platform/files/SafeOutput.h"
 
 // Checks the options that need nothing of the render: the size and the range
 // parse, and the picture has a file to go to.  `subject` names the option.
+// CheckPlotOptions looks at the options only (a usage error when false),
+// CheckPlotRequest also at the file the picture goes to.
+bool CheckPlotOptions(const PlotRequest& request, std::string& subject, std::string& reason);
 bool CheckPlotRequest(const PlotRequest& request, std::string& subject, std::string& reason);
 
 class RenderPlot : public RenderObserver {
@@ -42,9 +46,11 @@ public:
 
   void Rendered(const RenderedBlock& block) override;
 
-  // Draws the audio's part of the picture and writes it through the safe
-  // output path.
-  bool Write(std::string& reason);
+  // Draws the audio's part of the picture and writes it to a temporary file
+  // through the safe output path; Commit() puts it in place, so the run can
+  // commit its audio only once the picture is whole.
+  bool Prepare(std::string& reason);
+  bool Commit(std::string& reason);
   const std::string& Path() const { return mPath; }
 
 private:
@@ -54,6 +60,7 @@ private:
   void FinishFrame();
 
   std::string mPath;
+  files::SafeOutput mOutput;
   PlotSize mSize;
   PlotLayout mLayout;
   std::unique_ptr<PlotColumns> mColumns;

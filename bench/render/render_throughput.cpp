@@ -1,10 +1,12 @@
 // The render command's cost, against sox doing comparable work on the same
 // file in the same run:
-//   - a 10-minute 24-bit stereo file with 4800 notes: quillon-render, then
-//     `sox -D ... gain -3` (a gain without dither, as quillon-render does no
-//     dither), then a plain `sox -D` copy, the floor of reading and writing
-//     the file; the three alternate (A B C A B C ...) so a change in the
-//     machine's load touches them alike, and the best run of each counts;
+//   - a 10-minute 24-bit stereo file with 4800 notes: quillon-render (which
+//     dithers the 24-bit output) against `sox ... gain -3` (which dithers
+//     only below 24 bits), quillon-render --no-dither against `sox -D ...
+//     gain -3`, and a
+//     plain `sox -D` copy, the floor of reading and writing the file; they
+//     alternate (A B C A B C ...) so a change in the machine's load touches
+//     them alike, and the best run of each counts;
 //   - the same render with --plot (its picture; goal: at most 10 % slower),
 //     alternating with the others, and the peak memory of each run: the
 //     picture is reduced while the render streams, so its memory must not
@@ -197,26 +199,31 @@ int main(int argc, char** argv) {
 
   std::vector<Contender> file = {
       {"quillon-render (4800 notes, block 512)",
-       {render, audio.string(), "--midi", notes.string(), "-o", (dir / "quillon.wav").string()},
+       {render, "-q", audio.string(), "--midi", notes.string(), "-o", (dir / "quillon.wav").string()},
        dir / "quillon.wav"},
       {"quillon-render with --plot",
-       {render, audio.string(), "--midi", notes.string(), "-o", (dir / "plotted.wav").string(), "--plot",
+       {render, "-q", audio.string(), "--midi", notes.string(), "-o", (dir / "plotted.wav").string(), "--plot",
         (dir / "plot.png").string()},
        dir / "plotted.wav"},
       {"sox -D gain -3", {"sox", "-D", audio.string(), (dir / "gain.wav").string(), "gain", "-3"}, dir / "gain.wav"},
       {"sox -D copy (the I/O floor)", {"sox", "-D", audio.string(), (dir / "copy.wav").string()}, dir / "copy.wav"},
+      {"quillon-render --no-dither",
+       {render, "-q", audio.string(), "--midi", notes.string(), "-o", (dir / "plain.wav").string(), "--no-dither"},
+       dir / "plain.wav"},
+      {"sox gain -3 (dithers below 24 bits only)", {"sox", audio.string(), (dir / "dithered.wav").string(), "gain", "-3"},
+       dir / "dithered.wav"},
   };
   std::vector<Contender> midi = {
       {"quillon-render, 10 MB of note-ons at tick 0",
-       {render, second.string(), "--midi", burst.string(), "-o", (dir / "burst.wav").string()},
+       {render, "-q", second.string(), "--midi", burst.string(), "-o", (dir / "burst.wav").string()},
        dir / "burst.wav"},
       {"quillon-render, 1 MB of note-ons at tick 0",
-       {render, second.string(), "--midi", smallBurst.string(), "-o", (dir / "small-burst.wav").string()},
+       {render, "-q", second.string(), "--midi", smallBurst.string(), "-o", (dir / "small-burst.wav").string()},
        dir / "small-burst.wav"},
   };
   std::vector<Contender> shortPlot = {
       {"quillon-render with --plot, 1 minute",
-       {render, minute.string(), "--midi", notes.string(), "-o", (dir / "minute.wav").string(), "--plot",
+       {render, "-q", minute.string(), "--midi", notes.string(), "-o", (dir / "minute.wav").string(), "--plot",
         (dir / "plot.png").string()},
        dir / "minute.wav"},
   };
@@ -230,8 +237,11 @@ int main(int argc, char** argv) {
   for (const Contender& c : file)
     std::printf("  %-40s %7.3f s  (%4.0fx real time)\n", c.mName, c.mBest, kSeconds / c.mBest);
   const double quillon = file[0].mBest, plotted = file[1].mBest, gain = file[2].mBest, copy = file[3].mBest;
-  std::printf("  quillon-render / sox -D gain -3:   %.2f\n", quillon / gain);
-  std::printf("  quillon-render / sox -D copy:      %.2f   (goal: at most 1.15)\n", quillon / copy);
+  const double plain = file[4].mBest, dithered = file[5].mBest;
+  std::printf("  quillon-render / sox gain -3 (sox's default):  %.2f\n", quillon / dithered);
+  std::printf("  quillon-render --no-dither / sox -D gain -3:   %.2f\n", plain / gain);
+  std::printf("  quillon-render --no-dither / sox -D copy:      %.2f   (goal: at most 1.15)\n", plain / copy);
+  std::printf("  quillon-render / --no-dither (dither's cost):  %.3f\n", quillon / plain);
   std::printf("  sox -D gain -3 / sox -D copy:      %.2f\n", gain / copy);
   std::printf("  with --plot / without:             %.3f   (goal: at most 1.10; processor time %.3f)\n",
               plotted / quillon, file[1].mBestCpu / file[0].mBestCpu);

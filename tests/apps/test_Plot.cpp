@@ -359,6 +359,7 @@ TEST_F(PlotTest, BadOptionsAreRefusedBeforeAnythingIsWritten) {
   struct Case {
     std::string args;
     std::string message;
+    int status = 2;  // a usage error; 1 where the run finds the fault
   };
   const Case cases[] = {
       {"--plot p.png --plot-size 199x120", "--plot-size 199x120: must be from 200x120 to 8000x4000 pixels"},
@@ -369,18 +370,25 @@ TEST_F(PlotTest, BadOptionsAreRefusedBeforeAnythingIsWritten) {
       {"--plot p.png --plot-range 1,1", "the end must come after the start"},
       {"--plot p.png --plot-range -1,1", "the start must not be negative"},
       {"--plot p.png --plot-range one,2", "must be START,END in seconds"},
-      {"--plot p.png --plot-range 3,4", "starts at 3 s, at or after the end of the render (2 s)"},
+      {"--plot p.png --plot-range 0x10,0x20", "must be START,END in seconds"},
+      {"--plot p.png --plot-range 1,inf", "must be START,END in seconds"},
+      {"--plot p.png --plot-range 1e-300,2e-300", "--plot-range 1e-300,2e-300 is empty: it holds no sample at 48000 Hz", 1},
+      {"--plot p.png --plot-range 3,4", "starts at 3 s, at or after the end of the render (2 s)", 1},
       {"--plot-size 800x400", "--plot-size: needs --plot FILE.png"},
       {"--plot-range 0,1", "--plot-range: needs --plot FILE.png"},
       {"--plot -", "the picture needs a file"},
-      {"--plot nowhere/p.png", "--plot nowhere/p.png: folder nowhere: No such file or directory"},
-      {"--plot .", "--plot .: exists and is not a regular file"},
-      {"--plot in.wav", "is another file of this render"},
-      {"--plot out.wav", "is another file of this render"},
+      {"--plot nowhere/p.png", "--plot nowhere/p.png: folder nowhere: No such file or directory", 1},
+      {"--plot .", "--plot .: exists and is not a regular file", 1},
+      {"--plot in.wav", "is another file of this render", 1},
+      {"--plot out.wav", "is another file of this render", 1},
+      {"--plot ./out.wav", "is another file of this render", 1},  // neither exists yet
+      {"--plot link.png", "is another file of this render", 1},   // a dangling link to the output
+      {"--plot ../" + mDir.filename().string() + "/notes.mid", "is another file of this render", 1},
   };
+  fs::create_symlink("out.wav", mDir / "link.png");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    EXPECT_EQ(Run("in.wav -m notes.mid -o out.wav " + c.args), 1);
+    EXPECT_EQ(Run("in.wav -m notes.mid -o out.wav " + c.args), c.status);
     EXPECT_NE(mErr.find(c.message), std::string::npos) << mErr;
     EXPECT_FALSE(fs::exists(mDir / "out.wav"));
     EXPECT_FALSE(fs::exists(mDir / "p.png"));

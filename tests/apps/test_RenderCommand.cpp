@@ -15,12 +15,15 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -50,6 +53,7 @@ struct SpawnSetup {
   int mStdout = -1;             // a descriptor for its standard output instead of the .stdout file
   rlim_t mFileSizeLimit = 0;    // RLIMIT_FSIZE when not 0 (SIGXFSZ ignored, so writes fail with EFBIG)
   int mIgnoredSignal = 0;       // a signal ignored from the start, as nohup does with SIGHUP
+  int mStdin = -1;              // a descriptor for its standard input (else the test's own)
 };
 
 // Starts the program in `cwd` with its output going to files there.
@@ -61,6 +65,7 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd, const Spa
     const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    if (setup.mStdin >= 0) dup2(setup.mStdin, 0);
     if (setup.mFileSizeLimit != 0) {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{setup.mFileSizeLimit, setup.mFileSizeLimit};
@@ -123,6 +128,67 @@ void WriteAudio(const fs::path& path, int format, int rate, int channels, const 
   sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
   sf_close(file);
 }
+
+// The 44-byte header of a 16-bit PCM WAV stream of `frames` frames
+// (0xFFFFFFFF: a writer that could not say its length).
+std::vector<uint8_t> WavHeader(int rate, int channels, uint32_t frames) {
+  const uint32_t data = frames == 0xFFFFFFFFu ? frames : frames * 2u * static_cast<uint32_t>(channels);
+  const uint32_t riff = data == 0xFFFFFFFFu ? data : data + 36u;
+  const uint32_t byteRate = static_cast<uint32_t>(rate * channels * 2);
+  std::vector<uint8_t> out;
+  const auto text = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  const auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const auto u16 = [&out](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  text("RIFF");
+  u32(riff);
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(1);
+  u16(static_cast<uint32_t>(channels));
+  u32(static_cast<uint32_t>(rate));
+  u32(byteRate);
+  u16(static_cast<uint32_t>(channels * 2));
+  u16(16);
+  text("data");
+  u32(data);
+  return out;
+}
+
+// A pipe whose read end the program gets as its standard input; the test
+// holds the write end, so the render waits for more until the test closes
+// it (or ends the program).
+struct InputPipe {
+  int mRead = -1;
+  int mWrite = -1;
+  InputPipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+      mRead = ends[0];
+      mWrite = ends[1];
+    }
+  }
+  ~InputPipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  bool Put(const std::vector<uint8_t>& bytes) const {
+    return write(mWrite, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  void CloseRead() {
+    if (mRead >= 0) close(mRead);
+    mRead = -1;
+  }
+  void CloseWrite() {
+    if (mWrite >= 0) close(mWrite);
+    mWrite = -1;
+  }
+};
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -206,9 +272,9 @@ TEST_F(RenderCommand, RendersNotesAtTheirSamples) {
     const RunResult run =
         RunIn(mDir, Args({"in.wav", "--midi", "notes.mid", "-o", "out.wav", "--block", block}, kGate));
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    EXPECT_NE(run.mOut.find("Rendered 48000 frames (1.00 s at 48000 Hz), 1 note, in "), std::string::npos)
-        << run.mOut;
-    EXPECT_NE(run.mOut.find("real time) to out.wav"), std::string::npos) << run.mOut;
+    EXPECT_NE(run.mErr.find("Rendered 48000 frames (1.00 s at 48000 Hz), 1 note, in "), std::string::npos)
+        << run.mErr;
+    EXPECT_NE(run.mErr.find("real time) to out.wav"), std::string::npos) << run.mErr;
     const Audio out = ReadAudio(mDir / "out.wav");
     ASSERT_EQ(out.mInfo.frames, rate);
     EXPECT_EQ(out.mInfo.channels, 2);
@@ -245,8 +311,8 @@ TEST_F(RenderCommand, BurstsOfNotesAtOneInstant) {
     const RunResult run =
         RunIn(mDir, Args({"in.wav", "--midi", "burst.mid", "-o", "out.wav", "--block", block}, kGate));
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    EXPECT_NE(run.mOut.find("Rendered 48000 frames (1.00 s at 48000 Hz), 10000 notes, in "), std::string::npos)
-        << run.mOut;
+    EXPECT_NE(run.mErr.find("Rendered 48000 frames (1.00 s at 48000 Hz), 10000 notes, in "), std::string::npos)
+        << run.mErr;
     const Audio out = ReadAudio(mDir / "out.wav");
     ASSERT_EQ(out.mInfo.frames, rate);
     int wrong = 0;
@@ -269,7 +335,7 @@ TEST_F(RenderCommand, MonoInputFormatsAndUnityGain) {
   WriteBytes(mDir / "empty.mid", MidiFile({}));
   RunResult run = RunIn(mDir, {"mono.wav", "-m", "empty.mid", "-o", "out.flac", "-s", "inverse=on"});
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
-  EXPECT_NE(run.mOut.find("0 notes"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mErr.find("0 notes"), std::string::npos) << run.mErr;
   const Audio in = ReadAudio(mDir / "mono.wav");
   const Audio out = ReadAudio(mDir / "out.flac");
   EXPECT_EQ(out.mInfo.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
@@ -294,8 +360,8 @@ TEST_F(RenderCommand, MonoInputFormatsAndUnityGain) {
 TEST_F(RenderCommand, DemoWithoutArguments) {
   const RunResult run = RunIn(mDir, {});
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
-  EXPECT_NE(run.mOut.find("built-in demo"), std::string::npos) << run.mOut;
-  EXPECT_NE(run.mOut.find("to quillon-demo.wav"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mErr.find("built-in demo"), std::string::npos) << run.mErr;
+  EXPECT_NE(run.mErr.find("to quillon-demo.wav"), std::string::npos) << run.mErr;
   const Audio demo = ReadAudio(mDir / "quillon-demo.wav");
   EXPECT_EQ(demo.mInfo.channels, 2);
   EXPECT_EQ(demo.mInfo.samplerate, 44100);
@@ -320,21 +386,28 @@ TEST_F(RenderCommand, DemoWithoutArguments) {
   EXPECT_GT(different, demo.mInfo.frames / 2);
 }
 
+// The listing on the standard output: a row per parameter with its LV2
+// symbol, within 100 columns.
 TEST_F(RenderCommand, ListsTheParameters) {
   const RunResult run = RunIn(mDir, {"--list-params"});
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_EQ(run.mErr, "");
   std::vector<std::string> lines;
   std::istringstream in(run.mOut);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 16u) << run.mOut;  // a heading and fifteen parameters
-  EXPECT_NE(lines[1].find("attack time"), std::string::npos);
-  EXPECT_NE(lines[1].find("0 to 1000"), std::string::npos);
-  EXPECT_NE(lines[1].find("ms"), std::string::npos);
-  EXPECT_NE(lines[6].find("1 \"[analog 1]\""), std::string::npos) << lines[6];
-  EXPECT_NE(lines[6].find("2 \"[digital]\""), std::string::npos) << lines[6];
-  EXPECT_NE(lines[8].find("-60 to -0.1"), std::string::npos) << lines[8];
-  EXPECT_NE(lines[8].find("\"-Inf \""), std::string::npos) << lines[8];
-  EXPECT_NE(lines[15].find("release time x 10"), std::string::npos);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind(" #  symbol", 0), 0u) << lines[0];
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 100u) << line;
+  const auto row = [&](const std::string& start) {
+    for (const std::string& line : lines)
+      if (line.rfind(start, 0) == 0) return line;
+    return std::string();
+  };
+  EXPECT_NE(row(" 0  attack_time        attack time").find("0 to 1000    20       ms"), std::string::npos) << run.mOut;
+  EXPECT_NE(row(" 5  attack_shape").find("indexed  0 analog 2, 1 analog 1"), std::string::npos) << run.mOut;
+  EXPECT_NE(row(" 7  bottom_level").find("-60 to -0.1  -60      dB       -60 -Inf"), std::string::npos) << run.mOut;
+  EXPECT_NE(row("14  release_time_x_10  release time x 10").find("boolean  0 off, 1 on"), std::string::npos)
+      << run.mOut;
   EXPECT_TRUE(Others({}).empty());
 }
 
@@ -426,8 +499,11 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
   WriteAudio(mDir / "five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 5, std::vector<float>(50, 0.0f));
   fs::create_directory(mDir / "adir");
   ASSERT_EQ(mkfifo((mDir / "fifo").c_str(), 0644), 0);  // nobody writes it: opening it would wait for good
+  fs::create_symlink("in.wav", mDir / "link.wav");
+  fs::create_hard_link(mDir / "notes.mid", mDir / "hard.mid");
   const std::string inputBefore = ReadText(mDir / "in.wav");
-  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir", "fifo"};
+  const std::vector<std::string> files = {"in.wav", "notes.mid", "bad.mid", "noise.wav", "five.wav", "adir", "fifo",
+                                          "link.wav", "hard.mid"};
 
   struct Case {
     std::vector<std::string> mArgs;
@@ -452,12 +528,21 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
       {{"in.wav", "-m", "notes.mid", "-o", "adir"}, "quillon-render: adir: exists and is not a regular file"},
       {{"in.wav", "-m", "notes.mid", "-o", "in.wav"}, "quillon-render: in.wav: is an input of this render"},
       {{"in.wav", "-m", "notes.mid", "-o", "./notes.mid"}, "quillon-render: ./notes.mid: is an input of this render"},
+      {{"in.wav", "-m", "notes.mid", "-o", "link.wav"}, "quillon-render: link.wav: is an input of this render"},
+      {{"in.wav", "-m", "notes.mid", "-o", "hard.mid"}, "quillon-render: hard.mid: is an input of this render"},
+      {{"in.wav", "-m", "notes.mid", "-o", "adir/../in.wav"},
+       "quillon-render: adir/../in.wav: is an input of this render"},
+      {{"in.wav", "-o", "out.ogg", "-b", "16"}, "quillon-render: out.ogg: '.ogg' files hold compressed audio"},
+      {{"in.wav", "-o", "out.flac", "-b", "32"}, "quillon-render: out.flac: '.flac' files cannot hold 32-bit"},
+      {{"in.wav", "-o", "out.flac", "--float"}, "quillon-render: out.flac: '.flac' files cannot hold 32-bit float"},
+      {{"in.wav", "-o", "out.wav", "--quality", "0.5"},
+       "quillon-render: --quality: is for Ogg Vorbis, Opus and MP3 output (ogg, opus, mp3); out.wav is not one"},
       {{"in.wav", "-m", "notes.mid", "-o", "out.xyz"}, "quillon-render: out.xyz: unknown output format '.xyz'"},
       {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "attack=5"},
        "quillon-render: --set \"attack=5\": unknown parameter \"attack\"; valid: attack time, decay time"},
       {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "inverse=maybe"},
        "quillon-render: --set \"inverse=maybe\": \"maybe\" is not a value of \"inverse\"; valid: a number from 0 "
-       "to 1, or off, on"},
+       "to 1, or off, on, on/off"},
       {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--set", "attack time=2000"},
        "2000 is outside the range of \"attack time\""},
       {{"in.wav", "-m", "notes.mid", "-o", "out.wav", "--block", "0"},
@@ -485,6 +570,47 @@ TEST_F(RenderCommand, ErrorsNameTheFileAndReason) {
     EXPECT_TRUE(leftovers.empty()) << leftovers.front();
   }
   EXPECT_EQ(ReadText(mDir / "in.wav"), inputBefore);
+}
+
+// A usage error exits with 2 and names the program and the option, before
+// anything is read or written; --version and --help exit with 0.
+TEST_F(RenderCommand, UsageErrorsVersionAndHelp) {
+  const struct {
+    std::vector<std::string> mArgs;
+    std::string mError;
+  } cases[] = {
+      {{"--bogus"}, "quillon-render: The following argument was not expected: --bogus (see --help)\n"},
+      {{"-b", "8"}, "quillon-render: --bits: must be 16, 24 or 32 (see --help)\n"},
+      {{"--float", "-b", "16"}, "quillon-render: --bits excludes --float (see --help)\n"},
+      {{"--quality", "2"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
+      {{"--quality", "nan"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
+      {{"--quality", "-1"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
+      {{"--block", "0"}, "quillon-render: --block 0: must be from 1 to 4096 frames\n"},
+      {{"-"}, "quillon-render: -: audio from standard input needs -o FILE (or -o - for standard output)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mArgs[0]);
+    const RunResult run = RunIn(mDir, c.mArgs);
+    EXPECT_EQ(run.mStatus, 2);
+    EXPECT_EQ(run.mErr, c.mError);
+    EXPECT_EQ(run.mOut, "");
+  }
+  const RunResult version = RunIn(mDir, {"--version"});
+  EXPECT_EQ(version.mStatus, 0);
+  EXPECT_EQ(version.mOut, "quillon-render 1.0.0\n");
+  const RunResult help = RunIn(mDir, {"--help"});
+  EXPECT_EQ(help.mStatus, 0);
+  EXPECT_EQ(help.mErr, "");
+  for (const char* option : {"--version", "-q, --quiet", "-b, --bits BITS", "--float", "--quality Q", "--no-dither",
+                             "-s, --set NAME=VALUE", "Exit status: 0 done, 1 an error in the run, 2 a usage error"})
+    EXPECT_NE(help.mOut.find(option), std::string::npos) << option;
+  std::istringstream lines(help.mOut);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_EQ(line.find_first_of("{}"), std::string::npos) << "parser syntax in: " << line;
+    EXPECT_EQ(line.find("=512"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(Others({}).empty());
 }
 
 // A bundle whose executable is missing or is not a loadable shared object is
@@ -526,9 +652,9 @@ TEST_F(RenderCommand, BundleExecutableProblemsAreNamed) {
 
 // A render ended by a signal removes its temporary file and leaves an
 // existing output as it was, whichever signal it is; a signal ignored from
-// the start (a nohup run) stays ignored.
+// the start (a nohup run) stays ignored.  The audio comes through a pipe the
+// test holds open, so the render goes on until the test ends it.
 TEST_F(RenderCommand, InterruptedRenderLeavesNoPartialFile) {
-  WriteAudio(mDir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(44100 * 60, 0.1f));
   const auto writing = [&] {
     for (const auto& entry : fs::directory_iterator(mDir))
       if (entry.path().filename().string().rfind(".out.wav.", 0) == 0) return true;
@@ -542,26 +668,267 @@ TEST_F(RenderCommand, InterruptedRenderLeavesNoPartialFile) {
                        Case{SIGPIPE, false}, Case{SIGHUP, true}}) {
     SCOPED_TRACE(std::string(strsignal(c.mSignal)) + (c.mIgnoredAtStart ? ", ignored at start" : ""));
     WriteBytes(mDir / "out.wav", {'o', 'l', 'd'});
+    InputPipe input;
+    ASSERT_TRUE(input.Put(WavHeader(44100, 1, 44100 * 60)));
+    ASSERT_TRUE(input.Put(std::vector<uint8_t>(8192, 0x10)));
     SpawnSetup setup;
+    setup.mStdin = input.mRead;
     setup.mIgnoredSignal = c.mIgnoredAtStart ? c.mSignal : 0;
-    const pid_t pid = Spawn({"long.wav", "-o", "out.wav", "--block", "1"}, mDir, setup);
+    const pid_t pid = Spawn({"-", "-o", "out.wav"}, mDir, setup);
+    input.CloseRead();
     bool sawTemporary = false;
-    for (int i = 0; i < 2000 && !(sawTemporary = writing()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!(sawTemporary = writing()) && waitpid(pid, nullptr, WNOHANG) == 0) std::this_thread::yield();
     ASSERT_TRUE(sawTemporary) << "the render never started writing";
     kill(pid, c.mSignal);
-    int ending = c.mSignal;
     if (c.mIgnoredAtStart) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "an ignored signal ended the render";
-      EXPECT_TRUE(writing());
-      kill(pid, ending = SIGTERM);
+      // An ignored signal is dropped when sent; a handled one would end the
+      // program before it reads the end of its input.
+      input.CloseWrite();
+      const RunResult run = Finish(pid, mDir);
+      EXPECT_EQ(run.mStatus, 0) << run.mErr;
+      EXPECT_NE(ReadText(mDir / "out.wav"), "old");
+    } else {
+      const RunResult run = Finish(pid, mDir);
+      EXPECT_EQ(run.mStatus, 128 + c.mSignal) << run.mOut << run.mErr;
+      EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
     }
-    const RunResult run = Finish(pid, mDir);
-    EXPECT_EQ(run.mStatus, 128 + ending) << run.mOut << run.mErr;
-    EXPECT_EQ(ReadText(mDir / "out.wav"), "old");
-    EXPECT_TRUE(Others({"long.wav", "out.wav"}).empty()) << Others({"long.wav", "out.wav"}).front();
+    EXPECT_TRUE(Others({"out.wav"}).empty()) << Others({"out.wav"}).front();
   }
+}
+
+// Audio from standard input: a file piped in renders as the file itself
+// does, a stream that does not say its length renders to its end, and the
+// standard output stays clean when the audio goes to a file.
+TEST_F(RenderCommand, InputFromStandardInput) {
+  std::vector<float> samples(2 * 4410);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.25f * std::sin(0.01f * static_cast<float>(i));
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+  WriteBytes(mDir / "silent.mid", MidiFile({}));
+  const std::vector<std::string> gate = {"-m", "silent.mid", "-s", "inverse=on"};  // unity gain
+  ASSERT_EQ(RunIn(mDir, Args({"in.wav", "-o", "from-file.wav"}, gate)).mStatus, 0);
+  const std::string file = ReadText(mDir / "in.wav");
+  const std::string body = file.substr(44);
+
+  struct Case {
+    const char* mName;
+    std::vector<uint8_t> mBytes;
+  } cases[] = {
+      {"the file piped in", std::vector<uint8_t>(file.begin(), file.end())},
+      {"a stream of unknown length", WavHeader(44100, 2, 0xFFFFFFFFu)},
+  };
+  cases[1].mBytes.insert(cases[1].mBytes.end(), body.begin(), body.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    InputPipe input;
+    SpawnSetup setup;
+    setup.mStdin = input.mRead;
+    const pid_t pid = Spawn(Args({"-", "-o", "piped.wav"}, gate), mDir, setup);
+    input.CloseRead();
+    ASSERT_TRUE(input.Put(c.mBytes));
+    input.CloseWrite();
+    const RunResult run = Finish(pid, mDir);
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_EQ(run.mOut, "");
+    EXPECT_NE(run.mErr.find("Rendered 4410 frames"), std::string::npos) << run.mErr;
+    EXPECT_EQ(ReadText(mDir / "piped.wav"), ReadText(mDir / "from-file.wav"));
+    fs::remove(mDir / "piped.wav");
+  }
+  // A stream of unknown length has no length for the picture: the largest
+  // size, or the one sox writes to a pipe (0x7FFFF000 bytes).
+  for (const uint32_t frames : {0xFFFFFFFFu, 0x7FFFF000u / 4}) {
+    InputPipe input;
+    SpawnSetup setup;
+    setup.mStdin = input.mRead;
+    const pid_t pid = Spawn({"-", "-o", "piped.wav", "--plot", "p.png"}, mDir, setup);
+    input.CloseRead();
+    ASSERT_TRUE(input.Put(WavHeader(44100, 2, frames)));
+    input.CloseWrite();
+    const RunResult run = Finish(pid, mDir);
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr, "quillon-render: --plot p.png: needs an input of known length; the stream on standard "
+                        "input does not say how long it is\n");
+  }
+  EXPECT_TRUE(Others({"in.wav", "silent.mid", "from-file.wav"}).empty());
+}
+
+// On a terminal a long render shows a progress line (percent, times, peak,
+// clips) and erases it before the closing line; with its messages going to a
+// file, the same render writes only the closing line.  Both renders read
+// pipes the test keeps feeding until the terminal shows progress.
+TEST_F(RenderCommand, ProgressLineOnATerminalOnly) {
+  const std::vector<uint8_t> header = WavHeader(44100, 1, 0x30000000u);  // hours: more than the test gives
+  const std::vector<uint8_t> audio(8192, 0x40);  // about half full scale
+  InputPipe toFile;
+  ASSERT_TRUE(toFile.Put(header));
+  SpawnSetup setup;
+  setup.mStdin = toFile.mRead;
+  const pid_t filePid = Spawn({"-", "-o", "file.wav"}, mDir, setup);
+  toFile.CloseRead();
+
+  InputPipe toTerminal;
+  ASSERT_TRUE(toTerminal.Put(header));
+  int master = -1;
+  const pid_t terminalPid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(terminalPid, 0);
+  if (terminalPid == 0) {
+    if (chdir(mDir.c_str()) != 0) _exit(127);
+    dup2(toTerminal.mRead, 0);
+    std::string exe = QUILLON_RENDER_EXE;
+    std::string args[] = {"-", "-o", "terminal.wav"};
+    char* argv[] = {exe.data(), args[0].data(), args[1].data(), args[2].data(), nullptr};
+    execv(exe.c_str(), argv);
+    _exit(127);
+  }
+  toTerminal.CloseRead();
+  std::string shown;
+  const auto readSome = [&] {
+    char buffer[512];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got > 0) shown.append(buffer, static_cast<size_t>(got));
+    return got > 0;
+  };
+  // Feed both renders alike while watching the terminal.
+  while (shown.find(" clips") == std::string::npos) {
+    pollfd fds[] = {{master, POLLIN, 0}, {toTerminal.mWrite, POLLOUT, 0}};
+    ASSERT_GT(poll(fds, 2, -1), 0);
+    if ((fds[0].revents & POLLIN) != 0) {
+      ASSERT_TRUE(readSome()) << shown;
+    } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+      FAIL() << "the render ended: " << shown;
+    }
+    if ((fds[1].revents & POLLOUT) != 0) {
+      ASSERT_TRUE(toTerminal.Put(audio) && toFile.Put(audio));
+    }
+  }
+  toTerminal.CloseWrite();
+  toFile.CloseWrite();
+  while (readSome()) {  // to the end: the terminal reports an error once the program is gone
+  }
+  close(master);
+  int status = 0;
+  waitpid(terminalPid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_TRUE(std::regex_search(
+      shown, std::regex("\r +[0-9]+%  [0-9]+:[0-9][0-9] elapsed  [0-9]+:[0-9][0-9] left  peak -[0-9.]+ dBFS  0 clips")))
+      << shown;
+  const size_t closing = shown.find("Rendered ");
+  ASSERT_NE(closing, std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("\r\033[K", closing), closing - 4) << "the line is erased first: " << shown;
+
+  const RunResult file = Finish(filePid, mDir);
+  EXPECT_EQ(file.mStatus, 0);
+  EXPECT_EQ(file.mErr.find('\r'), std::string::npos) << file.mErr;
+  EXPECT_EQ(file.mErr.rfind("No --midi given: shaping standard input with the built-in note pattern\nRendered ", 0), 0u)
+      << file.mErr;
+  EXPECT_EQ(std::count(file.mErr.begin(), file.mErr.end(), '\n'), 2) << file.mErr;
+}
+
+// The amplitude of the `hz` component of one channel of interleaved stereo
+// (Goertzel over the whole signal, a whole number of cycles).
+double Amplitude(const std::vector<float>& stereo, int channel, double hz, int rate) {
+  const size_t n = stereo.size() / 2;
+  const double w = 2.0 * M_PI * hz / rate;
+  const double coefficient = 2.0 * std::cos(w);
+  double s1 = 0.0, s2 = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double s0 = stereo[2 * i + channel] + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double re = s1 - s2 * std::cos(w);
+  const double im = s2 * std::sin(w);
+  return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(n);
+}
+
+// -b and --float choose the sample format.  A 16-bit render of a quiet sine
+// (1.5 steps of 16 bits) gets TPDF dither: its error against the float
+// render is noise of half a step RMS, without the harmonics that plain
+// rounding (--no-dither) makes; the same render gives the same bytes, also
+// in other blocks.
+TEST_F(RenderCommand, SampleFormatsAndDither) {
+  constexpr int kRate = 48000;
+  constexpr double kStep = 1.0 / 32768.0;
+  std::vector<float> sine(kRate);
+  for (int i = 0; i < kRate; ++i) sine[i] = static_cast<float>(1.5 * kStep * std::sin(2.0 * M_PI * 1000.0 * i / kRate));
+  WriteAudio(mDir / "quiet.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, sine);
+  WriteBytes(mDir / "silent.mid", MidiFile({}));
+  const std::vector<std::string> unity = {"-m", "silent.mid", "-s", "inverse=on", "-q"};
+  const struct {
+    std::vector<std::string> mArgs;
+    int mFormat;
+  } runs[] = {
+      {{"-o", "float.wav", "--float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {{"-o", "dither.wav", "-b", "16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {{"-o", "again.wav", "-b", "16", "--block", "37"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {{"-o", "plain.wav", "-b", "16", "--no-dither"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {{"-o", "deep.flac", "-b", "24"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {{"-o", "int.aiff", "-b", "32"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_32},
+  };
+  for (const auto& r : runs) {
+    std::vector<std::string> args = {"quiet.wav"};
+    args.insert(args.end(), r.mArgs.begin(), r.mArgs.end());
+    args.insert(args.end(), unity.begin(), unity.end());
+    const RunResult run = RunIn(mDir, args);
+    ASSERT_EQ(run.mStatus, 0) << r.mArgs[1] << ": " << run.mErr;
+    EXPECT_EQ(run.mErr, "");
+    EXPECT_EQ(ReadAudio(mDir / r.mArgs[1]).mInfo.format, r.mFormat) << r.mArgs[1];
+  }
+  EXPECT_EQ(ReadText(mDir / "dither.wav"), ReadText(mDir / "again.wav"));
+
+  const Audio exact = ReadAudio(mDir / "float.wav");
+  ASSERT_EQ(exact.mSamples.size(), 2u * kRate);
+  for (int i = 0; i < kRate; i += 997) EXPECT_FLOAT_EQ(exact.mSamples[2 * i], sine[i]);
+  struct Measured {
+    double mErrorRms = 0.0;   // in steps
+    double mErrorMean = 0.0;
+    double mWorstHarmonic = 0.0;  // largest of the 3rd, 5th and 7th against the fundamental
+  };
+  const auto measure = [&](const char* name) {
+    const Audio audio = ReadAudio(mDir / name);
+    Measured m;
+    EXPECT_EQ(audio.mSamples.size(), exact.mSamples.size());
+    if (audio.mSamples.size() != exact.mSamples.size()) return m;
+    for (size_t i = 0; i < audio.mSamples.size(); ++i) {
+      const double error = (audio.mSamples[i] - exact.mSamples[i]) / kStep;
+      m.mErrorRms += error * error;
+      m.mErrorMean += error;
+    }
+    const double count = static_cast<double>(audio.mSamples.size());
+    m.mErrorRms = std::sqrt(m.mErrorRms / count);
+    m.mErrorMean /= count;
+    const double fundamental = Amplitude(audio.mSamples, 0, 1000.0, kRate);
+    for (double harmonic : {3000.0, 5000.0, 7000.0})
+      m.mWorstHarmonic = std::max(m.mWorstHarmonic, Amplitude(audio.mSamples, 0, harmonic, kRate) / fundamental);
+    return m;
+  };
+  const Measured dithered = measure("dither.wav");
+  const Measured plain = measure("plain.wav");
+  // Rounding's own error (1/12 step squared) and the triangular noise (1/6).
+  EXPECT_NEAR(dithered.mErrorRms, 0.5, 0.03);
+  EXPECT_NEAR(dithered.mErrorMean, 0.0, 0.02);
+  EXPECT_LT(dithered.mWorstHarmonic, 0.01) << "dithered: harmonics above -40 dB";
+  EXPECT_GT(plain.mWorstHarmonic, 0.03) << "plain rounding of so quiet a sine distorts it";
+
+  // --quality reaches the encoder: the best Ogg Vorbis takes more bytes.
+  for (const char* q : {"0", "1"}) {
+    const RunResult run = RunIn(mDir, {"-o", std::string("q") + q + ".ogg", "--quality", q, "-q"});
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  }
+  EXPECT_GT(fs::file_size(mDir / "q1.ogg"), 2 * fs::file_size(mDir / "q0.ogg"));
+}
+
+// A picture that cannot be written fails the run before the audio is put
+// in place: the old output stays (here the picture is over the file-size
+// limit the audio is under).
+TEST_F(RenderCommand, AFailedPictureLeavesTheOldOutput) {
+  WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, std::vector<float>(4000, 0.25f));
+  WriteBytes(mDir / "old.wav", {'o', 'l', 'd'});
+  const RunResult run = RunIn(mDir, {"in.wav", "-o", "old.wav", "--plot", "p.png", "--plot-size", "8000x4000", "-q"},
+                              {-1, 64 * 1024});
+  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mErr.rfind("quillon-render: p.png: write error: File too large\n", 0), 0u) << run.mErr;
+  EXPECT_EQ(ReadText(mDir / "old.wav"), "old");
+  EXPECT_TRUE(Others({"in.wav", "old.wav"}).empty()) << Others({"in.wav", "old.wav"}).front();
 }
 
 // A link to a file is written through and stays a link, also when it points
@@ -686,7 +1053,7 @@ TEST_F(RenderCommand, FarFutureNotesAreDropped) {
 
   const RunResult run = RunIn(mDir, Args({"in.wav", "--midi", "far.mid", "-o", "out.wav"}, kGate));
   ASSERT_EQ(run.mStatus, 0) << run.mErr;
-  EXPECT_NE(run.mOut.find("0 notes"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mErr.find("0 notes"), std::string::npos) << run.mErr;
   const Audio out = ReadAudio(mDir / "out.wav");
   ASSERT_EQ(out.mSamples.size(), 2000u);
   EXPECT_EQ(std::count(out.mSamples.begin(), out.mSamples.end(), 0.0f), 2000);
@@ -768,8 +1135,8 @@ TEST_F(RenderCommand, NonFiniteSamplesAndWriteErrors) {
     SCOPED_TRACE(name);
     const RunResult run = RunIn(mDir, {"odd.wav", "-s", "inverse=on", "-o", name});
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    EXPECT_NE(run.mOut.find(", 3 input samples that were NaN or infinite set to 0, in "), std::string::npos)
-        << run.mOut;
+    EXPECT_NE(run.mErr.find(", 3 input samples that were NaN or infinite set to 0, in "), std::string::npos)
+        << run.mErr;
     const Audio out = ReadAudio(mDir / name);
     ASSERT_EQ(out.mSamples.size(), 6u);
     const float expected[] = {0.5f, 0.0f, 0.0f, 0.0f, 0.25f, -0.25f};
@@ -781,7 +1148,7 @@ TEST_F(RenderCommand, NonFiniteSamplesAndWriteErrors) {
   WriteAudio(mDir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, noise);
   for (const char* name : {"limited.wav", "limited.flac"}) {
     SCOPED_TRACE(name);
-    const RunResult run = RunIn(mDir, {"in.wav", "-o", name}, {-1, 16384});
+    const RunResult run = RunIn(mDir, {"in.wav", "-o", name, "--quiet"}, {-1, 16384});  // the error alone
     EXPECT_EQ(run.mStatus, 1);
     EXPECT_EQ(run.mErr, "quillon-render: " + std::string(name) + ": write error: System error : File too large\n");
     EXPECT_TRUE(Others({"odd.wav", "in.wav", "out.flac", "out.wav"}).empty());

@@ -71,7 +71,7 @@ hidden env LV2_PATH="$prefix/lib/lv2" LD_PRELOAD="$preload" \
   "$lv2apply" -i "$work/in.wav" -o "$work/lv2.wav" -c inverse 1 -c bottom_level -60 "$uri"
 # The Audio Unit bundle through the installed program and its default component.
 help=$(hidden "$prefix/bin/quillon-render" --help)
-grep -qF -- "--component PATH=$prefix/lib/quillon/Quillon.component" <<<"$help"
+grep -qF -- "$prefix/lib/quillon/Quillon.component)" <<<"$help"  # the default component
 hidden "$prefix/bin/quillon-render" "$work/in.wav" --midi "$work/silent.mid" -o "$work/au.wav" -s inverse=on \
   -s "bottom level=-60"
 hidden "$prefix/bin/quillon-editor" --help >/dev/null
