@@ -317,6 +317,8 @@ int ApplySettings(const Options& options, HostedUnit& unit, const std::vector<Ho
       Say(statePath + " does not exist yet; starting from the default settings");
   }
   std::string presetSubject;
+  if (!CheckPresetRequest(options.presets, unit.Unit(), presetSubject, reason))
+    return UsageError(presetSubject, reason);
   if (!ApplyPresetRequest(options.presets, unit.Unit(), presetSubject, reason)) return Fail(presetSubject, reason);
   for (const std::string& setting : options.settings) {
     ParameterSetting resolved;

@@ -165,6 +165,15 @@ bool ListPresets(AudioUnit unit, const std::vector<HostParameter>& parameters, s
   return presets.empty() || Present(unit, presets.front(), reason);
 }
 
+bool CheckPresetRequest(const PresetRequest& request, AudioUnit unit, std::string& subject, std::string& reason) {
+  if (request.mName.empty()) return true;
+  std::vector<FactoryPreset> presets;
+  subject.clear();
+  if (!ReadFactoryPresets(unit, presets, reason)) return true;  // the run says so when it applies the preset
+  subject = "--preset " + request.mName;
+  return FindPreset(presets, request.mName, reason) != nullptr;
+}
+
 bool ApplyPresetRequest(const PresetRequest& request, AudioUnit unit, std::string& subject, std::string& reason) {
   if (request.mName.empty()) return true;
   subject = "--preset " + request.mName;

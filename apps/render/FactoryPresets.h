@@ -47,6 +47,10 @@ bool ChangedSettings(AudioUnit unit, const std::vector<HostParameter>& parameter
 bool ListPresets(AudioUnit unit, const std::vector<HostParameter>& parameters, std::string& text,
                  std::string& reason);
 
+// Whether --preset names one of the unit's presets (nothing given: true); a
+// name that is none is the command line's error, told in `subject` and `reason`.
+bool CheckPresetRequest(const PresetRequest& request, AudioUnit unit, std::string& subject, std::string& reason);
+
 // --preset after the unit is loaded (before any --set): nothing when no name
 // was given.  On failure `subject` and `reason` say what is wrong.
 bool ApplyPresetRequest(const PresetRequest& request, AudioUnit unit, std::string& subject, std::string& reason);

@@ -201,7 +201,10 @@ int RenderJob::Run() {
       return 0;
     }
     if (mOptions.mPresets.mList) return PrintPresets();
-    if (!ResolveSettings() || !OpenInput() || !LoadNotes() || !ChooseOutput() || !PrepareUnit() ||
+    // A --set or --preset that names nothing the unit has is the command line's error.
+    if (!ResolveSettings() || !CheckPresetRequest(mOptions.mPresets, mUnit.Unit(), mSubject, mReason))
+      return Fail(kUsageError);
+    if (!OpenInput() || !LoadNotes() || !ChooseOutput() || !PrepareUnit() ||
         !PreparePlot() || !OpenOutput())
       return Fail();
     Announce();

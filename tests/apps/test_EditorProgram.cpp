@@ -275,7 +275,7 @@ TEST_F(EditorProgram, StartsFromAPresetWithSettingsOnTop) {
   EXPECT_NE(r.out.find("  half duck: "), std::string::npos) << r.out;
 
   r = Editor({"--silent", "--preset", "nothing like it", "--exit-after", "0"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);  // a usage error
   EXPECT_NE(r.err.find("--preset nothing like it: no such preset"), std::string::npos) << r.err;
 }
 

@@ -480,7 +480,7 @@ TEST_F(RenderCommand, EachPresetRendersAsItsSettings) {
   EXPECT_TRUE(render({"--preset", duck->mName, "--set", "release time=20"}) == render(withSettings({}, onTop)));
 
   const RunResult unknown = RunIn(mDir, {"--preset", "no such thing", "-o", "out.wav"});
-  EXPECT_EQ(unknown.mStatus, 1);
+  EXPECT_EQ(unknown.mStatus, 2);  // a usage error
   EXPECT_NE(unknown.mErr.find("--preset no such thing: no such preset"), std::string::npos) << unknown.mErr;
   EXPECT_NE(unknown.mErr.find("\"half duck\""), std::string::npos) << unknown.mErr;
   EXPECT_EQ(RunIn(mDir, {"--preset", ""}).mStatus, 2);
