@@ -255,6 +255,19 @@ protected:
     StopServer();
     std::error_code ignored;
     if (!mDir.empty()) fs::remove_all(mDir, ignored);
+    RemoveServerSemaphores();
+  }
+
+  // A client still in a server that went away leaves its semaphores in
+  // /dev/shm, named after the server: gone with the test's server.
+  void RemoveServerSemaphores() const {
+    if (mServer.empty()) return;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/dev/shm", ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("jack_sem.", 0) == 0 && name.find("_" + mServer + "_") != std::string::npos)
+        fs::remove(entry.path(), ignored);
+    }
   }
 
   // jackd on the dummy backend under a name of the test's own.
