@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A raster-kit image as a cairo image surface (premultiplied ARGB32), for the
 // benchmarks that draw the editor's scene with cairo as an anchor.

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # Writes the Debian changelog (gzip -9n) from NEWS.md: one entry per
 # "## VERSION (YYYY-MM-DD)" heading, its "- " list items as "  * " lines.

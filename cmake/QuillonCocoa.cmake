@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # The Cocoa build: the editor's AppKit layer and the bundle variant that
 # carries it.  On Linux it compiles against GNUstep's AppKit (gnustep-config
 # gives the flags); QUILLON_COCOA is on by default wherever gnustep-config is

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # What the quillon package installs beside the programs: the manual pages,
 # written in scdoc's source form in docs/ and made at build time, the desktop
@@ -40,7 +41,7 @@ if(TARGET quillon-editor)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/com.korvelsound.quillon.metainfo.xml DESTINATION share/metainfo
           COMPONENT quillon)
   # The icons quillon-art draws, installed as the tree keeps them
-  # (hicolor/<N>x<N>/apps/quillon-editor.png), when they are there.
+  # (hicolor/<N>x<N>/apps/quillon-editor.png).
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/KSPlugDesign/icons/hicolor DESTINATION share/icons
-          COMPONENT quillon OPTIONAL FILES_MATCHING PATTERN quillon-editor.png)
+          COMPONENT quillon FILES_MATCHING PATTERN quillon-editor.png)
 endif()

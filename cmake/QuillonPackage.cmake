@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # `cpack` in a build tree makes one Debian package per install component, of
 # exactly what `cmake --install` installs, under /usr:
 #

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # Run by cpack after it made the packages (CPACK_POST_BUILD_SCRIPTS): takes
 # out the postinst and postrm scripts CPack writes to run ldconfig for the

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # quillon_add_subdirectories(DIR ...)
 # Adds each listed folder, relative to the calling CMakeLists.txt, in the
 # order given.  A listed folder without a CMakeLists.txt stops the configure

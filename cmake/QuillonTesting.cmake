@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # quillon_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...])
 # One GoogleTest binary; every test in it becomes a CTest test.  The label
 # "concurrency" marks suites that CI also runs under ThreadSanitizer.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Warnings for the project's own targets: link `quillon_warnings` privately.
 add_library(quillon_warnings INTERFACE)
 target_compile_options(quillon_warnings INTERFACE

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // In the Cocoa bundle the editor draws through the Cocoa layer, so the view
 // factory Quillon_View can hand its view to a Cocoa host: the maker is
 // installed when the shared object is loaded, before any instance is opened.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // In the bundle on X11 the editor draws through the X11 window layer, so the
 // view factory can show it in a window: the maker is installed when the
 // shared object is loaded, before any instance is opened.  These objects are

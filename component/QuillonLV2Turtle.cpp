@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Writes the LV2 bundle's Turtle files for Quillon from the plug-in's own
 // declaration, parameters and factory presets.  The build runs it:
 //

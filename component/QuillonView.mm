@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The Cocoa view factory a host names through the unit's CocoaUI property:
 // it loads this class from the bundle, makes an instance and asks it for the
 // editor's view.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The Carbon view component of the bundle, Quillon_ViewEntry: hosts that ask
 // GetUIComponentList for the editor open an 'auvw' component with this entry
 // and create the view through it.  The editor's graphics host answers

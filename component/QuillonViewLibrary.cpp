@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // The X11 bundle's view object, Contents/MacOS/QuillonView.so: the editor
 // and its window layer, loaded by the main object on the first view request

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // The X11 bundle's view entries in its main object.  The editor, the X11
 // window layer and the libraries they need (the raster kit, PNG, fonts) live

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The view factory on X11, in the bundle's view object as
 // QuillonView_Factory: the main object's Quillon_View, the name the CocoaUI
 // property gives, forwards to it.  A host finds that record with

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // What the bundle's view entries share: the plug-in object behind an audio
 // unit (its instance storage) and the plug-in's editor.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // What a processor tells an editor besides the parameter values: a trace
 // (values 0..1 in order, such as a gain history) and indicator lights.  The

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Four-character codes ('aumf', 'Ksqn') as the 32-bit numbers that hosts and
 // files carry: the first character in the high byte.  Only the first four

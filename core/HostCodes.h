@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Host applications the plug-in knows by name.  Any host adapter that learns
 // the host's name (a bundle identifier, a name the host announces) turns it

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A short MIDI message stamped with the sample offset (from the start of the
 // next block) at which it takes effect, and the offset-ordered queue that holds

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // One automatable parameter: a real value in its own units with a range, a
 // step, a display precision and a shape exponent that maps it to and from the

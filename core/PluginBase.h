@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The host-independent frame of a plug-in: identity, channel configurations
 // and per-channel buffers, sample rate and block size, the parameter and

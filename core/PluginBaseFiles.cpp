@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Text dumps of presets, and preset (fxp) and bank (fxb) files.
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The preset list: recalling, capturing and making presets, and storing the
 // whole list in one chunk.
 

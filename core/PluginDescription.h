@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // What a plug-in declares about itself, whatever host interface serves it:
 // names, codes, version, channel configurations and flags.  Each host adapter

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The editor as the plug-in base sees it.  The graphics host of the editor
 // framework implements this; the base owns the object it is handed and deletes

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // QUILLON_SAMPLE_LOOP marks a plain loop over samples: on x86-64 ELF builds it
 // also gets an AVX2 version, chosen once at load time on processors that

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Down-samplers reduce a per-sample stream (the envelope, one value per audio
 // frame) to one value per block of input values, for displays that scroll far

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A six-stage attack-decay-sustain-release envelope producing one control value
 // per sample.  Each curved segment is a one-pole recursion aimed past its end

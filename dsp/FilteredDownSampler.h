@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A down-sampler that band-limits before it decimates: values go through a
 // 64-tap, 32-phase windowed-sinc converter whose rate ratio is the integer

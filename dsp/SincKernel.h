@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The windowed-sinc interpolation loop of StreamResampler, with a vector kernel
 // chosen at run time: the baseline build (SSE2 on x86-64) runs everywhere, and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A small picture of straight and quadratic Bezier segments whose points are
 // given relative to the control's rectangle (x 0..1 left to right, y 0..1 top

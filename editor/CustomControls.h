@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The editor's own specialisations of stock controls:
 //   ThreeStatesBitmapControl  the trigger button: dark, lit while the envelope runs, pressed

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Quillon's editor: one 406 x 388 surface redrawn at 40 frames per second,
 // with the background, four envelope pictures, five value knobs, two shape

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The link through which Quillon's processor drives its editor: it builds the
 // editor, moves the curve pictures and shape labels with the parameters, and

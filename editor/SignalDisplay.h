@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A scrolling trace: a fixed history of values 0..1, one per pixel column,
 // newest at the right.  The plug-in pushes one value per block of its display

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Image resources of the plug-in bundle, found through Core Foundation the way
 // the platform layers load them.

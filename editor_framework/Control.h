@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Base class of everything the editor shows.  A control has a drawing
 // rectangle, an optional binding to one plug-in parameter, a normalised value

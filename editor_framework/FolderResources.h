@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The bundle resources of a program that loads no Core Foundation bundles
 // (the LV2 user interface): LoadBundlePng, BundleFolderPath and

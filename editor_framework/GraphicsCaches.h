@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The process-wide image and font caches shared by every editor instance.
 // Each has its own recursive lock, because several plug-in instances (each

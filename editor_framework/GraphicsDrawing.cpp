@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Drawing operations of the graphics host, the blend-to-mode mapping, image
 // strips and the process-wide image and font caches.  Everything draws into
 // the host's drawing bitmap through the raster kit.

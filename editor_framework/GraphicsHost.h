@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The editor's host object.  It owns the ordered control list (index 0 is the
 // background, the last control is on top), the off-screen drawing bitmap and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Plain records the editor framework passes around by value: pixel rectangles,
 // colours, blends, text styles, image strips, mouse modifiers and key codes.

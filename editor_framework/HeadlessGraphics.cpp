@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #include "editor_framework/HeadlessGraphics.h"
 
 #include <cstdlib>

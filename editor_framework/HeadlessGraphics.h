@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A graphics host without a window, for tests and for programs that draw the
 // editor off screen.  It is a complete platform layer: BlitToScreen keeps the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Further controls of the editor library, beside the stock ones:
 //   BitmapOverlayControlText  a switch that, when on, shows an image with a text over it

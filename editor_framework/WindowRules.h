@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Rules every window-system layer follows when it speaks to the graphics host:
 // coordinate conversion between editor and view coordinates, mouse modifiers,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Audio Unit properties of this framework's units beyond Apple's list (custom
 // property IDs start at 64000).  A host includes this header to use them.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The Audio Unit host adapter: sits between PluginBase and the plug-in, hands
 // the plug-in's declaration on to the base with interface code kApiAU and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Buses and connections: how the plug-in's channels are grouped into buses,
 // the stream formats and channel counts the host sets on them, and what feeds
 // each input bus.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The property protocol, the parameter functions and the stored state.
 //
 // Host buffers are checked before anything is written: a Get whose buffer is

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The render path: pulls each input bus from whatever feeds it, hands the
 // host's buffers to the base and processes the block when the last connected
 // output bus is rendered.  Nothing here allocates: buffer lists live on the

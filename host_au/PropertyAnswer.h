@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // How the adapter answers one GetProperty or GetPropertyInfo request (the
 // adapter's PropertyRequest): the property's size and writability are

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A small recursive spin lock that keeps the render path apart from the
 // host's changes to what the render path reads.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The stream format the adapter renders in and every host of the component
 // sets: 32-bit floats, one buffer per channel.  Header only, over the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Reading what an LV2 host hands over at instantiation: its features by URI
 // and its options by key.  Shared by the processor and the user interface.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // What the processor sends its LV2 user interface through the notification
 // port, besides the control values the host carries itself: the editor feed's

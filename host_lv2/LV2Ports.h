@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The port numbering of a plug-in built on the LV2 adapter, shared by the
 // processor (PluginLV2), its user interface (PluginLV2UI) and the Turtle

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #include "host_lv2/LV2Turtle.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The Turtle description of a plug-in built on PluginLV2, written from its
 // declaration and its parameter list: manifest.ttl (what the bundle holds)

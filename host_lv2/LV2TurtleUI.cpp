@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The parts of the Turtle description that the user interface adds: the
 // notification port, the UI's manifest entry and its description.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The LV2 host adapter: sits between PluginBase and the plug-in as the Audio
 // Unit adapter does, hands the plug-in's declaration on to the base with

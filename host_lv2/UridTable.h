@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A URID map for programs that host the plug-in in their own process (the
 // tests, the benchmarks, fuzz targets): URIs numbered from 1 in the order

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The editor as Quillon's processor reaches it, in the builds that have one
 // (the Audio Unit bundle and the LV2 user interface): the curve pictures and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // What Quillon's processor, its editor and its LV2 user interface share: the
 // parameter indices, the shape reader, the identifiers and the rate of the

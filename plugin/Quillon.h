@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Quillon: a stereo amplitude shaper whose gain follows an attack-decay-
 // sustain-release envelope that MIDI notes open and close.

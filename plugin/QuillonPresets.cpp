@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // Quillon's factory presets: a small library that shows what the plug-in is
 // for.  Every host lists it from here: the Audio Unit's factory presets, the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The audio side of what Quillon shows besides its parameters: the envelope
 // down-sampled to the gain trace (one peak per block of the display

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The LV2 processor's build has no editor: its user interface is a binary of
 // its own that reaches the processor only through ports.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Renders the demo: installs what is missing, builds the optimised program
 # and renders the demo (a stereo chord shaped by a rhythmic
 # note pattern) through the component to ./quillon-demo.wav, with its

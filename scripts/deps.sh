@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Installs the Debian packages a task needs.  As root it runs apt-get;
 # otherwise it prints the exact install line and fails, so nothing is half
 # set up.

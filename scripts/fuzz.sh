@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Runs every fuzz target at the same time for SECONDS each (default 30),
 # starting from a copy of its seed corpus (the repository's corpus stays as
 # committed).  Logs and any crashing input go to BUILD/fuzz-runs/.  Fails when

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # The whole test suite: dependencies, the sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer) with every test, the clang build with every test,
 # the package build with the package checks, 30 seconds of each fuzz target

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Base64 with the standard alphabet (A-Z, a-z, 0-9, "+", "/") and "=" fill,
 // as the preset text dumps write it and preset blobs read it.

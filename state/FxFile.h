@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Byte layouts of preset (fxp) and bank (fxb) files.  Every multi-byte field
 // is big-endian and tags are four ASCII bytes.  The builders make whole files

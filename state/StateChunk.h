@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A growable byte buffer for stored state.  Values are appended in the
 // machine's (little-endian) byte order at no alignment; every read takes a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The sound systems the program plays through, behind one face: a JACK
 // client, ALSA audio with an ALSA sequencer port (through RtAudio and

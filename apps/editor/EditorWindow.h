@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The editor program's window: a top-level X window with the unit's editor
 // view inside, named for the desktop (title, WM_CLASS "quillon-editor" /

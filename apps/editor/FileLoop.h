@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The sound file --input plays in a loop: read, made stereo and converted to
 // the sound system's rate (libsamplerate) a piece at a time before playing

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The JACK client: ports in_l, in_r, out_l, out_r and midi_in; its process
 // callback hands the period's MIDI, at each event's frame, and its buffers
 // to the engine.

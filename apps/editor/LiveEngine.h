@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // What the audio thread does each period, whichever sound system asks for
 // it: MIDI from the computer keyboard, from the sound system's MIDI input

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Everything that plays: the engine, the sound system it plays through, the
 // sequencer port, the recorder and the computer keyboard's notes.  Started

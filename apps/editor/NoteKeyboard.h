@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The computer keyboard as a one-octave piano, as synth standalones lay it
 // out: the row A S D F G H J K is C D E F G A B C, the row above (W E, T Y U)

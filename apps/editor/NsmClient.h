@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 #pragma once
 // Session management through NSM, the protocol of the Non Session Manager

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Records what is played: the audio thread hands each period's interleaved
 // stereo floats to a lock-free ring and goes on; a writer thread of the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // ALSA audio through RtAudio, the ALSA sequencer port through RtMidi, and
 // the program's own clock for a system with no sound device.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A single-producer, single-consumer ring of trivially copyable items: one
 // thread pushes, one other thread pops, neither ever waits or allocates

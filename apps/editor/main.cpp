@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // quillon-editor: the Quillon component with its editor in a window, played
 // live: through JACK, or ALSA without a JACK server, or on the program's own
 // clock with no sound device.  It plays the built-in demo, the audio inputs

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Audio file input and output for the render command, over libsndfile.
 // Both sides move interleaved frames as the file lays them out (packed PCM as

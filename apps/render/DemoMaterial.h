@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The render command's built-in material: a stereo chord to shape and a
 // rhythmic note pattern to shape it with.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The host side of the render command: loads a component bundle and drives
 // the Audio Unit in it through the platform's bundle, component-manager and

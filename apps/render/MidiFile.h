@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A reader for Standard MIDI Files (formats 0 and 1).  All tracks are merged
 // into one time-ordered list of channel messages whose times come from the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #include "apps/render/OutputFormats.h"
 
 #include <algorithm>

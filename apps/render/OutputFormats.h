@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Which libsndfile format an output file gets: the extensions the command
 // writes, the sample encoding kept from the input where the container takes

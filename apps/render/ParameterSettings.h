@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The parameters as a host sees them, and the "NAME=VALUE" settings of the
 // command line resolved against them.

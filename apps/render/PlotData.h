@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // What the render's picture shows, gathered while the render streams: the
 // picture's options, the marks (notes, trigger and reset presses) and the

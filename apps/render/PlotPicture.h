@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The render's picture: where everything goes on it, and drawing it with the
 // raster kit.  From the top: a title line, the input's waveform overview,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 #pragma once
 // The command-line options for factory presets, shared by quillon-render and

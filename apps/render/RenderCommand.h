@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The render command: audio (or the built-in chord) and MIDI (or the
 // built-in pattern) through the component bundle, to an audio file.

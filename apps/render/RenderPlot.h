@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The --plot picture of a render: set up before the render from the options,
 // the notes and the settings, fed every rendered block, drawn and written

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // How the interleaved samples of a file's buffer are laid out, and the one
 // pass each way between such a buffer and the unit's planar float buffers.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // quillon-render: renders audio through the Quillon component bundle as a
 // host does.  Without INPUT and --midi it renders the built-in demo.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Throughput of the stream resampler's sinc mode (stereo 44100 -> 48000, 64
 // taps, 32 phases) and of the filtered down-sampler (44100 / 128, ratio 344),
 // against libsamplerate's fastest and medium sinc and libsoxr's quick, medium

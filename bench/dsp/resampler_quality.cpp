@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Quality figures of the stream resampler and the filtered down-sampler,
 // measured the way a user of a resampler judges one:
 //   - 44100 -> 48000 and 48000 -> 44100, stereo, sinc with 64 taps and 32

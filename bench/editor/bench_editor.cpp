@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Quillon's real editor on the headless host, with the bundle's images: a full
 // repaint, and one steady tick of the frame timer while audio plays (the trace
 // scrolls by three values, the trigger light changes, one knob moves, with the

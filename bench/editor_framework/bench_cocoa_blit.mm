@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The Cocoa layer with Quillon's own editor (406 x 388) in a GNUstep window
 // under Xvfb: the blit alone (the drawing bitmap handed to Core Graphics and
 // on to GNUstep), a full redraw as the window system asks for one, and one

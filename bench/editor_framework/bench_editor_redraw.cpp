@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Redraw cost of a synthetic editor of 406 x 388 pixels, shaped like the
 // plug-in's: a background image, five 65-frame knob strips with value text,
 // ten switches, four Bezier pictures, two labels and a 256-segment

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The X11 window layer with Quillon's own editor (406 x 388) under Xvfb:
 // a full-window blit (shared memory where the server offers it, as it is
 // here), the time from a dirty control to its pixels sent, and the frame

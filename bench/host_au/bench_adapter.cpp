@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The adapter's overhead: AudioUnitRender of 512 frames through the
 // component's entry (bundle, component manager, entry dispatch, lock, input
 // pull, conversions, notifications) against the plug-in's ProcessAudio alone

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The LV2 adapter's cost: PluginLV2::Run (control ports, the event sequence,
 // the float/double conversions of the base, the meter; with and without the
 // notification port for the user interface) against the plug-in's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // LV2 allows save() at the same time as run().  The worst and the 99.9th
 // percentile time of run() on 256 frames, with notes and two changed control
 // ports in every run, while 0, 1 or 2 host threads save the state as fast as

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # The LV2 user interface in jalv.gtk3 under Xvfb: milliseconds from starting
 # jalv.gtk3 to the editor's first frame on screen, median of five.  This holds
 # jalv's own start (GTK, JACK, lilv loading the world) as well; the UI's share,

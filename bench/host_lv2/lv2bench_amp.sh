@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Quillon's LV2 bundle against swh-lv2's amp (a plain gain) under lilv's
 # lv2bench, on the same block sizes and frame counts.  lv2bench runs each
 # plug-in with its default controls and no events (Quillon's envelope idle,

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # The processor's cost with the notification port (the user interface's feed)
 # connected against disconnected, under lilv's lv2bench at 64, 512 and 4096
 # frames.  lv2bench connects every port it finds in the Turtle, so the

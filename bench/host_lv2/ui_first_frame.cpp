@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The LV2 user interface from the host's request to its first frame on
 // screen, as suil asks for it inside jalv.gtk3: dlopen of QuillonUI.so (the
 // first time), instantiate with a parent window, then the host's idle calls

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The JACK process callback's cost per period against quillon-render's cost
 // per block for the same blocks: a JACK server of the benchmark's own on the
 // dummy backend, the program's engine as its client (the same code

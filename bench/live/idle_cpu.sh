@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # What the standalone costs while nothing is played: quillon-editor's share
 # of one core over SECONDS (default 10, after a second to settle), read from

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # quillon-editor for SECONDS (default 60) at a period of 64 frames under
 # JACK's dummy backend, with its editor open and the demo's notes playing:
 # prints how many xruns it reported and how many times JACK found it late.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Quillon::ProcessAudio on 512-frame stereo blocks in each state of the
 // envelope, and with note events in every block.  "per_frame" is the time per
 // stereo frame.  For scale: a bare gain loop, a bare curved-segment loop, and

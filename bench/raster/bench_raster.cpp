@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Raster kit speed on a synthetic editor scene of 406 x 388 pixels: a background image, five
 // 48-pixel knobs from 65-frame strips with value texts, ten two-frame switches, four curve
 // pictures, a 256-segment anti-aliased trace and two further labels. "Full" repaints all of

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The render command's cost, against sox doing comparable work on the same
 // file in the same run:
 //   - a 10-minute 24-bit stereo file with 4800 notes: quillon-render (which

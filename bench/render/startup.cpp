@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Start-up costs, where the editor's images must not be paid for when no
 // view opens:
 //   - quillon-render on a one-millisecond file against sox writing the same

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A console reporter that also remembers each benchmark's time per
 // iteration, keyed "function/args", so a program can print ratios after the

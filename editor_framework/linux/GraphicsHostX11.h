@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The graphics host in an X11 window (Xlib; MIT-SHM where the server offers
 // it).  The view is a child window inside a parent X window that the audio

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // ShowAlert of the X11 layer: a small modal window over the editor with the
 // caption as its title, the text, and the buttons of the alert's kind.
 // Return chooses the default button, Escape the last one, Left and Right

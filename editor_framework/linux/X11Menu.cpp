@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Popup menus of the X11 layer: override-redirect windows drawn with the
 // raster kit, one per open menu level, run in a nested event loop that keeps
 // the editor's frame timer going.  Mouse and keyboard are grabbed while the

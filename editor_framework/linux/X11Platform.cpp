@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The X11 layer's operations outside drawing and input: folders, opening
 // addresses, the clipboard, file and colour choosers.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The X resources of an open view of GraphicsHostX11, shared by its parts
 // (window and events, text field, menus, alerts, clipboard).

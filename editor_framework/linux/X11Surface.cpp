@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #include "editor_framework/linux/X11Surface.h"
 
 #include <emmintrin.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The window-sized image the X11 layer shows its drawing bitmap through:
 // shared memory (MIT-SHM) when the server offers it on this machine, a plain

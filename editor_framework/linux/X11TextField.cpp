@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The X11 layer's one-line text field, drawn with the raster kit over the
 // control's rectangle inside the editor window.
 

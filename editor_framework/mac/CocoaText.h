@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Text between the framework's UTF-8 strings and AppKit's NSStrings.  The
 // conversion is explicit on every platform: our Core Foundation stand-in's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The Cocoa classes of the macOS graphics host (Objective-C++ only):
 //
 //   GraphicsCocoa_vQuillon_au      the editor's view: events, frame timer,

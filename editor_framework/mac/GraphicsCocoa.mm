@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The editor's Cocoa view and its helpers.
 
 #import "editor_framework/mac/GraphicsCocoa.h"

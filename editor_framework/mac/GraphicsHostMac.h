@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The macOS graphics host: the platform operations of GraphicsHost over Cocoa
 // (AppKit), Core Graphics and Core Foundation.  It owns the editor's Cocoa

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The macOS graphics host over Cocoa, Core Graphics and Core Foundation.
 
 #import <AppKit/AppKit.h>

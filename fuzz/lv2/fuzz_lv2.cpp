@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The LV2 build's host input on arbitrary bytes: the state a host restores
 // and the event sequence on the MIDI port, reached only through the LV2 entry
 // points, as a host reaches them.

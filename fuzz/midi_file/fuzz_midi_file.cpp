@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Feeds arbitrary bytes to the MIDI file reader.  Besides the sanitizers'
 // checks, a file that parses must give a well-formed sequence.
 

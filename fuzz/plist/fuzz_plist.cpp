@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Feeds arbitrary bytes to the XML property-list reader; whatever it makes
 // is described (walking every value) and released.
 #include <CoreFoundation/CoreFoundation.h>

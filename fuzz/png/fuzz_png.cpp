@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Feeds arbitrary bytes to the raster kit's PNG decoder.  Besides the
 // sanitizers' checks, an image that decodes must have a sane size.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The host adapter of the Audio Unit build.  A plug-in derives from
 // PluginAdapter; its sources are compiled once per format, and the format's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #include "host_lv2/ui/PluginLV2UI.h"
 
 #include <dlfcn.h>

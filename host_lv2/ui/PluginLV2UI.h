@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The LV2 user interface's adapter.  The plug-in class derives from it in the
 // UI's binary and runs there as a mirror of the processor: it processes

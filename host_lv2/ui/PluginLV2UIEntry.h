@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Defines the LV2 user interface library's entry for a plug-in built on the
 // LV2 adapters:

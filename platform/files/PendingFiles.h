@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The temporary files of the open outputs, kept where a signal handler can
 // read them: a fixed table of slots, claimed and released with atomics, no

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The one way the project writes a file.  A write goes to a temporary file
 // beside its target and is renamed over the target only once it is whole and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Removing the open outputs' temporary files when a signal ends the program.
 
 #include <csignal>

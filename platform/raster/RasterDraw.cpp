@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Blits, area operations, lines and quadratic curves of the raster kit.
 
 #include "platform/raster/RasterDraw.h"

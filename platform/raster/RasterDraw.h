@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Drawing operations of the raster kit: blits, fills, lines, curves and shapes.
 //

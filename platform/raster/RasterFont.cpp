@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The font layer (fontconfig to find a face, FreeType to open and rasterise it) and the cached
 // font that lays out, draws and measures UTF-8 text.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Text for the raster kit: the font layer (a font handle made from a Win32-style font
 // description, resolved with fontconfig and rasterised with FreeType) and the cached font that

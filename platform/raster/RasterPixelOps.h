@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Inner pixel arithmetic shared by the kit's drawing code (not part of the kit's interface).
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // PNG decoding and encoding through libpng.
 //
 // libpng reports errors by longjmp to the point set with setjmp. To keep that safe in C++, the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Circles, arcs, rounded rectangles and filled polygons of the raster kit.
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // quillon-editor run as a user runs it, under a private Xvfb: input on its
 // window reaches the plug-in, what it shows equals the headless host's frame,
 // the window is named for the desktop, it records what it plays, and it says

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The live engine's threads at once, as the program runs them: the audio
 // thread renders and records, the window's thread queues keyboard notes and
 // the sound system's MIDI thread its own, the recorder's thread writes, and

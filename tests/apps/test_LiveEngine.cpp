@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The live engine on its own, through the built component: how a period is
 // cut into slices changes no sample (MIDI at its frame, the demo's pattern
 // across its loop), and a period allocates nothing, recording or not.

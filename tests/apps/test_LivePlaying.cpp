@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // quillon-editor as a live instrument effect, run as a musician runs it: a
 // JACK server of the test's own on the dummy backend, the program as a JACK
 // client under a private Xvfb, and a JACK client of the test's that plays a

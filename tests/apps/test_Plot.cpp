@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // quillon-render --plot on small renders with known notes: the picture is
 // read back with libpng and probed where the layout puts each part.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // quillon-render run as a user runs it, on audio and MIDI files the tests
 // make, through the component bundle the build made.
 

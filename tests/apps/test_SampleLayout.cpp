@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The one pass between a file's buffer and the unit's planar floats: byte
 // order, sign, rounding to the nearest step (ties to even), clipping, and
 // non-finite float input, over runs long enough for the vector path and its

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A host's view of the component: the bundle opened with CFBundleCreate, the
 // entry found by the name its Info.plist gives, registered under the plist's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // End to end through the bundle, as a host loads and drives it: the bundle's
 // layout and exports, rendering a signal with notes over many block sizes
 // against an independent computation of the gain, rendering through a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // One thread renders through the fast-dispatch render function, which takes
 // no plug-in lock, while other host threads automate parameters, send MIDI,
 // reset, restore the stored state and change the render path's own records

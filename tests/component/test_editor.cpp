@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The editor as a host finds it through the bundle: the view properties answer
 // once the plug-in has its editor, the images are in the bundle's Resources at
 // the sizes the layout is built around, and rendering with the editor's link

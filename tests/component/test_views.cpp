@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The editor's views through the bundle, as a host reaches them: CocoaUI
 // names the bundle and the factory, the factory opens and idles the X11 view,
 // the view closes with its host window and opens again, and the Carbon view

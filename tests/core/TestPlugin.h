@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A small plug-in over PluginBase for tests: it implements the host
 // operations by recording them, records the parameter changes it is told

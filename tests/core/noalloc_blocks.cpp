@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The processing path of the base (connections, attaching buffers, running
 // and passing blocks through) and the MIDI queue's steady state allocate
 // nothing once the block size is set.  This binary replaces the global

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Straightforward windowed-sinc evaluation for checking StreamResampler: one
 // tap at a time in double precision from the converter's single-precision

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Quillon as a host leaves it after initialisation, with its editor on the
 // headless host and the images of the built bundle: the bundle is opened once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The editor's own controls on a small test plug-in: curve pictures, the
 // signal display, the trigger button, the about overlay, the labelled radio
 // buttons and the knob with value text.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The editor's user-interface thread ticking the headless host while the audio
 // thread renders with notes and a host thread changes parameters: the curve
 // points, the trace, the trigger light and the labels cross between the

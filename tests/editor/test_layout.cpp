@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Quillon's editor as built by the plug-in: the control list, the images, the
 // mouse on the headless host, and screenshots checked with pixel probes.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The editor link: the curve pictures and shape labels follow the parameters,
 // the signal display gets the envelope's block peaks, the trigger lights while
 // the envelope runs.

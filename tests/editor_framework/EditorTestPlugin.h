@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A small plug-in for the editor framework's tests: a handful of parameters of
 // each type, host operations that record what the editor reports, and a

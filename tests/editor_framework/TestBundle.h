@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Bundles made by the editor tests, found by identifier as the editor finds the plug-in's own.
 

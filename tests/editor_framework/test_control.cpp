@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The control base: the value contract with the plug-in, clamping, flags,
 // hit testing, displays and aux bindings.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Drawing through the host: frames of strips, clipping, blends, the image
 // and font caches, text, and loading images from the plug-in bundle.
 

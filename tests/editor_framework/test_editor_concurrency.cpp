@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Parameters set from one thread while the user-interface thread runs the
 // redraw cycle and handles the mouse: every value must reach the screen and
 // nothing may race (this suite also runs under ThreadSanitizer).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The graphics host: rectangles, the redraw cycle, input routing with capture
 // and gestures, prompts, parameter binding and resizing.
 

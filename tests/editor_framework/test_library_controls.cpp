@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The editor library's further controls: the overlay switch with text, the
 // reset button, bitmap text and the preset menu.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Stock controls: switches, contact, knobs, radio buttons, faders, text,
 // links, overlays and the file selector.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The rules every window layer shares: coordinates, modifiers, keys, wheel
 // steps, the typing filter, menu titles and choices, alert buttons and pixel
 // doubling.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Opens an Audio Unit from an entry linked into the test, registered with the
 // component manager and driven only through the platform's calls, as a host

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The entries the host_au tests open: Quillon itself, and a small instrument
 // that shows what Quillon's declaration never does (groups, several output
 // buses, a preset, parameters without display texts).

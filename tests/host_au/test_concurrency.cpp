@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Interleavings of host threads with a render in progress that once blocked
 // each other: each scene is forced with flags, and one that has not finished
 // within seconds is reported as the deadlock it is (its threads cannot be

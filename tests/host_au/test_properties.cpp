@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The property protocol as a host speaks it: AudioUnitGetPropertyInfo,
 // AudioUnitGetProperty, AudioUnitSetProperty and the parameter calls on an
 // instance opened with OpenAComponent.

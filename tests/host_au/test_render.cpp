@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Rendering as a host drives it: render callbacks and connections feeding the
 // input, host buffer lists of every shape, render notifiers, bypass, and the
 // host-timing queries the adapter answers for the plug-in.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The stored state as the host keeps it: the ClassInfo dictionary.
 
 #include <functional>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The plug-in's LV2 build made in the test's own process, without lilv: the
 // plug-in class as instantiate makes it, every port connected to buffers

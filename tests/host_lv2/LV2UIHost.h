@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A small LV2 user-interface host on the UI descriptor itself: QuillonUI.so
 // opened with dlopen and instantiated inside a parent X window of the test's

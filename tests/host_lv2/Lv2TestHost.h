@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A small LV2 host on lilv, loading plug-ins the way real hosts do: the world
 // is loaded from LV2_PATH, the plug-in found by its URI, instantiated with a

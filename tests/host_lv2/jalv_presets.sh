@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # Every preset of the LV2 bundle loaded by URI in jalv (console, on a JACK
 # server with the dummy backend of the script's own), as a user picks one:

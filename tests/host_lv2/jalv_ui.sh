@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # The editor inside jalv.gtk3, as a user opens it: a private Xvfb and a JACK
 # server with the dummy backend of its own, both started and stopped here.
 #   jalv_ui.sh BUILD_DIR SCREENSHOT_EXE COMPONENT_DIR

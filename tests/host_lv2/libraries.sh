@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # What an LV2 binary of the bundle links, checked as a packager would:
 #   libraries.sh processor|ui BINARY
 # - every library it needs is one Debian's packages install (dpkg -S finds

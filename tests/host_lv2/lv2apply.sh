@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Installs the build into a temporary prefix, then renders a WAV through the
 # installed bundle with lv2apply as a user first tries it, with control values
 # on the command line: with "inverse" on and no notes the gain is unity, so

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The LV2 build of the plug-in class.  After activation, run() with MIDI
 // events, control changes and runs longer than the block size, and its
 // notification port connected, must not touch the heap.  This binary replaces the global operator new and delete to count

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // LV2 allows save() on another thread while run() runs.  run() takes no lock
 // a host thread may hold: it finishes with changed controls and MIDI while
 // another thread holds the plug-in lock, and under ThreadSanitizer saves

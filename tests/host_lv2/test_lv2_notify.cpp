@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The notification port: what the processor writes for its user interface
 // each run, bounded whatever the run's length or the host's buffer, and what
 // the user interface's reader accepts.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Quillon as an LV2 host loads it: through lilv from LV2_PATH, compared sample
 // by sample with the Audio Unit component fed the same audio, notes and
 // parameter changes.

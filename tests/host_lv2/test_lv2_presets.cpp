@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // The factory presets as both kinds of host see them: the Audio Unit's
 // factory list (through the component bundle) against the LV2 bundle's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // LV2 run() against what a careless or hostile host hands it: frame counts
 // near 2^32, event sequences whose events run past the declared size,
 // truncated MIDI and floods larger than the MIDI queue.

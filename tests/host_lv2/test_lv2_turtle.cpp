@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The Turtle writer's rules that lilv's view of the bundle does not show.
 
 #include <gtest/gtest.h>

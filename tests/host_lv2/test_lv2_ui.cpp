@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The LV2 user interface through its descriptor, as a host drives it: port
 // events move the editor exactly as a host's parameter change moves the
 // headless editor of the same state; real X input on its window comes back as

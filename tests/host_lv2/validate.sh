@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # lv2_validate on the bundle's Turtle files: passes only with no errors.
 #   validate.sh LV2_VALIDATE BUNDLE_FOLDER
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Installs the build into a temporary prefix and uses it with the build tree
 # out of sight: lv2apply renders through the installed LV2 bundle, the
 # installed quillon-render through the installed component (its default).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # The package changelog made from NEWS.md: dpkg reads the project's own as
 # its version's entry; a file with two releases gives two entries, newest

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # Reads both generated manual pages as a user does (man -l) and fails on any
 # warning from the formatter or a section a manual page needs missing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # Makes the Debian packages with cpack and checks them as a distribution
 # would: together they hold exactly what `cmake --install` installs, each file

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # Every source, script and build file names its licence in its first lines
 # (after a shebang or an XML declaration), in the comment syntax of its kind.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A Quillon set up as a host leaves it after initialisation (512-frame blocks,
 // reset, every parameter's change handler run once), with stereo buffers and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Once a reset has sized the MIDI queue for the block size, processing, MIDI
 // delivery, parameter changes and further resets at that block size must not
 // touch the heap.  This binary replaces the global operator new and delete to

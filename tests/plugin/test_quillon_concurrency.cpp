@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // A host that renders through the direct render function runs ProcessAudio
 // without the plug-in lock, while its other threads (holding that lock) send
 // MIDI, automate parameters, reset and restore the state.  Run under

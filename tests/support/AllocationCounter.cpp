@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Replaces the global allocation functions with ones that count while a
 // counting is switched on; malloc-based, so every form pairs with free.
 

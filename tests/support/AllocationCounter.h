@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Counts heap allocations made through the global operator new while
 // gCounting is set.  Linking tests/support/AllocationCounter.cpp into a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // An X display of the test's own: Xvfb started on a free display number
 // (it picks the number itself, -displayfd) and stopped at exit, so window

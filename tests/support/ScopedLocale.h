@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Sets the process's C locale for one test, as a host application may, and
 // puts the previous one back.  Active() is false when none of the names is

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Sourced.  start_jack_and_display WORK NAME: an Xvfb and a JACK server (dummy backend, named NAME) of the
 # script's own, DISPLAY and JACK_DEFAULT_SERVER exported; at exit they and every pid in "pids" stop, WORK goes.
 start_jack_and_display() {

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2027 Korvel Sound
+# SPDX-License-Identifier: ISC
 # Draws the images into OUT and compares each with its copy under DESIGN.
 file(REMOVE_RECURSE "${OUT}")
 execute_process(COMMAND "${ART}" "${OUT}" RESULT_VARIABLE status OUTPUT_QUIET)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Drawing helpers of the art program over the raster kit: anti-aliased shapes
 // given by signed distances (rounded boxes, discs, rings, arcs, capsules),

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // quillon-art: draws every image of Quillon's editor and writes the PNG files
 // that the bundle carries.
 //

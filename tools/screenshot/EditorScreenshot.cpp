@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // quillon-screenshot: draws Quillon's editor on the headless host and writes
 // it as a PNG file, with the images of a built bundle.
 //

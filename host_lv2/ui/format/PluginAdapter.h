@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The host adapter of the LV2 user interface's build: the plug-in class runs
 // there as a mirror that processes nothing and drives the editor.  The UI's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Our Core Foundation strings are not GNUstep's NSStrings (there is no
 // toll-free bridging between the two libraries): the stand-in converts them

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // On macOS the window server is always there, so +[NSApplication
 // sharedApplication] always gives the application.  GNUstep's needs an X
 // display and crashes when there is none (no DISPLAY, or one that cannot be

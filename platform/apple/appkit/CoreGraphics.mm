@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Core Graphics stand-in over GNUstep's AppKit: reference-counted colour
 // spaces, data providers and images, image drawing through NSDrawBitmap,
 // and the main display's size, colour space and cursor.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Gestalt's system-version selectors.  The system here is GNUstep's AppKit,
 // so the version reported is the newest macOS release whose interface its
 // headers name (MAC_OS_X_VERSION_10_x, counted as 1000 + 10 * minor).

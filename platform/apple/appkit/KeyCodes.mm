@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // AppKit's key events carry the Mac's virtual key codes (123 to 126 for the
 // arrows, 49 for space); GNUstep's carry the X server's key codes, which
 // differ from keyboard to keyboard.  This bridge, installed when the library

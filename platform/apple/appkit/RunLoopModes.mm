@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // GNUstep's run loop does not run timers added for NSRunLoopCommonModes: it
 // treats the name as one more mode that nothing runs.  AppKit's meaning is
 // "every common mode": the default mode, modal panels and event tracking

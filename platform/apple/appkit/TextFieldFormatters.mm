@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // AppKit refuses an edit of a text field whose formatter finds the new text
 // not valid (isPartialStringValid:newEditingString:errorDescription:): the
 // typed character never appears.  GNUstep asks the formatter but keeps the

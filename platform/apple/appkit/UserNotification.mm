@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // CFUserNotificationDisplayAlert over GNUstep's alert panel.
 
 #import <AppKit/AppKit.h>

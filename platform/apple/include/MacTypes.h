@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Basic scalar types of the Apple platform stand-in, with the names the
 // Audio Unit and Core Foundation interfaces use.  Everything in the

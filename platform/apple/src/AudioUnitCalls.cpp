@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The Audio Unit and music-device calls: each is one dispatch of its
 // selector through the instance's entry, with the call's parameters (not the
 // unit) in order in the parameter slots.

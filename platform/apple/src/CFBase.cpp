@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Reference counting, allocators, booleans and the operations every object
 // answers (equality, hash, description).
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Bundles: a directory with Contents/Info.plist, its executable loaded with
 // dlopen, and its resources.  Every bundle made in this process stays in a
 // registry for the process's lifetime (the registry holds one reference),

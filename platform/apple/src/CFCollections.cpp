@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Data, arrays and dictionaries.  Arrays and dictionaries call their
 // callbacks to retain and release what they hold, to compare and hash keys
 // and to describe their contents.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Numbers: an integer (SInt8 to SInt64) or a floating value (Float32,
 // Float64), with the conversions between them.
 

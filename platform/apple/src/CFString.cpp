@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Strings: UTF-8 text with its UTF-16 length, conversion from and to the
 // supported encodings, formatting with %@, and the constant strings behind
 // CFSTR.

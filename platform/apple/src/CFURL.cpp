@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // File URLs: a POSIX path, the working directory it is relative to (when it
 // is relative), and whether it names a directory.
 

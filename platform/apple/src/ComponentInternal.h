@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Dispatch of a selector with its parameter slots to an instance's entry,
 // shared by the component manager and the Audio Unit calls.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The component manager: a registry of component entries and of the open
 // instances, handles, and the dispatch of a parameter block to an
 // instance's entry.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Audio Unit event listeners with synchronous delivery.
 //
 // The registry lock is held only to look listeners up, never while a

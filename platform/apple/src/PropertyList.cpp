@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // A small XML property-list reader.  It reads from a byte range without
 // relying on a terminating zero, never looks past the end, limits nesting,
 // knows only the predefined and numeric entities (no document type

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The X11 window layer under a private Xvfb: real X events from xdotool reach
 // the controls and the plug-in, the pixels on screen equal the headless
 // host's frame, the frame timer shows values pushed from another thread, text

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // What the Cocoa layer's tests share: a display and the application, a run
 // loop pump, synthetic events, a control that records every input call with

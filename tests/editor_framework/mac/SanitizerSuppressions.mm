@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // What the sanitizers are told about GNUstep in these binaries, for every run
 // (the test discovery's too): its runtime, Foundation and AppKit keep some
 // objects until the process ends, and their own start-up takes the runtime's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The Cocoa bundle variant as a Cocoa host uses it: the unit opened through
 // the component manager, the CocoaUI property read, the factory class looked
 // up by name once the bundle's executable is loaded, the view asked for and

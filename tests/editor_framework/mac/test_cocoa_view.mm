@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The Cocoa view under GNUstep: events delivered through a real window reach
 // the graphics host with the editor's coordinates, modifiers and key codes;
 // text entry, popup menus, the frame timer, removal and the pixels on screen.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // A tiny bundle executable: one exported entry whose answer the bundle
 // tests check, and a counter that shows the library was loaded once.
 #include <CoreFoundation/CoreFoundation.h>

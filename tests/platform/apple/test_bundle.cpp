@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Bundles made by the test in a temporary directory: Info.plist values,
 // the executable's functions, resources, lookup by identifier, and bundles
 // that must not be made.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The component manager and the Audio Unit calls, seen from a component's
 // entry: every call arrives as one parameter block with its selector and its
 // parameters in long-sized slots.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Registration, open, close, dispatch, listeners and reference counts used
 // from several threads at once.  Run under ThreadSanitizer in CI; under the
 // address sanitizer a late call into a closed instance or a disposed

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Core Foundation objects: reference counts, collection callbacks, number
 // conversions, strings and formats, URLs.
 #include <CoreFoundation/CoreFoundation.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Audio Unit event listeners: synchronous delivery of matching events with
 // the parameter's current value, exclusions, wildcards and disposal.
 #include <AudioToolbox/AudioUnitUtilities.h>

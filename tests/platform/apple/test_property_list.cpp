@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // XML property lists: every value type, entities and markup that may appear
 // around values, and malformed or hostile input that must give no result.
 #include <CoreFoundation/CoreFoundation.h>

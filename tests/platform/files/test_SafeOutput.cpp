@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // The safe-output path: what each kind of target gets, that the old file
 // survives a failed or abandoned write, and the temporary files on signals.
 

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // Which paths name one file: links (also dangling ones), `.` and `..`,
 // relative and absolute forms, hard links, and files still to be made.

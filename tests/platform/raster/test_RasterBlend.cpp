@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Bitmaps, blits with every mode and weight, clipping, clear, fills and single pixels.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Font resolution, text drawing (placement, clipping, colour, quality, rotation) and measuring.
 
 #include <gtest/gtest.h>

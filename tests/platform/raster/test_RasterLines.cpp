@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // Lines, quadratic curves and shapes.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 // PNG decoding of every colour type and bit depth, refusal of bad files, and writing.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Audio Unit event listeners of the Apple platform stand-in.  A listener
 // registers the events it wants; AUEventListenerNotify delivers a matching

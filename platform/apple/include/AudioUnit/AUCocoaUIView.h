@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // The Cocoa view factory protocol of the Apple platform stand-in: a host reads
 // the unit's CocoaUI property (AudioUnitCocoaViewInfo: the bundle and the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Editor views of an Audio Unit where there is no Cocoa: the view factory a
 // bundle exports under the class name its CocoaUI property gives (find it with

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Audio Unit (version 2) interface of the Apple platform stand-in: types,
 // property ids, scopes, selectors, status codes, the records with their

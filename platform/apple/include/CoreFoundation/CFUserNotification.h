@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // A simple alert of the Apple platform stand-in: a modal panel with a header,
 // a message and up to three buttons.  Implemented over GNUstep's AppKit by the

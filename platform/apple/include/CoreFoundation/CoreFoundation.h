@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Core Foundation subset of the Apple platform stand-in: reference-counted
 // objects (strings, numbers, booleans, data, arrays, dictionaries, URLs,

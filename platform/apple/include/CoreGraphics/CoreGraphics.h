@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Core Graphics subset of the Apple platform stand-in: the geometry records,
 // colour spaces, data providers and images that put the editor's bitmap on

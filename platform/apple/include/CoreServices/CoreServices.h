@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
+// SPDX-License-Identifier: ISC
 #pragma once
 // Component manager of the Apple platform stand-in: registering component
 // entry functions, opening and closing instances, instance storage and the
