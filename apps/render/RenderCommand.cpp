@@ -128,7 +128,8 @@ private:
   bool ResolveSettings();
   bool OpenInput();
   bool LoadNotes();
-  bool ChooseOutput();
+  bool ChooseOutputPath();
+  bool ChooseFormat();
   bool CheckTargets();
   void Announce() const;
   bool PrepareUnit();
@@ -206,9 +207,10 @@ int RenderJob::Run() {
     // A --set or --preset that names nothing the unit has is the command line's error.
     if (!ResolveSettings() || !CheckPresetRequest(mOptions.mPresets, mUnit.Unit(), mSubject, mReason))
       return Fail(kUsageError);
-    if (!OpenInput() || !LoadNotes() || !ChooseOutput() || !PrepareUnit() ||
-        !PreparePlot() || !OpenOutput())
-      return Fail();
+    if (!OpenInput() || !LoadNotes()) return Fail();
+    // An output that lands on another file of the run is the command line's error.
+    if (!ChooseOutputPath()) return Fail(kUsageError);
+    if (!ChooseFormat() || !PrepareUnit() || !PreparePlot() || !OpenOutput()) return Fail();
     Announce();
     if (!RenderAll() || !CommitFiles()) return Fail();
     Summarize();
@@ -331,11 +333,14 @@ void RenderJob::ExtendPattern() {
   mNext = 0;
 }
 
-bool RenderJob::ChooseOutput() {
+bool RenderJob::ChooseOutputPath() {
   mOutputPath = !mOptions.mOutput.empty() ? mOptions.mOutput
                 : mDemo                   ? std::string(kDemoOutput)
                                           : OutputBeside(mOptions.mInput);
-  if (!CheckTargets()) return false;
+  return CheckTargets();
+}
+
+bool RenderJob::ChooseFormat() {
   mSubject = mOutputPath;
   mFormat = ChooseOutputFormat(mOutputPath, mFallbackFormat, mRate, mOptions.mEncoding, mReason);
   if (mFormat == 0) return false;

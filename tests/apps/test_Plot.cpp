@@ -381,11 +381,11 @@ TEST_F(PlotTest, BadOptionsAreRefusedBeforeAnythingIsWritten) {
       {"--plot -", "the picture needs a file"},
       {"--plot nowhere/p.png", "--plot nowhere/p.png: folder nowhere: No such file or directory", 1},
       {"--plot .", "--plot .: exists and is not a regular file", 1},
-      {"--plot in.wav", "is another file of this render", 1},
-      {"--plot out.wav", "is another file of this render", 1},
-      {"--plot ./out.wav", "is another file of this render", 1},  // neither exists yet
-      {"--plot link.png", "is another file of this render", 1},   // a dangling link to the output
-      {"--plot ../" + mDir.filename().string() + "/notes.mid", "is another file of this render", 1},
+      {"--plot in.wav", "is another file of this render"},
+      {"--plot out.wav", "is another file of this render"},
+      {"--plot ./out.wav", "is another file of this render"},  // neither exists yet
+      {"--plot link.png", "is another file of this render"},  // a dangling link to the output
+      {"--plot ../" + mDir.filename().string() + "/notes.mid", "is another file of this render"},
   };
   fs::create_symlink("out.wav", mDir / "link.png");
   for (const Case& c : cases) {

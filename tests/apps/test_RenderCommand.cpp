@@ -589,12 +589,15 @@ TEST_F(RenderCommand, UsageErrorsVersionAndHelp) {
       {{"--quality", "-1"}, "quillon-render: --quality: must be from 0 (smallest file) to 1 (best)\n"},
       {{"--block", "0"}, "quillon-render: --block 0: must be from 1 to 4096 frames\n"},
       {{"-"}, "quillon-render: -: audio from standard input needs -o FILE (or -o - for standard output)\n"},
+      {{"--set", "attack=5"}, "quillon-render: --set \"attack=5\": unknown parameter \"attack\"; valid: "},
+      {{"--preset", "nope"}, "quillon-render: --preset nope: no such preset; the presets are \"init\", "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mArgs[0]);
     const RunResult run = RunIn(mDir, c.mArgs);
     EXPECT_EQ(run.mStatus, 2);
-    EXPECT_EQ(run.mErr, c.mError);
+    EXPECT_EQ(run.mErr.substr(0, c.mError.size()), c.mError);
+    EXPECT_EQ(std::count(run.mErr.begin(), run.mErr.end(), '\n'), 1) << run.mErr;
     EXPECT_EQ(run.mOut, "");
   }
   const RunResult version = RunIn(mDir, {"--version"});
