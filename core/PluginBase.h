@@ -108,6 +108,17 @@ public:
   virtual void OnReset();
   virtual void OnParameterChange(int paramIndex);
   virtual void ProcessAudio(double** inputs, double** outputs, int frames);
+  // A block that the plug-in can tell at once is one constant gain with
+  // nothing due in it, processed straight between the host's buffers (each
+  // from frame `offset` on): true when it did so, false to have the block
+  // attached and processed as usual.  Called only through TryHeldBlock.
+  virtual bool ProcessHeldFromHost(const float* const* inputs, float* const* outputs, int offset, int frames) {
+    (void)inputs;
+    (void)outputs;
+    (void)offset;
+    (void)frames;
+    return false;
+  }
   virtual void OnEditorOpen() {}
   virtual void OnEditorClose() {}
   virtual void SetActive(bool active);
@@ -239,6 +250,11 @@ public:
   void AttachAll(const float* const* inputs, float* const* outputs, int offset, int frames);
   void RunBlock(int frames);
   void PassThroughBlock(int frames);
+  // The short way for a block the adapter knows holds no event: the plug-in's
+  // ProcessHeldFromHost, when it converts on demand, every channel is
+  // connected, no gain trace is asked for and the block is not bypassed.
+  // False when the block still has to be attached and processed.
+  bool TryHeldBlock(const float* const* inputs, float* const* outputs, int offset, int frames);
   void NotifyAllParameters();
 
   // ---- Converting on demand ----
