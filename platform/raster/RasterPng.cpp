@@ -158,7 +158,7 @@ void EncodeBody(png_structp png, png_infop info, const EncodeState& state) {
                options.mOpaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, options.mFast ? 1 : 6);
-  if (options.mFast) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  if (options.mFast) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   // Memory holds A, R, G, B: the file wants R, G, B, A, or R, G, B with the
   // alpha byte skipped as a filler before each pixel.
