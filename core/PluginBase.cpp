@@ -93,6 +93,7 @@ PluginBase::PluginBase(int numParams, const char* channelIOText, int numPresets,
   mOutChannels.resize(static_cast<std::size_t>(maxOutputs));
   for (int i = 0; i < maxInputs; ++i) mInChannels[i].slot = &mInData[i];
   for (int i = 0; i < maxOutputs; ++i) mOutChannels[i].slot = &mOutData[i];
+  UpdateAllConnected();
 }
 
 PluginBase::PluginBase(const PluginDescription& d, int32_t pluginApi)
@@ -268,6 +269,12 @@ void PluginBase::SetInputsConnected(int first, int count, bool connected) {
       channel.silent = false;
     }
   }
+  UpdateAllConnected();
+}
+
+void PluginBase::UpdateAllConnected() {
+  mAllConnected = std::all_of(mInChannels.begin(), mInChannels.end(), [](const InChannel& c) { return c.connected; }) &&
+                  std::all_of(mOutChannels.begin(), mOutChannels.end(), [](const OutChannel& c) { return c.connected; });
 }
 
 void PluginBase::SetOutputsConnected(int first, int count, bool connected) {
@@ -282,6 +289,7 @@ void PluginBase::SetOutputsConnected(int first, int count, bool connected) {
       channel.destination = nullptr;
     }
   }
+  UpdateAllConnected();
 }
 
 void PluginBase::AttachInputs(int first, int count, const float* const* buffers, int frames) {
@@ -422,11 +430,8 @@ void PluginBase::RunBlock(int frames) {
 }
 
 bool PluginBase::TryHeldBlock(const float* const* inputs, float* const* outputs, int offset, int frames) {
-  if (!mConvertsOnDemand || mGainTraceOn || frames <= 0 || frames > mBlockSize || IsBypassed()) return false;
-  for (const InChannel& in : mInChannels)
-    if (!in.connected) return false;
-  for (const OutChannel& out : mOutChannels)
-    if (!out.connected) return false;
+  if (!mConvertsOnDemand || !mAllConnected || mGainTraceOn || frames <= 0 || frames > mBlockSize || IsBypassed())
+    return false;
   if (!ProcessHeldFromHost(inputs, outputs, offset, frames)) return false;
   mGainTraceFrames = 0;
   return true;

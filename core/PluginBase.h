@@ -385,6 +385,7 @@ private:
   void PassHostBuffersThrough(int frames);
   bool PassThroughNeedsScratch(int frames) const;
   void EndBlockOnDemand();
+  void UpdateAllConnected();
   SavedState CaptureState() const;
   void RestoreState(const SavedState& saved);
   void ReloadCurrentPreset();
@@ -405,6 +406,7 @@ private:
   bool mReceivesMidi = false;
   bool mMidiMayAllocate = true;
   bool mConvertsOnDemand = false;
+  bool mAllConnected = false;  // every input and output channel connected (UpdateAllConnected)
   bool mDelivering = false;  // inside RunBlock's processing: converted outputs go to the host
   std::atomic<bool> mBypassed{false};  // set by a host thread, read by the audio thread
   int mCurrentPreset = 0;
