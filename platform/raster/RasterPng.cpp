@@ -123,6 +123,12 @@ std::unique_ptr<RasterMemBitmap> DecodeFrom(ReadSource& source) {
                       static_cast<png_uint_32>(kRasterMaxDimension));
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_read_fn(png, &source, ReadData);
+#if defined(PNG_IGNORE_ADLER32)
+  // Every compressed byte is already covered by its chunk's CRC-32, which is
+  // still checked; zlib's second checksum over the inflated rows only costs
+  // time (a seventh of decoding the editor's images).
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
 
   DecodeState state;
   const bool ok = Decode(png, info, state);
