@@ -218,10 +218,10 @@ constexpr std::array<KnownFamily, 4> kKnownFamilies = {{
      false},
 }};
 
-// Names the editor asks for that no Debian package installs outside the folders below: where
-// none of those folders holds anything, such a name is not installed and falls to its kind's
-// face.
-constexpr std::array<const char*, 1> kUnshippedNames = {"Verdana"};
+// Names the editor asks for that no Debian package installs outside the folders below (Verdana
+// comes with the Microsoft core fonts, Monaco and Menlo only with macOS): where none of those
+// folders holds anything, such a name is not installed and falls to its kind's face.
+constexpr std::array<const char*, 3> kUnshippedNames = {"Verdana", "Monaco", "Menlo"};
 constexpr std::array<const char*, 2> kFoldersTheyCouldBeIn = {"/usr/share/fonts/truetype/msttcorefonts",
                                                               "/usr/local/share/fonts"};
 
