@@ -95,6 +95,7 @@ PluginBase::PluginBase(int numParams, const char* channelIOText, int numPresets,
   mOutChannels.resize(static_cast<std::size_t>(maxOutputs));
   for (int i = 0; i < maxInputs; ++i) mInChannels[i].slot = &mInData[i];
   for (int i = 0; i < maxOutputs; ++i) mOutChannels[i].slot = &mOutData[i];
+  UpdateAllConnected();
 }
 
 PluginBase::PluginBase(const PluginDescription& d, int32_t pluginApi)
@@ -270,6 +271,12 @@ void PluginBase::SetInputsConnected(int first, int count, bool connected) {
       channel.silent = false;
     }
   }
+  UpdateAllConnected();
+}
+
+void PluginBase::UpdateAllConnected() {
+  mAllConnected = std::all_of(mInChannels.begin(), mInChannels.end(), [](const InChannel& c) { return c.connected; }) &&
+                  std::all_of(mOutChannels.begin(), mOutChannels.end(), [](const OutChannel& c) { return c.connected; });
 }
 
 void PluginBase::SetOutputsConnected(int first, int count, bool connected) {
@@ -284,6 +291,7 @@ void PluginBase::SetOutputsConnected(int first, int count, bool connected) {
       channel.destination = nullptr;
     }
   }
+  UpdateAllConnected();
 }
 
 void PluginBase::AttachInputs(int first, int count, const float* const* buffers, int frames) {
@@ -421,6 +429,14 @@ void PluginBase::RunBlock(int frames) {
   } else {
     CopyOutputsToHost(frames);
   }
+}
+
+bool PluginBase::TryHeldBlock(const float* const* inputs, float* const* outputs, int offset, int frames) {
+  if (!mConvertsOnDemand || !mAllConnected || mGainTraceOn || frames <= 0 || frames > mBlockSize || IsBypassed())
+    return false;
+  if (!ProcessHeldFromHost(inputs, outputs, offset, frames)) return false;
+  mGainTraceFrames = 0;
+  return true;
 }
 
 void PluginBase::PassThroughBlock(int frames) {

@@ -110,6 +110,17 @@ public:
   virtual void OnReset();
   virtual void OnParameterChange(int paramIndex);
   virtual void ProcessAudio(double** inputs, double** outputs, int frames);
+  // A block that the plug-in can tell at once is one constant gain with
+  // nothing due in it, processed straight between the host's buffers (each
+  // from frame `offset` on): true when it did so, false to have the block
+  // attached and processed as usual.  Called only through TryHeldBlock.
+  virtual bool ProcessHeldFromHost(const float* const* inputs, float* const* outputs, int offset, int frames) {
+    (void)inputs;
+    (void)outputs;
+    (void)offset;
+    (void)frames;
+    return false;
+  }
   virtual void OnEditorOpen() {}
   virtual void OnEditorClose() {}
   virtual void SetActive(bool active);
@@ -241,6 +252,11 @@ public:
   void AttachAll(const float* const* inputs, float* const* outputs, int offset, int frames);
   void RunBlock(int frames);
   void PassThroughBlock(int frames);
+  // The short way for a block the adapter knows holds no event: the plug-in's
+  // ProcessHeldFromHost, when it converts on demand, every channel is
+  // connected, no gain trace is asked for and the block is not bypassed.
+  // False when the block still has to be attached and processed.
+  bool TryHeldBlock(const float* const* inputs, float* const* outputs, int offset, int frames);
   void NotifyAllParameters();
 
   // ---- Converting on demand ----
@@ -371,6 +387,7 @@ private:
   void PassHostBuffersThrough(int frames);
   bool PassThroughNeedsScratch(int frames) const;
   void EndBlockOnDemand();
+  void UpdateAllConnected();
   SavedState CaptureState() const;
   void RestoreState(const SavedState& saved);
   void ReloadCurrentPreset();
@@ -391,6 +408,7 @@ private:
   bool mReceivesMidi = false;
   bool mMidiMayAllocate = true;
   bool mConvertsOnDemand = false;
+  bool mAllConnected = false;  // every input and output channel connected (UpdateAllConnected)
   bool mDelivering = false;  // inside RunBlock's processing: converted outputs go to the host
   std::atomic<bool> mBypassed{false};  // set by a host thread, read by the audio thread
   int mCurrentPreset = 0;

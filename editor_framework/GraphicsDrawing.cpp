@@ -43,6 +43,11 @@ void BitmapCache::DecodeAhead() {
   mDecodeStarted = true;
   auto images = std::make_shared<std::vector<RasterBitmap*>>();
   for (const Record& record : mRecords) images->push_back(record.bitmap);
+  // The largest first (their sizes are known from the headers), so the big
+  // images decode side by side and no thread is left with two of them.
+  std::stable_sort(images->begin(), images->end(), [](const RasterBitmap* a, const RasterBitmap* b) {
+    return int64_t{a->Width()} * a->Height() > int64_t{b->Width()} * b->Height();
+  });
   auto next = std::make_shared<std::atomic<std::size_t>>(0);
   const std::size_t workers =
       std::min<std::size_t>({images->size(), std::max(std::thread::hardware_concurrency(), 1u), 4});

@@ -190,6 +190,14 @@ void PluginLV2::Run(uint32_t frames) {
   ApplyControls();
   ApplyEnabled();
   EventCursor events = StartEvents();
+  // Most runs between notes hold one gain over a single block: the processor
+  // takes them straight between the host's buffers.
+  if (!events.at && frames > 0 && frames <= static_cast<uint32_t>(BlockSize()) &&
+      TryHeldBlock(mAudioIn.data(), mAudioOut.data(), 0, static_cast<int>(frames))) {
+    WriteGainPort();
+    mNotify.Write(mNotifyPort);
+    return;
+  }
   if (frames == 0) {
     DeliverEvents(&events, 1, 0, 1);  // due at the start of the next block
   } else {
@@ -258,8 +266,8 @@ void PluginLV2::ApplyEnabled() {
 PluginLV2::EventCursor PluginLV2::StartEvents() const {
   const auto* sequence = static_cast<const LV2_Atom_Sequence*>(mEvents);
   if (!sequence || !mHostMapped || sequence->atom.type != mUrids.atomSequence ||
-      sequence->atom.size < sizeof(LV2_Atom_Sequence_Body) || sequence->body.unit == mUrids.atomBeatTime)
-    return {};
+      sequence->atom.size <= sizeof(LV2_Atom_Sequence_Body) || sequence->body.unit == mUrids.atomBeatTime)
+    return {};  // nothing to read, or no event in it
   const auto* body = reinterpret_cast<const uint8_t*>(&sequence->body);
   return {body + sizeof(LV2_Atom_Sequence_Body), body + sequence->atom.size};
 }
@@ -304,7 +312,11 @@ void PluginLV2::ProcessRun(uint32_t begin, uint32_t length) {
   const int frames = static_cast<int>(length);
   AttachAll(mAudioIn.data(), mAudioOut.data(), static_cast<int>(begin), frames);
   ProcessBlock(frames);
-  // Bypassed, the input passes at unity gain.
+  WriteGainPort();
+}
+
+// Bypassed, the input passes at unity gain.
+void PluginLV2::WriteGainPort() {
   if (mGain) *mGain = IsBypassed() ? 1.0f : static_cast<float>(LastGain());
 }
 

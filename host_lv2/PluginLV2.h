@@ -138,6 +138,7 @@ private:
   void DeliverEvents(EventCursor* cursor, uint32_t runFrames, uint32_t begin, uint32_t length);
   void DeliverEvent(const uint8_t* bytes, uint32_t size, int32_t offset);
   void ProcessRun(uint32_t begin, uint32_t length);
+  void WriteGainPort();
   bool StateIsPlausible(const void* value, size_t size, uint32_t type) const;
 
   PluginDescription mDescription;

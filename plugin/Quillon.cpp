@@ -663,6 +663,34 @@ void Quillon::ProcessAudio(double** inputs, double** outputs, int frames) {
   queue.EndBlock(frames);
 }
 
+// A block with no message queued or dropped while the envelope holds: the same
+// steps as ProcessAudio's holding stretch over the whole block (trace, gain,
+// light), from the host's buffers to its outputs without the scratch.
+bool Quillon::ProcessHeldFromHost(const float* const* inputs, float* const* outputs, int offset, int frames) {
+  if (!inputs[0] || !inputs[1]) return false;
+  SpinLockGuard audio(mAudioLock);
+  if (!mMidiQueue->IsEmpty() || mDropped.Any() || !mEnvelope.IsHolding()) return false;
+  const double e = HeldEnvelope();
+  mTrace.Frames(e, frames, mInverse);
+  const double g = GainOf(e, mInverse, mBottomGain - 1.0);
+  ScaleStereo(g, inputs[0] + offset, inputs[1] + offset, outputs[0] ? outputs[0] + offset : nullptr,
+              outputs[1] ? outputs[1] + offset : nullptr, frames);
+  mLastGain = g;
+  mTrace.BlockEnd(mEnvelope.Stage());
+  mMidiQueue->EndBlock(frames);
+  return true;
+}
+
+// The holding envelope's value, lifted by channel pressure in decay and
+// sustain as RenderRun lifts it.
+double Quillon::HeldEnvelope() {
+  const double e = mEnvelope.Hold();
+  const int32_t stage = mEnvelope.Stage();
+  if (mAftertouchEnabled && (stage == EnvelopeGenerator::Decay || stage == EnvelopeGenerator::Sustain))
+    return e + (1.0 - e) * (mChannelPressure / 127.0);
+  return e;
+}
+
 // Frames begin..end-1, with no message falling due among them.  The stages that
 // hold still (Idle, Sustain) become one constant gain; the moving ones run the
 // envelope's own loop for the stage.  Either way each frame gets exactly the
@@ -690,7 +718,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
   double lastGain = mLastGain;
   while (i < end) {
     if (mEnvelope.IsHolding()) {
-      const double e = lift(mEnvelope.Hold(), mEnvelope.Stage());
+      const double e = HeldEnvelope();
       mTrace.Frames(e, end - i, inverse);
       const double g = gainOf(e);
       if (trace) std::fill(trace + i, trace + end, static_cast<float>(g));

@@ -67,6 +67,7 @@ public:
   void OnReset() override;
   void OnParameterChange(int paramIndex) override;
   void ProcessAudio(double** inputs, double** outputs, int frames) override;
+  bool ProcessHeldFromHost(const float* const* inputs, float* const* outputs, int offset, int frames) override;
   void OnMidiMessage(const MidiMessage& message) override;
   // From the audio thread inside LV2 run(): the processor's part of the
   // handlers, under the audio lock alone.
@@ -115,6 +116,7 @@ private:
   void ReleaseAllNotes();
   void ApplyDroppedNotes();
   void RenderRun(const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
+  double HeldEnvelope();
   void HoldRun(double g, const double* in0, const double* in1, double* out0, double* out1, int begin, int end);
   bool QueueMustGrow() const;
   bool QueueWithoutGrowing(const MidiMessage& message);

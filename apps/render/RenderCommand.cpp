@@ -455,7 +455,11 @@ bool RenderJob::RenderAll() {
   else
     source = std::make_unique<FileSource>(mInput);
   const int64_t block = mOptions.mBlockFrames;
-  const int64_t chunkFrames = std::max<int64_t>(1, kChunkTarget / block) * block;
+  int64_t chunkFrames = std::max<int64_t>(1, kChunkTarget / block) * block;
+  // A short render's buffers are only as long as the render in whole blocks:
+  // the chunks cut it the same way, and a tiny file does not clear 256 KB.
+  if (!mUnknownLength && mTotalFrames > 0 && mTotalFrames < chunkFrames)
+    chunkFrames = (mTotalFrames + block - 1) / block * block;
   std::vector<float> in(static_cast<size_t>(chunkFrames * source->Channels()));
   std::vector<float> out(static_cast<size_t>(2 * chunkFrames));
   for (;;) {

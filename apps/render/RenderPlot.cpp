@@ -8,9 +8,8 @@
 #include <system_error>
 
 #include "apps/render/AudioFiles.h"
-#include "apps/render/PlotPicture.h"
+#include "apps/render/PlotDrawing.h"
 #include "platform/files/SafeOutput.h"
-#include "platform/raster/RasterPng.h"
 
 namespace {
 
@@ -111,7 +110,9 @@ bool RenderPlot::Begin(const PlotRequest& request, const Setup& setup, std::stri
     reason = "the render is empty: there is nothing to draw";
     return false;
   }
-  mLayout = LayoutPlot(mSize);
+  mDrawing = LoadPlotDrawing(reason);
+  if (!mDrawing) return false;
+  mLayout = mDrawing->layout(mSize);
   mColumns = std::make_unique<PlotColumns>(first, end, mLayout.Columns());
   mContent.mColumns = mColumns.get();
   mContent.mMarks = &mMarks;
@@ -120,17 +121,13 @@ bool RenderPlot::Begin(const PlotRequest& request, const Setup& setup, std::stri
   mContent.mCaption.mTotalFrames = setup.mTotalFrames;
   CollectMarks(setup);
   DescribeSettings(setup);
-  mCanvas = std::make_unique<PlotCanvas>(mLayout, mContent);
+  mCanvas = std::unique_ptr<PlotCanvas, CanvasDeleter>(mDrawing->makeCanvas(mLayout, mContent), CanvasDeleter{mDrawing});
+  if (!mCanvas) return true;  // Prepare reports the missing memory
   try {
-    mFramer = std::thread([this] {
-      try {
-        mFramed = mCanvas->DrawFrame();
-      } catch (const std::exception&) {  // out of memory: Write says so
-        mFramed = false;
-      }
-    });
+    // Out of memory there, drawFrame answers false and Prepare says so.
+    mFramer = std::thread([this] { mFramed = mDrawing->drawFrame(mCanvas.get()); });
   } catch (const std::system_error&) {
-    mFramed = mCanvas->DrawFrame();  // no thread to be had: drawn here, before the render
+    mFramed = mDrawing->drawFrame(mCanvas.get());  // no thread to be had: drawn here, before the render
   }
   return true;
 }
@@ -199,11 +196,11 @@ bool RenderPlot::Prepare(std::string& reason) {
     reason = "no memory for a picture of that size";
     return false;
   }
-  mCanvas->DrawData();
+  mDrawing->drawData(mCanvas.get());
   // Drawn on an opaque background; the fast encoding keeps the picture's
   // share of a long render's time small.
   std::vector<uint8_t> bytes;
-  if (!RasterEncodePng(mCanvas->Bitmap(), bytes, RasterPngOptions{true, true})) {
+  if (!mDrawing->encodePng(mCanvas.get(), bytes)) {
     reason = "cannot be encoded as PNG";
     return false;
   }

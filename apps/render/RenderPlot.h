@@ -15,7 +15,7 @@
 #include "apps/render/MidiFile.h"
 #include "apps/render/ParameterSettings.h"
 #include "apps/render/PlotData.h"
-#include "apps/render/PlotPicture.h"
+#include "apps/render/PlotDrawing.h"
 #include "platform/files/SafeOutput.h"
 
 // Checks the options that need nothing of the render: the size and the range
@@ -68,7 +68,12 @@ private:
   std::unique_ptr<PlotColumns> mColumns;
   std::vector<PlotMark> mMarks;
   PlotContent mContent;
-  std::unique_ptr<PlotCanvas> mCanvas;
+  struct CanvasDeleter {
+    const PlotDrawing* drawing;
+    void operator()(PlotCanvas* canvas) const { drawing->deleteCanvas(canvas); }
+  };
+  const PlotDrawing* mDrawing = nullptr;  // the drawing object, loaded by Begin
+  std::unique_ptr<PlotCanvas, CanvasDeleter> mCanvas{nullptr, CanvasDeleter{nullptr}};
   std::thread mFramer;    // draws the canvas's frame while the audio renders
   bool mFramed = false;   // the frame was drawn (read after the thread is joined)
 };

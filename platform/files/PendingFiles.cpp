@@ -15,11 +15,11 @@ enum : int { kFree = 0, kFilling = 1, kListed = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX]{};  // zero like the state: the table is constant-initialised, its pages untouched until used
 };
 
 constexpr int kSlots = 32;
-Slot gSlots[kSlots];
+constinit Slot gSlots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
 

@@ -22,6 +22,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include "platform/raster/RasterDraw.h"
 #include "platform/raster/RasterPixelOps.h"
 
@@ -173,13 +176,142 @@ bool Match(const char* family, bool bold, bool italic, Resolved& out) {
 
 // The asked family when it is installed; otherwise the project's face of its kind; otherwise
 // what fontconfig picks for the kind.
-bool Resolve(const std::string& face, bool bold, bool italic, Resolved& out) {
+bool ResolveWithFontconfig(const std::string& face, bool bold, bool italic, Resolved& out) {
   std::lock_guard<std::mutex> lock(FontconfigMutex());
   if (!FcInit()) return false;
   if (!face.empty() && Match(face.c_str(), bold, italic, out) && out.hasFamily) return true;
   const FaceKind kind = KindOf(face);
   if (Match(ProjectFaceFor(kind), bold, italic, out) && out.hasFamily) return true;
   return Match(GenericFamilyFor(kind), bold, italic, out);
+}
+
+// Reading the system's font configuration costs milliseconds, most of a first view's or a
+// plot's start-up. The faces the project installs sit at Debian's paths, so a face asked for
+// by one of their names is opened from its file when that file is there, with the answer
+// fontconfig gives for it. Files by style: regular, bold, italic, bold italic.
+struct KnownFamily {
+  const char* family;
+  std::array<const char*, 4> files;
+  bool italicIsOblique;
+};
+
+constexpr std::array<KnownFamily, 4> kKnownFamilies = {{
+    {"DejaVu Sans",
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf"},
+     true},
+    {"DejaVu Sans Mono",
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf"},
+     true},
+    {"DejaVu Serif",
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Italic.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf"},
+     false},
+    {"Liberation Sans",
+     {"/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+      "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+      "/usr/share/fonts/truetype/liberation/LiberationSans-Italic.ttf",
+      "/usr/share/fonts/truetype/liberation/LiberationSans-BoldItalic.ttf"},
+     false},
+}};
+
+// Names the editor asks for that no Debian package installs outside the folders below (Verdana
+// comes with the Microsoft core fonts, Monaco and Menlo only with macOS): where none of those
+// folders holds anything, such a name is not installed and falls to its kind's face.
+constexpr std::array<const char*, 3> kUnshippedNames = {"Verdana", "Monaco", "Menlo"};
+constexpr std::array<const char*, 2> kFoldersTheyCouldBeIn = {"/usr/share/fonts/truetype/msttcorefonts",
+                                                              "/usr/local/share/fonts"};
+
+bool Exists(const char* path) { return path != nullptr && access(path, R_OK) == 0; }
+
+// A folder that exists and holds an entry (a file or a folder of fonts).
+bool HoldsAnything(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      any = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return any;
+}
+
+bool FontFoldersHoldAnything() {
+  for (const char* folder : kFoldersTheyCouldBeIn)
+    if (HoldsAnything(folder)) return true;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && *data != '\0' && HoldsAnything(std::string(data) + "/fonts")) return true;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return false;
+  return HoldsAnything(std::string(home) + "/.fonts") || HoldsAnything(std::string(home) + "/.local/share/fonts");
+}
+
+bool ResolveKnownFile(const char* family, bool bold, bool italic, Resolved& out) {
+  for (const KnownFamily& known : kKnownFamilies) {
+    if (!SameName(family, known.family)) continue;
+    const char* file = known.files[(bold ? 1 : 0) + (italic ? 2 : 0)];
+    if (!Exists(file)) return false;
+    out.file = file;
+    out.index = 0;
+    out.family = known.family;
+    out.hasFamily = true;
+    out.weight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+    out.slant = !italic ? FC_SLANT_ROMAN : known.italicIsOblique ? FC_SLANT_OBLIQUE : FC_SLANT_ITALIC;
+    return true;
+  }
+  return false;
+}
+
+// The fontconfig answer from the known files alone, when they decide it; false otherwise.
+bool ResolveWithoutFontconfig(const std::string& face, bool bold, bool italic, Resolved& out) {
+  if (!face.empty() && ResolveKnownFile(face.c_str(), bold, italic, out)) return true;
+  const bool unshipped = std::any_of(kUnshippedNames.begin(), kUnshippedNames.end(),
+                                     [&face](const char* name) { return SameName(face, name); });
+  const bool absent = face.empty() || (unshipped && !FontFoldersHoldAnything());
+  return absent && ResolveKnownFile(ProjectFaceFor(KindOf(face)), bold, italic, out);
+}
+
+// Answers are kept for the process: fonts are made again for every size and editor.
+struct ResolvedEntry {
+  std::string face;
+  bool bold;
+  bool italic;
+  Resolved resolved;
+};
+
+std::mutex& ResolvedMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<ResolvedEntry>& ResolvedAnswers() {
+  static std::vector<ResolvedEntry> answers;
+  return answers;
+}
+
+bool Resolve(const std::string& face, bool bold, bool italic, Resolved& out) {
+  {
+    std::lock_guard<std::mutex> lock(ResolvedMutex());
+    for (const ResolvedEntry& entry : ResolvedAnswers()) {
+      if (entry.bold == bold && entry.italic == italic && entry.face == face) {
+        out = entry.resolved;
+        return true;
+      }
+    }
+  }
+  if (!ResolveWithoutFontconfig(face, bold, italic, out) && !ResolveWithFontconfig(face, bold, italic, out))
+    return false;
+  std::lock_guard<std::mutex> lock(ResolvedMutex());
+  ResolvedAnswers().push_back({face, bold, italic, out});
+  return true;
 }
 
 // Ascent and descent of the face in font units, as Windows measures a cell.

@@ -125,6 +125,12 @@ std::unique_ptr<RasterMemBitmap> DecodeFrom(ReadSource& source) {
                       static_cast<png_uint_32>(kRasterMaxDimension));
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_read_fn(png, &source, ReadData);
+#if defined(PNG_IGNORE_ADLER32)
+  // Every compressed byte is already covered by its chunk's CRC-32, which is
+  // still checked; zlib's second checksum over the inflated rows only costs
+  // time (a seventh of decoding the editor's images).
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
 
   DecodeState state;
   const bool ok = Decode(png, info, state);
@@ -160,7 +166,7 @@ void EncodeBody(png_structp png, png_infop info, const EncodeState& state) {
                options.mOpaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, options.mFast ? 1 : 6);
-  if (options.mFast) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  if (options.mFast) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   // Memory holds A, R, G, B: the file wants R, G, B, A, or R, G, B with the
   // alpha byte skipped as a filler before each pixel.

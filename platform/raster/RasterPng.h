@@ -40,8 +40,10 @@ struct RasterPngOptions {
   // 8-bit RGB without alpha, for a bitmap that is opaque everywhere (the
   // alpha bytes are dropped, not checked).
   bool mOpaque = false;
-  // One row filter ("up") and the fastest compression level: with mOpaque
-  // about an eighth of the time for files about half as large again.
+  // No row filter and the fastest compression level.  For pictures of flat
+  // areas and lines (the render's plot) a filter costs more than it saves:
+  // without one the plot encodes in a sixth less time, its file between 4 %
+  // smaller and a third larger.
   bool mFast = false;
 };
 bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out, const RasterPngOptions& options);

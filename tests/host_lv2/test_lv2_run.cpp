@@ -206,3 +206,55 @@ TEST(LV2Run, ControlPortsApplyWhenTheyDifferFromWhatWasLastApplied) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run with no event at a held gain takes the short way straight between the
+// host's buffers; a run whose sequence holds an event of another type goes
+// the whole way.  Both must give the same samples, meter and notifications,
+// in sustain at a gain that is no float, through a release and idle at the
+// bottom level, for runs of one frame, a few, a block and more than a block.
+TEST(LV2Run, HeldRunsWithoutEventsGiveWhatTheWholePathGives) {
+  constexpr uint32_t kFrames = 2000;
+  DirectInstance shortWay(kFrames), wholeWay(kFrames);
+  ASSERT_NE(shortWay.plug, nullptr);
+  ASSERT_NE(wholeWay.plug, nullptr);
+  for (DirectInstance* lv2 : {&shortWay, &wholeWay}) {
+    for (uint32_t i = 0; i < kFrames; ++i) lv2->in[i] = static_cast<float>(0.7 * std::sin(0.013 * i));
+    lv2->controls[Quillon::kAttackTime] = lv2->controls[Quillon::kDecayTime] = 0.0f;
+    lv2->controls[Quillon::kSustainLevel] = 90.0f;
+    lv2->controls[Quillon::kReleaseTime] = 5.0f;
+  }
+  const LV2_URID otherType = wholeWay.urids.Map(LV2_ATOM__Int);
+  auto run = [&](uint32_t frames, int status) {
+    for (DirectInstance* lv2 : {&shortWay, &wholeWay}) {
+      lv2_atom_sequence_clear(lv2->sequence);
+      if (status) {
+        ASSERT_TRUE(lv2->Append(0, static_cast<uint8_t>(status)));
+      }
+    }
+    struct {
+      LV2_Atom_Event event;
+      int32_t value;
+    } other{{{0}, {sizeof(int32_t), otherType}}, 7};
+    ASSERT_NE(lv2_atom_sequence_append_event(wholeWay.sequence, wholeWay.capacity, &other.event), nullptr);
+    shortWay.Run(frames);
+    wholeWay.Run(frames);
+    ASSERT_EQ(std::memcmp(shortWay.outL.data(), wholeWay.outL.data(), frames * sizeof(float)), 0) << frames;
+    ASSERT_EQ(std::memcmp(shortWay.outR.data(), wholeWay.outR.data(), frames * sizeof(float)), 0) << frames;
+    ASSERT_EQ(std::memcmp(&shortWay.gain, &wholeWay.gain, sizeof(float)), 0) << frames;
+    ASSERT_EQ(shortWay.notify->atom.size, wholeWay.notify->atom.size) << frames;
+    ASSERT_EQ(std::memcmp(shortWay.notify, wholeWay.notify, sizeof(LV2_Atom) + shortWay.notify->atom.size), 0);
+  };
+  const uint32_t lengths[] = {1, 7, 64, 1024, 2000, 333};
+  run(64, 0x90);  // note on: sustain from the first frame
+  ASSERT_TRUE(shortWay.Processor().Envelope().IsHolding());
+  for (int round = 0; round < 20; ++round)
+    for (const uint32_t frames : lengths) run(frames, 0);
+  run(64, 0x80);  // note off: the release moves, then idle holds
+  for (int round = 0; round < 20; ++round)
+    for (const uint32_t frames : lengths) run(frames, 0);
+  EXPECT_EQ(shortWay.Processor().Envelope().Stage(), EnvelopeGenerator::Idle);
+}
+
+}  // namespace

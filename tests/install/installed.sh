@@ -75,7 +75,8 @@ hidden env LV2_PATH="$prefix/lib/lv2" LD_PRELOAD="$preload" \
 help=$(hidden "$prefix/bin/quillon-render" --help)
 grep -qF -- "$prefix/lib/quillon/Quillon.component)" <<<"$help"  # the default component
 hidden "$prefix/bin/quillon-render" "$work/in.wav" --midi "$work/silent.mid" -o "$work/au.wav" -s inverse=on \
-  -s "bottom level=-60"
+  -s "bottom level=-60" --plot "$work/au.png"
+[ -s "$work/au.png" ]  # drawn by the installed drawing object
 hidden "$prefix/bin/quillon-editor" --help >/dev/null
 
 rms() { "$sox" "$1" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}'; }

@@ -73,7 +73,7 @@ has() {
 for file in manifest.ttl Quillon.ttl Quillon.so QuillonUI.so Resources/KSQuillon_Background.png; do
   has quillon-lv2 "./usr/lib/lv2/Quillon.lv2/$file"
 done
-for file in bin/quillon-render bin/quillon-editor lib/quillon/libQuillonAppleStandIn.so \
+for file in bin/quillon-render bin/quillon-editor lib/quillon/libQuillonAppleStandIn.so lib/quillon/libquillon-render-plot.so \
     lib/quillon/Quillon.component/Contents/Info.plist lib/quillon/Quillon.component/Contents/MacOS/Quillon \
     share/applications/quillon-editor.desktop share/metainfo/com.korvelsound.quillon.metainfo.xml; do
   has quillon "./usr/$file"

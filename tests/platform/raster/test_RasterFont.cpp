@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: ISC
 // Font resolution, text drawing (placement, clipping, colour, quality, rotation) and measuring.
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,6 +109,53 @@ TEST(RasterFontTest, ResolvesRequestedFamiliesToTheProjectsFaces) {
     RasterDeleteFont(h);
   }
   EXPECT_EQ(RasterFontFamily(nullptr), "");
+}
+
+// The project's faces are opened from their files without reading the font configuration;
+// the answer must be the file fontconfig itself picks for the family and style.
+std::string FontconfigFile(const char* family, bool bold, bool italic) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  std::string file;
+  FcChar8* name = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch) file = (const char*)name;
+  if (match != nullptr) FcPatternDestroy(match);
+  return file;
+}
+
+TEST(RasterFontTest, OpensTheSameFilesFontconfigPicksForEveryStyle) {
+  struct Case {
+    const char* asked;
+    const char* family;
+  };
+  const Case cases[] = {{"DejaVu Sans", "DejaVu Sans"},           {"Verdana", "DejaVu Sans"},
+                        {"", "DejaVu Sans"},                      {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+                        {"dejavu serif", "DejaVu Serif"},         {"Liberation Sans", "Liberation Sans"},
+                        {"Monaco", "DejaVu Sans Mono"},           {"Arial", "Liberation Sans"}};
+  for (const Case& c : cases) {
+    for (const bool bold : {false, true}) {
+      for (const bool italic : {false, true}) {
+        RasterFontDesc desc = Desc(c.asked, 12, bold ? 700 : 400);
+        desc.italic = italic;
+        // Twice: the second answer comes from the process's own record.
+        for (int round = 0; round < 2; ++round) {
+          RasterFontHandle* h = RasterCreateFont(desc);
+          ASSERT_NE(h, nullptr) << c.asked;
+          EXPECT_EQ(RasterFontFamily(h), c.family) << c.asked << bold << italic;
+          EXPECT_EQ(RasterFontFile(h), FontconfigFile(c.family, bold, italic)) << c.asked << bold << italic;
+          RasterDeleteFont(h);
+        }
+      }
+    }
+  }
 }
 
 TEST(RasterFontTest, LineHeightFollowsTheRequestedCell) {
