@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 #pragma once
 // The picture's drawing (PlotPicture on the raster kit, with libpng, FreeType

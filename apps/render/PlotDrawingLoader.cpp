@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // Finds and loads the drawing object for --plot, once per process.
 

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // The drawing object's table: PlotPicture and the PNG encoder behind plain
 // functions, so the program reaches them only through dlsym.
