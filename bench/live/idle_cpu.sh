@@ -5,14 +5,17 @@
 # of one core over SECONDS (default 10, after a second to settle), read from
 # /proc/PID/stat, with its window open, beside jalv.gtk3 showing the same
 # plug-in's LV2 UI (generic controls and the editor's own), all on a private
-# Xvfb and JACK dummy server.  Also prints the poll() calls a second each
-# made (strace), where a busy loop shows as tens of thousands.  A figure,
-# never a test.
+# Xvfb and JACK dummy server.  The configurations run in turn, ROUNDS times
+# (default 3), and each prints its median and the spread (lowest to highest)
+# with the poll() calls a second it made (strace, once a round), where a busy
+# loop shows as tens of thousands.  One clock tick of /proc is 1 / (CLK_TCK *
+# SECONDS) of a core: 0.1 % at 100 Hz over 10 s.  A figure, never a test.
 #
-#   bench/live/idle_cpu.sh BUILD_DIR [SECONDS]
+#   bench/live/idle_cpu.sh BUILD_DIR [SECONDS [ROUNDS]]
 set -euo pipefail
 build=$(cd "${1:?give the build directory, e.g. build/release}" && pwd)
 seconds=${2:-10}
+rounds=${3:-3}
 editor="$build/apps/quillon-editor"
 [ -x "$editor" ] || { echo "idle_cpu: build quillon-editor first ($editor)" >&2; exit 1; }
 for tool in Xvfb jackd jack_wait; do
@@ -27,7 +30,8 @@ ticks=$(getconf CLK_TCK)
 # utime + stime of a process and all its threads, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
-# measure NAME COMMAND...: starts it, lets it settle, prints its share of a core.
+# measure NAME COMMAND...: starts it, lets it settle, appends its share of a
+# core (percent) and its poll calls a second to $work/NAME.cpu.
 measure() {
   local name=$1; shift
   "$@" >"$work/$name.out" 2>&1 &
@@ -47,18 +51,39 @@ measure() {
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" -v t="$ticks" -v n="$name" -v p="$polls" \
-    'BEGIN {printf "  %-44s %6.2f %% of a core   %8s poll calls a second\n", n, 100 * (a - b) / t / (e - s), p}'
+  awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" -v t="$ticks" -v p="$polls" \
+    'BEGIN {printf "%.3f %s\n", 100 * (a - b) / t / (e - s), p}' >>"$work/$name.cpu"
 }
 
-echo "CPU over $seconds s with nothing played (window open, 40 frames a second):"
-measure "quillon-editor --silent" "$editor" --silent --fresh --state "$work/s.state"
-measure "quillon-editor --audio none --input live" "$editor" --audio none --input live --state "$work/s.state"
-measure "quillon-editor --audio jack --input live" "$editor" --audio jack --input live --no-connect \
-  --state "$work/s.state"
-if command -v jalv.gtk3 >/dev/null && [ -d "$build/lv2/Quillon.lv2" ]; then
-  export LV2_PATH="$build/lv2" ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
-  uri=$(lv2ls | grep -i quillon | head -1)
-  measure "jalv.gtk3, Quillon's editor" jalv.gtk3 "$uri"
-  measure "jalv.gtk3, generic controls" jalv.gtk3 --generic-ui "$uri"
-fi
+# median: the median of the numbers on standard input, one a line ("-" for none).
+median() {
+  sort -n | awk '{v[NR] = $1} END {if (!NR) print "-"; else print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+# report NAME: the median and the spread of NAME's rounds.
+report() {
+  local file="$work/$1.cpu" cpu polls
+  cpu=$(cut -d' ' -f1 "$file" | median)
+  polls=$(cut -d' ' -f2 "$file" | grep -v -- - | median)
+  sort -n "$file" | awk -v n="$1" -v m="$cpu" -v p="$polls" '{v[NR] = $1} END {
+    printf "  %-44s median %5.2f %% of a core (%.2f to %.2f)   %6s poll calls a second\n", n, m, v[1], v[NR], p}'
+}
+
+names=()
+run() { names+=("$1"); measure "$@"; }
+for round in $(seq "$rounds"); do
+  names=()
+  run "quillon-editor --silent" "$editor" --silent --fresh --state "$work/s.state"
+  run "quillon-editor --audio none --input live" "$editor" --audio none --input live --state "$work/s.state"
+  run "quillon-editor --audio jack --input live" "$editor" --audio jack --input live --no-connect \
+    --state "$work/s.state"
+  if command -v jalv.gtk3 >/dev/null && [ -d "$build/lv2/Quillon.lv2" ]; then
+    export LV2_PATH="$build/lv2" ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
+    uri=$(lv2ls | grep -i quillon | head -1)
+    run "jalv.gtk3, Quillon's editor" jalv.gtk3 "$uri"
+    run "jalv.gtk3, generic controls" jalv.gtk3 --generic-ui "$uri"
+  fi
+done
+
+echo "CPU over $seconds s with nothing played (window open, 40 frames a second), $rounds rounds:"
+for name in "${names[@]}"; do report "$name"; done

@@ -173,8 +173,42 @@ TEST(SignalDisplay, AddValuesWithNoValuesDoesNothing) {
   SignalDisplay display(&plug, PixelRect(0, 0, 10, 10), 2.0);
   display.MarkClean();
   display.AddValue(0.5, false);
+  EXPECT_TRUE(display.NeedsPaint());
   EXPECT_TRUE(display.IsDirty());
   EXPECT_TRUE(plug.TakeEvents().empty());  // dirty without reporting anything
+}
+
+TEST(SignalDisplay, NeedsPaintOnlyWhenTheTraceWouldDrawDifferently) {
+  // After a paint of a flat trace at 0, each case pushes values and asks whether
+  // the next frame has anything to draw (the newest value is not drawn until
+  // the next one arrives).
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<double> pushed;
+    bool recolour;
+    bool needsPaint;
+  };
+  const Case cases[] = {
+      {"nothing pushed", {}, false, false},
+      {"a flat trace scrolls", {0.0, 0.0, 0.0}, false, false},
+      {"a move of less than a pixel", {-0.02}, false, false},
+      {"a move of a row", {0.5, 0.0}, false, true},
+      {"a value that names no pixel", {nan, 0.0}, false, true},
+      {"a new colour, the same points", {0.0}, true, true},
+      {"a new colour, nothing pushed yet", {}, true, false},
+  };
+  for (const Case& c : cases) {
+    Surface s;
+    auto* display = s.Add(new SignalDisplay(s.plug.get(), PixelRect(10, 20, 74, 60), 2.0));
+    s.Draw();
+    display->MarkClean();
+    EXPECT_FALSE(display->NeedsPaint()) << c.what;
+    if (c.recolour) display->SetColor(kColorRed);
+    display->AddValues(c.pushed.data(), static_cast<int>(c.pushed.size()));
+    EXPECT_EQ(display->NeedsPaint(), c.needsPaint) << c.what;
+    EXPECT_EQ(display->NeedsPaint(), c.needsPaint) << c.what << " (asked again)";
+  }
 }
 
 TEST(SignalDisplay, TracePixels) {

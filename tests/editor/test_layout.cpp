@@ -299,6 +299,26 @@ TEST(EditorScreens, PlayingLightsTheTriggerAndScrollsTheTrace) {
   EXPECT_EQ(e.At<ThreeStatesBitmapControl>(kTrigger)->GetValue(), 0.4);
 }
 
+TEST(EditorScreens, AnIdleEditorPaintsNothingUntilTheTraceMoves) {
+  QuillonEditorHarness e;
+  e.gui->Tick();  // the controls that asked for a second paint at the first have it
+  // Nothing played: the trace scrolls flat and the trigger stays dark, frame after frame.
+  for (int frame = 0; frame < 5; ++frame) {
+    e.h.ProcessFor(1102);  // a 40th of a second
+    PixelRect area;
+    EXPECT_FALSE(e.gui->CollectDirtyArea(&area)) << frame;
+    EXPECT_FALSE(e.gui->Tick()) << frame;
+  }
+  // A note moves the trace: the very next frame paints, and shows what a full redraw shows.
+  e.h.NoteOn(0);
+  e.h.ProcessFor(344);
+  EXPECT_TRUE(e.gui->Tick());
+  const auto shown = e.CopyFrame();
+  e.gui->SetAllControlsDirty();
+  EXPECT_TRUE(e.gui->Tick());
+  EXPECT_EQ(QuillonEditorHarness::Differences(*e.CopyFrame(), *shown, PixelRect(0, 0, 406, 388)), 0);
+}
+
 // Through the host path: formats, a render callback and MIDI sent with the
 // Audio Unit calls, rendered with AudioUnitRender.
 TEST(EditorHostPath, RenderingWithNotesLightsTheTriggerAndScrollsTheTrace) {
