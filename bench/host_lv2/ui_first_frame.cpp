@@ -4,8 +4,9 @@
 // screen, as suil asks for it inside jalv.gtk3: dlopen of QuillonUI.so (the
 // first time), instantiate with a parent window, then the host's idle calls
 // until the editor's pixels are on the X server (read back with XGetImage).
-// Prints the first open of the process (images and fonts decoded then) and the
-// median of later opens; the goal is under 50 ms.  Runs on DISPLAY, or on a
+// Prints the first open of the process (libraries loaded, images and fonts
+// decoded then; the goal is under 4 ms), with the part of it dlopen took, and
+// the median of later opens.  Runs on DISPLAY, or on a
 // private Xvfb when there is one to start.
 //
 //   bench_lv2_ui_first_frame LV2_DIR [OPENS]
@@ -48,14 +49,25 @@ bool Drawn(Display* display, Window window) {
   return (pixel & 0xFFFFFF) != 0;
 }
 
-// One open: milliseconds from the request to the first frame on screen; < 0 on failure.
-double OpenOnce(const std::string& bundle, UridTable& urids, Display* display) {
+double Since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// One open: milliseconds from the request to the first frame on screen (< 0 on
+// failure), and how many of them dlopen took (loading and binding QuillonUI.so
+// and its libraries the first time, nearly nothing later).
+struct Open {
+  double ms = -1;
+  double loadMs = 0;
+};
+
+Open OpenOnce(const std::string& bundle, UridTable& urids, Display* display) {
+  Open open;
   const Clock::time_point asked = Clock::now();
   void* library = dlopen((bundle + "QuillonUI.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) return -1;
+  if (!library) return open;
+  open.loadMs = Since(asked);
   auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2ui_descriptor"));
   const LV2UI_Descriptor* descriptor = entry ? entry(0) : nullptr;
-  if (!descriptor) return -1;
+  if (!descriptor) return open;
   const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 406, 388, 0, 0, 0);
   XMapWindow(display, parent);
   XSync(display, False);
@@ -65,7 +77,6 @@ double OpenOnce(const std::string& bundle, UridTable& urids, Display* display) {
   LV2UI_Widget widget = nullptr;
   LV2UI_Handle ui = descriptor->instantiate(descriptor, "urn:korvel-sound:quillon",
                                             bundle.c_str(), &Write, nullptr, &widget, features);
-  double ms = -1;
   if (ui && widget) {
     const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
     const Window window = static_cast<Window>(reinterpret_cast<uintptr_t>(widget));
@@ -73,7 +84,7 @@ double OpenOnce(const std::string& bundle, UridTable& urids, Display* display) {
     while (Clock::now() < until) {
       idle->idle(ui);
       if (Drawn(display, window)) {
-        ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+        open.ms = Since(asked);
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -82,7 +93,7 @@ double OpenOnce(const std::string& bundle, UridTable& urids, Display* display) {
   if (ui) descriptor->cleanup(ui);
   XDestroyWindow(display, parent);
   XSync(display, False);
-  return ms;
+  return open;
 }
 
 // The first window of the editor's size under `window` that shows the editor, or 0.
@@ -136,19 +147,21 @@ int main(int argc, char** argv) {
   Display* display = XOpenDisplay(nullptr);
   UridTable urids;
   std::vector<double> times;
+  double firstLoadMs = 0;
   for (int i = 0; i < opens; ++i) {
-    const double ms = OpenOnce(bundle, urids, display);
-    if (ms < 0) {
+    const Open open = OpenOnce(bundle, urids, display);
+    if (open.ms < 0) {
       std::fprintf(stderr, "open %d: the UI did not show a frame\n", i);
       return 1;
     }
-    times.push_back(ms);
+    if (i == 0) firstLoadMs = open.loadMs;
+    times.push_back(open.ms);
   }
   std::vector<double> later(times.begin() + 1, times.end());
   std::sort(later.begin(), later.end());
-  std::printf("LV2 UI, request to first frame on screen: first open %.1f ms, later opens median %.1f ms "
-              "(min %.1f, max %.1f; goal < 50 ms)\n",
-              times[0], later[later.size() / 2], later.front(), later.back());
+  std::printf("LV2 UI, request to first frame on screen: first open %.1f ms (%.1f of them in dlopen; goal < 4 ms), "
+              "later opens median %.1f ms (min %.1f, max %.1f)\n",
+              times[0], firstLoadMs, later[later.size() / 2], later.front(), later.back());
   XCloseDisplay(display);
   return 0;
 }

@@ -166,7 +166,7 @@ void EncodeBody(png_structp png, png_infop info, const EncodeState& state) {
                options.mOpaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, options.mFast ? 1 : 6);
-  if (options.mFast) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  if (options.mFast || options.mUnfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   // Memory holds A, R, G, B: the file wants R, G, B, A, or R, G, B with the
   // alpha byte skipped as a filler before each pixel.
@@ -259,12 +259,17 @@ bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out, cons
 }
 
 bool RasterWritePng(const RasterBitmap& bitmap, const char* path, std::string* reason) {
+  return RasterWritePng(bitmap, path, RasterPngOptions{}, reason);
+}
+
+bool RasterWritePng(const RasterBitmap& bitmap, const char* path, const RasterPngOptions& options,
+                    std::string* reason) {
   std::string why;
   std::vector<uint8_t> bytes;
   bool ok = false;
   if (path == nullptr)
     why = "no file name given";
-  else if (!RasterEncodePng(bitmap, bytes))
+  else if (!RasterEncodePng(bitmap, bytes, options))
     why = "the image cannot be encoded";
   else
     ok = files::WriteFileSafely(path, bytes, why);

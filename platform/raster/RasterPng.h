@@ -45,5 +45,12 @@ struct RasterPngOptions {
   // without one the plot encodes in a sixth less time, its file between 4 %
   // smaller and a third larger.
   bool mFast = false;
+  // No row filter at the default compression level.  For the editor's drawn
+  // images this gives both the smaller file and the quicker decode (no
+  // filter to undo per row): the background decodes in 0.8 ms instead of
+  // 2.2 ms with libpng's own choice of filters, its file a fifth smaller.
+  bool mUnfiltered = false;
 };
 bool RasterEncodePng(const RasterBitmap& bitmap, std::vector<uint8_t>& out, const RasterPngOptions& options);
+bool RasterWritePng(const RasterBitmap& bitmap, const char* path, const RasterPngOptions& options,
+                    std::string* reason = nullptr);

@@ -159,7 +159,11 @@ int Canvas::TextWidth(const char* text, int height, bool bold) {
 }
 
 bool Canvas::WritePng(const std::string& path, std::string& reason) const {
-  return RasterWritePng(*mBitmap, path.c_str(), &reason);
+  // Unfiltered rows make the editor's images both smaller and quicker to
+  // decode on its first open than libpng's per-row choice of filters.
+  RasterPngOptions options;
+  options.mUnfiltered = true;
+  return RasterWritePng(*mBitmap, path.c_str(), options, &reason);
 }
 
 }  // namespace art
