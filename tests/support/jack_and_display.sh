@@ -15,8 +15,18 @@ start_jack_and_display() {
   # A JACK server of our own under a name no other run uses.
   export JACK_DEFAULT_SERVER=$2 JACK_NO_AUDIO_RESERVATION=1
   jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$1/jackd.log" 2>&1 &
-  pids+=($!)
-  if ! jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1; then
+  local jackd_pid=$!
+  pids+=("$jackd_pid")
+  # jack_wait can give up at once when it finds the server half started (as
+  # under a full test run, with other servers starting beside it): it asks
+  # again while the server is still there.
+  local started=""
+  for _ in $(seq 20); do
+    if jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1; then started=1; break; fi
+    kill -0 "$jackd_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if [ -z "$started" ]; then
     cat "$1/jackd.log"
     echo "jackd did not start"
     exit 1
