@@ -6,9 +6,11 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# The properties of a test that starts a JACK server of its own.  JACK keeps
-# at most 8 servers in one registry per machine, so the test presets give
-# CTest tests/jack_servers.json, which lets at most 6 such tests run at once.
+# The properties of a test that starts a JACK server of its own.  The JACK
+# servers of one machine share a registry (at most 8 servers) and a metadata
+# database in /dev/shm that a server going away can take from one still
+# starting, so the test presets give CTest tests/jack_servers.json, which runs
+# such tests one at a time.
 set(QUILLON_JACK_SERVER_TEST RESOURCE_GROUPS jack:1)
 
 function(quillon_add_test)
