@@ -281,8 +281,3 @@ void AudioOutput::Abandon() {
   mFd = -1;
   mSafe.Abandon();
 }
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
-}

@@ -106,6 +106,3 @@ private:
   float mScale = 1.0f;
   files::SafeOutput mSafe;  // the file output
 };
-
-// True when both paths name the same existing file (also through links).
-bool IsSameFile(const std::string& a, const std::string& b);
