@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef QUILLON_HAVE_LIBLO
 #include <lo/lo.h>
@@ -53,24 +54,38 @@ struct NsmClient::State {
     lo_send_from(manager, server, kImmediately, "/error", "sis", path, kErrorGeneral, message.c_str());
   }
 
-  static int OnReply(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self) {
-    if (Text(argv, types, 0, argc) == "/nsm/server/announce") static_cast<State*>(self)->announced = true;
-    return 0;
+  // Only the session manager named in NSM_URL is heard: another program on
+  // the machine sending to our port must not choose where the settings go.
+  // A UDP port is held by one server, so the sender's port tells it apart.
+  bool FromManager(lo_message message) const {
+    const lo_address source = lo_message_get_source(message);
+    const char* from = source ? lo_address_get_port(source) : nullptr;
+    const char* expected = lo_address_get_port(manager);
+    return from && expected && std::strcmp(from, expected) == 0;
   }
-  static int OnError(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self) {
-    if (Text(argv, types, 0, argc) == "/nsm/server/announce")
-      static_cast<State*>(self)->error = "the session manager refused the program: " + Text(argv, types, 2, argc);
-    return 0;
-  }
-  static int OnOpen(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self) {
+
+  static int OnReply(const char*, const char* types, lo_arg** argv, int argc, lo_message message, void* self) {
     auto* state = static_cast<State*>(self);
+    if (state->FromManager(message) && Text(argv, types, 0, argc) == "/nsm/server/announce") state->announced = true;
+    return 0;
+  }
+  static int OnError(const char*, const char* types, lo_arg** argv, int argc, lo_message message, void* self) {
+    auto* state = static_cast<State*>(self);
+    if (state->FromManager(message) && Text(argv, types, 0, argc) == "/nsm/server/announce")
+      state->error = "the session manager refused the program: " + Text(argv, types, 2, argc);
+    return 0;
+  }
+  static int OnOpen(const char*, const char* types, lo_arg** argv, int argc, lo_message message, void* self) {
+    auto* state = static_cast<State*>(self);
+    if (!state->FromManager(message)) return 0;
     state->pathPrefix = Text(argv, types, 0, argc);
     state->clientId = Text(argv, types, 2, argc);
     state->openAsked = true;
     return 0;
   }
-  static int OnSave(const char*, const char*, lo_arg**, int, lo_message, void* self) {
-    static_cast<State*>(self)->saveAsked = true;
+  static int OnSave(const char*, const char*, lo_arg**, int, lo_message message, void* self) {
+    auto* state = static_cast<State*>(self);
+    if (state->FromManager(message)) state->saveAsked = true;
     return 0;
   }
 };
