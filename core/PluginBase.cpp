@@ -266,9 +266,7 @@ void PluginBase::SetInputsConnected(int first, int count, bool connected) {
     channel.connected = connected;
     if (!connected) {
       *channel.slot = channel.scratch.data();
-      channel.source = nullptr;
-      channel.sourceFrames = 0;
-      channel.silent = false;
+      channel.Forget();
     }
   }
   UpdateAllConnected();
@@ -308,9 +306,7 @@ void PluginBase::AttachInputs(int first, int count, const float* const* buffers,
     double* scratch = channel.scratch.data();
     *channel.slot = scratch;
     if (mConvertsOnDemand) {
-      channel.source = source;
-      channel.sourceFrames = source ? frames : 0;
-      channel.silent = !source;
+      channel.Attach(source, frames);
       continue;
     }
     // A missing host buffer reads as silence rather than as stale samples.
@@ -337,9 +333,7 @@ void PluginBase::AttachAll(const float* const* inputs, float* const* outputs, in
       if (!in[i].connected) continue;
       const float* source = inputs[i] ? inputs[i] + offset : nullptr;
       *in[i].slot = in[i].scratch.data();
-      in[i].source = source;
-      in[i].sourceFrames = source ? frames : 0;
-      in[i].silent = !source;
+      in[i].Attach(source, frames);
     }
   }
   OutChannel* out = mOutChannels.data();
@@ -376,21 +370,13 @@ void PluginBase::NarrowOutputs(int begin, int end) {
 
 void PluginBase::KeepInputs(int frames) {
   WidenInputs(0, frames);
-  for (InChannel& channel : mInChannels) {
-    channel.source = nullptr;
-    channel.sourceFrames = 0;
-    channel.silent = false;
-  }
+  for (InChannel& channel : mInChannels) channel.Forget();
 }
 
 // After a block converted on demand the host's buffers are forgotten, so a
 // block run again without new ones reads the scratch, never a stale pointer.
 void PluginBase::EndBlockOnDemand() {
-  for (InChannel& channel : mInChannels) {
-    channel.source = nullptr;
-    channel.sourceFrames = 0;
-    channel.silent = false;
-  }
+  for (InChannel& channel : mInChannels) channel.Forget();
 }
 
 void PluginBase::AttachOutputs(int first, int count, float* const* buffers) {

@@ -52,6 +52,19 @@ struct InChannel {
   const float* source = nullptr;
   int sourceFrames = 0;            // how many frames the source holds
   bool silent = false;
+
+  // The host's buffer of this block (null: silence), converted on demand.
+  void Attach(const float* buffer, int frames) {
+    source = buffer;
+    sourceFrames = buffer ? frames : 0;
+    silent = !buffer;
+  }
+  // No host buffer any more: the scratch holds what the channel reads.
+  void Forget() {
+    source = nullptr;
+    sourceFrames = 0;
+    silent = false;
+  }
 };
 
 struct OutChannel {
