@@ -73,8 +73,8 @@ constexpr int kMaxFontHeight = 2048;
 constexpr int kDefaultHeight = 12;
 
 std::mutex& FontconfigMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // never destroyed, as the resolved answers below
+  return *m;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -287,14 +287,16 @@ struct ResolvedEntry {
   Resolved resolved;
 };
 
+// Never destroyed: a thread that readies the fonts ahead (the editor's first
+// view) may still resolve a face while the process's statics are destroyed.
 std::mutex& ResolvedMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 std::vector<ResolvedEntry>& ResolvedAnswers() {
-  static std::vector<ResolvedEntry> answers;
-  return answers;
+  static auto* answers = new std::vector<ResolvedEntry>;
+  return *answers;
 }
 
 bool Resolve(const std::string& face, bool bold, bool italic, Resolved& out) {
