@@ -146,7 +146,7 @@ void MidiQueue::Settle() const {
   mUnsorted = false;
 }
 
-void MidiQueue::EndBlock(int frames) {
+void MidiQueue::ShiftOffsets(int frames) {
   if (mFront > 0) {
     std::copy(mStorage.get() + mFront, mStorage.get() + mEnd, mStorage.get());
     mEnd -= mFront;

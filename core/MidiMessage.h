@@ -80,7 +80,9 @@ public:
     Settle();
     ++mFront;
   }
-  void EndBlock(int frames);
+  void EndBlock(int frames) {
+    if (mEnd > 0) ShiftOffsets(frames);  // an empty queue has nothing to shift
+  }
   void Clear() {
     mFront = mEnd = 0;
     mUnsorted = false;
@@ -112,6 +114,9 @@ private:
   };
 
   bool Reallocate(int capacity);
+  // The end of a block of `frames` frames: the pending messages move to the
+  // front of the storage and their offsets count from the next block.
+  void ShiftOffsets(int frames);
   // Sorts the pending messages when a push left them out of order.  The
   // order is part of what the queue holds, so readers that only look may
   // settle it.

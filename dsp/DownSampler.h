@@ -106,6 +106,12 @@ public:
   // for every block completed, as ProcessSample would report them.
   template <class Emit>
   void ProcessRun(double value, int32_t count, Emit&& emit) {
+    // Most runs are shorter than what is left of the block: one step.
+    if (count > 0 && count < mThreshold - mCount && mPending.empty()) {
+      if (mCount == 0 || value > mPeak) mPeak = value;
+      mCount += count;
+      return;
+    }
     Drain(emit);
     while (count > 0) {
       const int32_t room = mThreshold - mCount;

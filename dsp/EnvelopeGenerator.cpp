@@ -99,11 +99,6 @@ void EnvelopeGenerator::NoteStart() {
   }
 }
 
-double EnvelopeGenerator::Hold() {
-  mLevel = mStage == Sustain ? mSustain : 0.0;
-  return mLevel * mVelocityGain;
-}
-
 double EnvelopeGenerator::NextSample() {
   switch (mStage) {
     case Idle:

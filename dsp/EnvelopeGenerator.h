@@ -49,7 +49,10 @@ public:
   // does there and returns the value every further sample of the stage carries
   // until a setter or a note event changes it.
   bool IsHolding() const { return mStage == Idle || mStage == Sustain; }
-  double Hold();
+  double Hold() {
+    mLevel = mStage == Sustain ? mSustain : 0.0;
+    return mLevel * mVelocityGain;
+  }
   // Advances up to count samples, handing each output and the stage after it to
   // sink(value, stage).  Stops after the sample on which the stage changes, so
   // the caller can re-dispatch; returns the number of samples produced.

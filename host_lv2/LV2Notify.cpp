@@ -105,14 +105,6 @@ void LV2NotifyWriter::WriteMessage(const double* values, int n, bool withLights)
 
 // An empty sequence, or an empty atom where the port has no room even for a
 // sequence's body: never a capacity the host could read as contents.
-void LV2NotifyWriter::WriteEmpty(LV2_Atom_Sequence* port) const {
-  const auto body = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body));
-  const bool room = port->atom.size >= body;
-  port->atom.type = mUrids.atomSequence;
-  port->atom.size = room ? body : 0;
-  if (room) port->body = {0, 0};
-}
-
 // How many trace values fit in a message in `capacity` bytes of sequence
 // body, at most kMaxTraceValues; -1 when not even the headers fit.
 int LV2NotifyWriter::TraceRoom(uint32_t capacity, bool withLights) const {
@@ -125,14 +117,13 @@ int LV2NotifyWriter::TraceRoom(uint32_t capacity, bool withLights) const {
   return static_cast<int>(std::min<uint32_t>((capacity - fixed) / 8, kMaxTraceValues));
 }
 
-void LV2NotifyWriter::Write(LV2_Atom_Sequence* port) {
+void LV2NotifyWriter::WriteMessageOrEmpty(LV2_Atom_Sequence* port) {
   const int count = PendingTraceValues();
   const double* newest = mTrace.data() + (mCount - count);
   mCount = 0;
   if (!port || !mUrids.Mapped()) return;
   const bool lightsChanged = std::exchange(mLightsChanged, false);
   const uint32_t capacity = port->atom.size;
-  // Most short runs have nothing to say: their empty sequence needs no forge.
   if (count == 0 && !lightsChanged) return WriteEmpty(port);
   lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(port), sizeof(LV2_Atom) + capacity);
   LV2_Atom_Forge_Frame sequence;

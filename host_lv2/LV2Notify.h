@@ -61,13 +61,27 @@ public:
   // End of a run: the run's message into the port's sequence (whose atom.size
   // the host set to its capacity), then a fresh start for the next run.  A
   // null port drops the run's values.
-  void Write(LV2_Atom_Sequence* port);
+  void Write(LV2_Atom_Sequence* port) {
+    // Most short runs have nothing to say: their empty sequence needs no forge.
+    if (mCount == 0 && !mLightsChanged) {
+      if (port && mUrids.Mapped()) WriteEmpty(port);
+      return;
+    }
+    WriteMessageOrEmpty(port);
+  }
 
   // Values kept of the current run (for tests).
   int PendingTraceValues() const { return mCount < kMaxTraceValues ? mCount : kMaxTraceValues; }
 
 private:
-  void WriteEmpty(LV2_Atom_Sequence* port) const;
+  void WriteMessageOrEmpty(LV2_Atom_Sequence* port);
+  void WriteEmpty(LV2_Atom_Sequence* port) const {
+    const auto body = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body));
+    const bool room = port->atom.size >= body;
+    port->atom.type = mUrids.atomSequence;
+    port->atom.size = room ? body : 0;
+    if (room) port->body = {0, 0};
+  }
   int TraceRoom(uint32_t capacity, bool withLights) const;
   void WriteMessage(const double* values, int n, bool withLights);
 

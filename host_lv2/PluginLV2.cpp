@@ -72,8 +72,8 @@ PluginLV2::PluginLV2(const PluginDescription& description)
       mDescription(description),
       mAudioIn(static_cast<std::size_t>(NumInChannels()), nullptr),
       mAudioOut(static_cast<std::size_t>(NumOutChannels()), nullptr),
-      mControls(static_cast<std::size_t>(NumParams()), &kUnconnectedControl),
-      mSeenControl(static_cast<std::size_t>(NumParams()), 0),
+      mControls(static_cast<std::size_t>(NumParams()) + 1, &kUnconnectedControl),
+      mSeenControl(static_cast<std::size_t>(NumParams()) + 1, 0),
       mLastControl(static_cast<std::size_t>(NumParams()), 0.0f) {
   // Every channel has its port; a port the host leaves unconnected reads as
   // silence or is not written.
@@ -167,7 +167,7 @@ void PluginLV2::ConnectPort(uint32_t port, void* data) {
   } else if (port == GainPort()) {
     mGain = static_cast<float*>(data);
   } else if (port == EnabledPort()) {
-    mEnabled = static_cast<const float*>(data);
+    mControls[static_cast<std::size_t>(NumParams())] = data ? static_cast<const float*>(data) : &kUnconnectedControl;
   } else if (port == NotifyPort()) {
     mNotifyPort = static_cast<LV2_Atom_Sequence*>(data);
   } else if (port < PortCount()) {
@@ -187,8 +187,7 @@ void PluginLV2::ActivatePorts() {
 // ------------------------------------------------------------------ run
 
 void PluginLV2::Run(uint32_t frames) {
-  ApplyControls();
-  ApplyEnabled();
+  if (ControlsMoved()) ApplyChangedControls();
   EventCursor events = StartEvents();
   // Most runs between notes hold one gain over a single block: the processor
   // takes them straight between the host's buffers.
@@ -210,13 +209,11 @@ void PluginLV2::Run(uint32_t frames) {
   mNotify.Write(mNotifyPort);
 }
 
-// A control port that changed since it was last applied reaches the
-// processor through the base's in-run path, without the plug-in lock.  A NaN
-// keeps the parameter as it was; a value out of range (infinities too) is
-// held to the range.  Most runs change nothing: one pass copies the ports'
-// bits and compares them with the last run's, and only a difference (or
-// parameters set apart from the ports) walks the parameters.
-void PluginLV2::ApplyControls() {
+// Whether a control input changed since the last run (or the parameters
+// moved apart from the ports).  Most runs change nothing: one pass compares
+// each port's bits with the last run's, four at a time with independent sums
+// so that the loads overlap, and only a difference walks the parameters.
+inline bool PluginLV2::ControlsMoved() const {
   const std::size_t count = mControls.size();
   const float* const* ports = mControls.data();
   const uint32_t* seen = mSeenControl.data();
@@ -225,7 +222,6 @@ void PluginLV2::ApplyControls() {
     std::memcpy(&bits, ports[i], sizeof bits);
     return bits ^ seen[i];
   };
-  // Four at a time with independent sums, so the loads overlap.
   uint32_t a = mControlsStale ? 1u : 0u, b = 0, c = 0, d = 0;
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -235,13 +231,16 @@ void PluginLV2::ApplyControls() {
     d |= differs(i + 3);
   }
   for (; i < count; ++i) a |= differs(i);
-  if ((a | b | c | d) == 0) return;
-  mControlsStale = false;
-  ApplyChangedControls();
+  return (a | b | c | d) != 0;
 }
 
-// The walk: each port's value read once, remembered for the next pass.
+// The walk: each port's value read once and remembered for the next pass.  A
+// changed control port reaches the processor through the base's in-run path,
+// without the plug-in lock.  A NaN keeps the parameter as it was; a value out
+// of range (infinities too) is held to the range.  "enabled" sets the base's
+// bypass: below 0.5 bypassed; a NaN (or no port) leaves it as it was.
 void PluginLV2::ApplyChangedControls() {
+  mControlsStale = false;
   for (int i = 0; i < NumParams(); ++i) {
     const float value = *mControls[i];
     std::memcpy(&mSeenControl[i], &value, sizeof value);
@@ -250,20 +249,16 @@ void PluginLV2::ApplyChangedControls() {
     const Parameter* param = GetParam(i);
     SetParameterInRun(i, std::clamp(static_cast<double>(value), param->Min(), param->Max()));
   }
-}
-
-// The "enabled" port sets the base's bypass: below 0.5 bypassed.  A NaN (or
-// no port) leaves it as it was.
-void PluginLV2::ApplyEnabled() {
-  if (!mEnabled) return;
-  const float value = *mEnabled;
-  if (!std::isnan(value)) SetBypassed(value < 0.5f);
+  const auto enabledIndex = static_cast<std::size_t>(NumParams());
+  const float enabled = *mControls[enabledIndex];
+  std::memcpy(&mSeenControl[enabledIndex], &enabled, sizeof enabled);
+  if (!std::isnan(enabled)) SetBypassed(enabled < 0.5f);
 }
 
 // The event sequence's events, or an empty walk when there is none the
 // plug-in can read: no port, no URIDs, another type, a size too small for the
 // sequence's header, or times in beats.
-PluginLV2::EventCursor PluginLV2::StartEvents() const {
+inline PluginLV2::EventCursor PluginLV2::StartEvents() const {
   const auto* sequence = static_cast<const LV2_Atom_Sequence*>(mEvents);
   if (!sequence || !mHostMapped || sequence->atom.type != mUrids.atomSequence ||
       sequence->atom.size <= sizeof(LV2_Atom_Sequence_Body) || sequence->body.unit == mUrids.atomBeatTime)
@@ -316,7 +311,7 @@ void PluginLV2::ProcessRun(uint32_t begin, uint32_t length) {
 }
 
 // Bypassed, the input passes at unity gain.
-void PluginLV2::WriteGainPort() {
+inline void PluginLV2::WriteGainPort() {
   if (mGain) *mGain = IsBypassed() ? 1.0f : static_cast<float>(LastGain());
 }
 

@@ -125,9 +125,8 @@ private:
 
   void MapUrids(const LV2_URID_Map& map);
   int MaxBlockLengthOption(const LV2_Feature* const* features) const;
-  void ApplyControls();
+  bool ControlsMoved() const;
   void ApplyChangedControls();
-  void ApplyEnabled();
   // Where the walk through the run's event sequence has got to: the next
   // event's first byte and the sequence's declared end.
   struct EventCursor {
@@ -148,9 +147,10 @@ private:
   std::vector<float*> mAudioOut;          // host buffers, one per output channel
   const void* mEvents = nullptr;          // LV2_Atom_Sequence
   float* mGain = nullptr;
-  const float* mEnabled = nullptr;
-  std::vector<const float*> mControls;    // one per parameter, never null (unconnected: a NaN)
-  std::vector<uint32_t> mSeenControl;     // the bits each control port held at the last run
+  // The control inputs: one per parameter, then "enabled" (index NumParams()).
+  // Never null: an unconnected port reads a NaN.
+  std::vector<const float*> mControls;
+  std::vector<uint32_t> mSeenControl;     // the bits each control input held at the last run
   std::vector<float> mLastControl;        // the value each control port last applied
   bool mControlsStale = true;             // the parameters moved apart from the ports (activation, restore)
   LV2NotifyWriter mNotify;                // the run's message for the user interface
