@@ -417,14 +417,6 @@ void PluginBase::RunBlock(int frames) {
   }
 }
 
-bool PluginBase::TryHeldBlock(const float* const* inputs, float* const* outputs, int offset, int frames) {
-  if (!mConvertsOnDemand || !mAllConnected || mGainTraceOn || frames <= 0 || frames > mBlockSize || IsBypassed())
-    return false;
-  if (!ProcessHeldFromHost(inputs, outputs, offset, frames)) return false;
-  mGainTraceFrames = 0;
-  return true;
-}
-
 void PluginBase::PassThroughBlock(int frames) {
   frames = std::clamp(frames, 0, mBlockSize);
   if (mGainTraceOn) std::fill_n(mGainTrace.data(), frames, 1.0f);  // the input passes unchanged

@@ -269,7 +269,14 @@ public:
   // ProcessHeldFromHost, when it converts on demand, every channel is
   // connected, no gain trace is asked for and the block is not bypassed.
   // False when the block still has to be attached and processed.
-  bool TryHeldBlock(const float* const* inputs, float* const* outputs, int offset, int frames);
+  bool TryHeldBlock(const float* const* inputs, float* const* outputs, int offset, int frames) {
+    if (!mConvertsOnDemand || !mAllConnected || mGainTraceOn || frames <= 0 || frames > mBlockSize ||
+        IsBypassed())
+      return false;
+    if (!ProcessHeldFromHost(inputs, outputs, offset, frames)) return false;
+    mGainTraceFrames = 0;
+    return true;
+  }
   void NotifyAllParameters();
 
   // ---- Converting on demand ----
