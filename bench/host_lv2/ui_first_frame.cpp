@@ -8,7 +8,8 @@
 // is before it asks for the UI.  Prints the first open of a process
 // (libraries loaded, images and fonts decoded then; the goal is under 4 ms),
 // with the part of it dlopen took, and the later opens: medians and spreads
-// over PROCESSES processes (default 21) of six opens each.  Runs on a private
+// over PROCESSES processes (default 21) of six opens each, and the same in
+// processes that have loaded GTK 3 first, as a GTK host has.  Runs on a private
 // Xvfb when there is one to start, else on DISPLAY.
 //
 //   bench_lv2_ui_first_frame LV2_DIR [PROCESSES]
@@ -160,8 +161,15 @@ int OpenInThisProcess(const std::string& bundle, int opens) {
 }
 
 // One process's opens, from a child running OpenInThisProcess; false when it failed.
-bool OpensOfAProcess(const char* self, const std::string& lv2, int opens, std::vector<double>* first,
-                     std::vector<double>* load, std::vector<double>* later) {
+struct Opens {
+  std::vector<double> first, load, later;
+};
+
+// The libraries a GTK 3 host (jalv.gtk3 with suil) has loaded before it asks
+// for the UI; loading them first shows the open as such a host sees it.
+const char* const kGtkHostLibraries = "libgtk-3.so.0";
+
+bool OpensOfAProcess(const char* self, const std::string& lv2, int opens, bool asGtkHost, Opens* out) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -169,29 +177,31 @@ bool OpensOfAProcess(const char* self, const std::string& lv2, int opens, std::v
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   const std::string count = std::to_string(opens);
-  const char* args[] = {self, "--in-process", lv2.c_str(), count.c_str(), nullptr};
+  const char* args[] = {self, "--in-process", lv2.c_str(), count.c_str(), asGtkHost ? kGtkHostLibraries : nullptr,
+                        nullptr};
   pid_t pid = -1;
   const bool spawned = posix_spawn(&pid, self, &actions, nullptr, const_cast<char**>(args), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  std::string out;
+  std::string text;
   char buffer[4096];
-  for (ssize_t n; spawned && (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; spawned && (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
   int status = 1;
   if (spawned) waitpid(pid, &status, 0);
   if (!spawned || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  std::istringstream lines(out);
+  std::istringstream lines(text);
   double ms = 0, loadMs = 0;
+  const std::size_t before = out->first.size();
   for (int i = 0; lines >> ms >> loadMs; ++i) {
     if (i == 0) {
-      first->push_back(ms);
-      load->push_back(loadMs);
+      out->first.push_back(ms);
+      out->load.push_back(loadMs);
     } else {
-      later->push_back(ms);
+      out->later.push_back(ms);
     }
   }
-  return !first->empty();
+  return out->first.size() > before;
 }
 
 std::string Summary(std::vector<double> values) {
@@ -209,8 +219,15 @@ int main(int argc, char** argv) {
   // an error to skip, not a reason to stop.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (argc == 3 && std::string(argv[1]) == "--watch") return Watch(std::atof(argv[2]));
-  if (argc == 4 && std::string(argv[1]) == "--in-process")
+  if (argc >= 4 && std::string(argv[1]) == "--in-process") {
+    for (int i = 4; i < argc; ++i) {
+      if (!dlopen(argv[i], RTLD_NOW | RTLD_GLOBAL)) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        return 3;
+      }
+    }
     return OpenInThisProcess(std::string(argv[2]) + "/Quillon.lv2/", std::max(1, std::atoi(argv[3])));
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s LV2_DIR [PROCESSES]\n", argv[0]);
     return 2;
@@ -221,16 +238,26 @@ int main(int argc, char** argv) {
   }
   // Only the first open of a process loads the libraries and decodes the
   // images: each process gives one, so the figure is the median of many.
+  // In turn with a process that has a GTK 3 host's libraries loaded (when
+  // GTK is installed), as jalv.gtk3 has: dlopen then binds against them
+  // instead of loading libpng, FreeType, fontconfig and their own.
   const int processes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
-  std::vector<double> first, load, later;
+  void* gtk = dlopen(kGtkHostLibraries, RTLD_LAZY | RTLD_LOCAL);
+  const bool withGtk = gtk != nullptr;
+  if (gtk) dlclose(gtk);
+  Opens plain, asGtkHost;
   for (int i = 0; i < processes; ++i) {
-    if (!OpensOfAProcess("/proc/self/exe", argv[1], 6, &first, &load, &later)) {
+    if (!OpensOfAProcess("/proc/self/exe", argv[1], 6, false, &plain) ||
+        (withGtk && !OpensOfAProcess("/proc/self/exe", argv[1], 6, true, &asGtkHost))) {
       std::fprintf(stderr, "process %d: the UI did not show a frame\n", i);
       return 1;
     }
   }
   std::printf("LV2 UI, request to first frame on screen (%d processes): first open %s (dlopen %s; goal < 4 ms), "
               "later opens %s\n",
-              processes, Summary(first).c_str(), Summary(load).c_str(), Summary(later).c_str());
+              processes, Summary(plain.first).c_str(), Summary(plain.load).c_str(), Summary(plain.later).c_str());
+  if (withGtk)
+    std::printf("  in a process with GTK 3 loaded, as jalv.gtk3: first open %s (dlopen %s), later opens %s\n",
+                Summary(asGtkHost.first).c_str(), Summary(asGtkHost.load).c_str(), Summary(asGtkHost.later).c_str());
   return 0;
 }
