@@ -36,6 +36,7 @@ test=(
 )
 bench=(
   libbenchmark-dev libsamplerate0-dev libsoxr-dev libcairo2-dev sox swh-lv2
+  zam-plugins                       # the idle benchmark's peer: another plug-in's X11 UI in jalv.gtk3
 )
 
 packages=("${build[@]}")

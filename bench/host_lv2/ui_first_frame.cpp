@@ -4,12 +4,15 @@
 // screen, as suil asks for it inside jalv.gtk3: dlopen of QuillonUI.so (the
 // first time), instantiate with a parent window, then the host's idle calls
 // until the editor's pixels are on the X server (read back with XGetImage).
-// Prints the first open of the process (libraries loaded, images and fonts
-// decoded then; the goal is under 4 ms), with the part of it dlopen took, and
-// the median of later opens.  Runs on DISPLAY, or on a
-// private Xvfb when there is one to start.
+// The host's window is made and shown before the clock starts, as a host's
+// is before it asks for the UI.  Prints the first open of a process
+// (libraries loaded, images and fonts decoded then; the goal is under 4 ms),
+// with the part of it dlopen took, and the later opens: medians and spreads
+// over PROCESSES processes (default 21) of six opens each, and the same in
+// processes that have loaded GTK 3 first, as a GTK host has.  Runs on a private
+// Xvfb when there is one to start, else on DISPLAY.
 //
-//   bench_lv2_ui_first_frame LV2_DIR [OPENS]
+//   bench_lv2_ui_first_frame LV2_DIR [PROCESSES]
 //   bench_lv2_ui_first_frame --watch SECONDS
 //
 // --watch waits on DISPLAY for a window of the editor's size showing the
@@ -17,11 +20,15 @@
 // jalv.gtk3 just before it).
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,16 +68,23 @@ struct Open {
 
 Open OpenOnce(const std::string& bundle, UridTable& urids, Display* display) {
   Open open;
-  const Clock::time_point asked = Clock::now();
-  void* library = dlopen((bundle + "QuillonUI.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) return open;
-  open.loadMs = Since(asked);
-  auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2ui_descriptor"));
-  const LV2UI_Descriptor* descriptor = entry ? entry(0) : nullptr;
-  if (!descriptor) return open;
+  // The host's window is made and shown before it asks for the UI.
   const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 406, 388, 0, 0, 0);
   XMapWindow(display, parent);
   XSync(display, False);
+  const Clock::time_point asked = Clock::now();
+  void* library = dlopen((bundle + "QuillonUI.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    XDestroyWindow(display, parent);
+    return open;
+  }
+  open.loadMs = Since(asked);
+  auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(library, "lv2ui_descriptor"));
+  const LV2UI_Descriptor* descriptor = entry ? entry(0) : nullptr;
+  if (!descriptor) {
+    XDestroyWindow(display, parent);
+    return open;
+  }
   LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))};
   LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
   const LV2_Feature* features[] = {urids.Feature(), &parentFeature, &idleFeature, nullptr};
@@ -127,6 +141,77 @@ int Watch(double seconds) {
   return 1;
 }
 
+// The opens of one process on DISPLAY: prints the first open, its dlopen
+// part and the later opens, one a line.
+int OpenInThisProcess(const std::string& bundle, int opens) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1;
+  UridTable urids;
+  for (int i = 0; i < opens; ++i) {
+    const Open open = OpenOnce(bundle, urids, display);
+    if (open.ms < 0) {
+      std::fprintf(stderr, "open %d: the UI did not show a frame\n", i);
+      XCloseDisplay(display);
+      return 1;
+    }
+    std::printf("%.3f %.3f\n", open.ms, open.loadMs);
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
+// One process's opens, from a child running OpenInThisProcess; false when it failed.
+struct Opens {
+  std::vector<double> first, load, later;
+};
+
+// The libraries a GTK 3 host (jalv.gtk3 with suil) has loaded before it asks
+// for the UI; loading them first shows the open as such a host sees it.
+const char* const kGtkHostLibraries = "libgtk-3.so.0";
+
+bool OpensOfAProcess(const char* self, const std::string& lv2, int opens, bool asGtkHost, Opens* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const std::string count = std::to_string(opens);
+  const char* args[] = {self, "--in-process", lv2.c_str(), count.c_str(), asGtkHost ? kGtkHostLibraries : nullptr,
+                        nullptr};
+  pid_t pid = -1;
+  const bool spawned = posix_spawn(&pid, self, &actions, nullptr, const_cast<char**>(args), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; spawned && (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 1;
+  if (spawned) waitpid(pid, &status, 0);
+  if (!spawned || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  std::istringstream lines(text);
+  double ms = 0, loadMs = 0;
+  const std::size_t before = out->first.size();
+  for (int i = 0; lines >> ms >> loadMs; ++i) {
+    if (i == 0) {
+      out->first.push_back(ms);
+      out->load.push_back(loadMs);
+    } else {
+      out->later.push_back(ms);
+    }
+  }
+  return out->first.size() > before;
+}
+
+std::string Summary(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "median %.2f ms [%.2f-%.2f]", values[values.size() / 2], values.front(),
+                values.back());
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,34 +219,45 @@ int main(int argc, char** argv) {
   // an error to skip, not a reason to stop.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (argc == 3 && std::string(argv[1]) == "--watch") return Watch(std::atof(argv[2]));
+  if (argc >= 4 && std::string(argv[1]) == "--in-process") {
+    for (int i = 4; i < argc; ++i) {
+      if (!dlopen(argv[i], RTLD_NOW | RTLD_GLOBAL)) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        return 3;
+      }
+    }
+    return OpenInThisProcess(std::string(argv[2]) + "/Quillon.lv2/", std::max(1, std::atoi(argv[3])));
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s LV2_DIR [OPENS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LV2_DIR [PROCESSES]\n", argv[0]);
     return 2;
   }
   if (!PrivateDisplay::Ensure()) {
     std::fprintf(stderr, "%s\n", PrivateDisplay::SkipReason());
     return 1;
   }
-  const std::string bundle = std::string(argv[1]) + "/Quillon.lv2/";
-  const int opens = argc > 2 ? std::max(2, std::atoi(argv[2])) : 21;
-  Display* display = XOpenDisplay(nullptr);
-  UridTable urids;
-  std::vector<double> times;
-  double firstLoadMs = 0;
-  for (int i = 0; i < opens; ++i) {
-    const Open open = OpenOnce(bundle, urids, display);
-    if (open.ms < 0) {
-      std::fprintf(stderr, "open %d: the UI did not show a frame\n", i);
+  // Only the first open of a process loads the libraries and decodes the
+  // images: each process gives one, so the figure is the median of many.
+  // In turn with a process that has a GTK 3 host's libraries loaded (when
+  // GTK is installed), as jalv.gtk3 has: dlopen then binds against them
+  // instead of loading libpng, FreeType, fontconfig and their own.
+  const int processes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+  void* gtk = dlopen(kGtkHostLibraries, RTLD_LAZY | RTLD_LOCAL);
+  const bool withGtk = gtk != nullptr;
+  if (gtk) dlclose(gtk);
+  Opens plain, asGtkHost;
+  for (int i = 0; i < processes; ++i) {
+    if (!OpensOfAProcess("/proc/self/exe", argv[1], 6, false, &plain) ||
+        (withGtk && !OpensOfAProcess("/proc/self/exe", argv[1], 6, true, &asGtkHost))) {
+      std::fprintf(stderr, "process %d: the UI did not show a frame\n", i);
       return 1;
     }
-    if (i == 0) firstLoadMs = open.loadMs;
-    times.push_back(open.ms);
   }
-  std::vector<double> later(times.begin() + 1, times.end());
-  std::sort(later.begin(), later.end());
-  std::printf("LV2 UI, request to first frame on screen: first open %.1f ms (%.1f of them in dlopen; goal < 4 ms), "
-              "later opens median %.1f ms (min %.1f, max %.1f)\n",
-              times[0], firstLoadMs, later[later.size() / 2], later.front(), later.back());
-  XCloseDisplay(display);
+  std::printf("LV2 UI, request to first frame on screen (%d processes): first open %s (dlopen %s; goal < 4 ms), "
+              "later opens %s\n",
+              processes, Summary(plain.first).c_str(), Summary(plain.load).c_str(), Summary(plain.later).c_str());
+  if (withGtk)
+    std::printf("  in a process with GTK 3 loaded, as jalv.gtk3: first open %s (dlopen %s), later opens %s\n",
+                Summary(asGtkHost.first).c_str(), Summary(asGtkHost.load).c_str(), Summary(asGtkHost.later).c_str());
   return 0;
 }

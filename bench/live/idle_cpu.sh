@@ -2,14 +2,18 @@
 # SPDX-FileCopyrightText: 2027 Korvel Sound
 # SPDX-License-Identifier: ISC
 # What the standalone costs while nothing is played: quillon-editor's share
-# of one core over SECONDS (default 10, after a second to settle), read from
-# /proc/PID/stat, with its window open, beside jalv.gtk3 showing the same
-# plug-in's LV2 UI (generic controls and the editor's own), all on a private
-# Xvfb and JACK dummy server.  The configurations run in turn, ROUNDS times
+# of one core over SECONDS (default 10, after a second to settle), with its
+# window open, beside jalv.gtk3 showing the same plug-in's LV2 UI (generic
+# controls and the editor's own) and, where zam-plugins is installed, another
+# plug-in's X11 UI in the same host and wrapper (ZamComp's, and its generic
+# controls), all on a private Xvfb and JACK dummy server.  The share is
+# perf stat's task clock of the process's threads where perf can count it,
+# else /proc/PID/stat, whose clock tick is 1 / (CLK_TCK * SECONDS) of a core
+# (0.1 % at 100 Hz over 10 s).  The configurations run in turn, ROUNDS times
 # (default 3), and each prints its median and the spread (lowest to highest)
-# with the poll() calls a second it made (strace, once a round), where a busy
-# loop shows as tens of thousands.  One clock tick of /proc is 1 / (CLK_TCK *
-# SECONDS) of a core: 0.1 % at 100 Hz over 10 s.  A figure, never a test.
+# with the poll() calls a second it made (strace, once a round): a busy loop
+# shows as tens of thousands, a host whose frame clock ticks as about 60 more
+# than its timers.  A figure, never a test.
 #
 #   bench/live/idle_cpu.sh BUILD_DIR [SECONDS [ROUNDS]]
 set -euo pipefail
@@ -30,6 +34,14 @@ ticks=$(getconf CLK_TCK)
 # utime + stime of a process and all its threads, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# task_clock PID: milliseconds of CPU its threads take over $seconds, by
+# perf stat, or nothing when perf cannot count them.
+task_clock() {
+  command -v perf >/dev/null || return 0
+  perf stat -x, -e task-clock -p "$1" -- sleep "$seconds" 2>&1 >/dev/null |
+    awk -F, '$3 == "task-clock" && $1 ~ /^[0-9.]+$/ {print $1}'
+}
+
 # measure NAME COMMAND...: starts it, lets it settle, appends its share of a
 # core (percent) and its poll calls a second to $work/NAME.cpu.
 measure() {
@@ -40,7 +52,9 @@ measure() {
   sleep 1
   local before start
   before=$(cpu_ticks "$pid"); start=$(date +%s.%N)
-  sleep "$seconds"
+  local clock
+  clock=$(task_clock "$pid")
+  [ -n "$clock" ] || sleep "$seconds"
   local after end
   after=$(cpu_ticks "$pid"); end=$(date +%s.%N)
   local polls="-"
@@ -51,8 +65,9 @@ measure() {
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" -v t="$ticks" -v p="$polls" \
-    'BEGIN {printf "%.3f %s\n", 100 * (a - b) / t / (e - s), p}' >>"$work/$name.cpu"
+  awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" -v t="$ticks" -v p="$polls" -v c="$clock" \
+    -v n="$seconds" 'BEGIN {printf "%.3f %s\n", c != "" ? c / 10 / n : 100 * (a - b) / t / (e - s), p}' \
+    >>"$work/$name.cpu"
 }
 
 # median: the median of the numbers on standard input, one a line ("-" for none).
@@ -82,6 +97,12 @@ for round in $(seq "$rounds"); do
     uri=$(lv2ls | grep -i quillon | head -1)
     run "jalv.gtk3, Quillon's editor" jalv.gtk3 "$uri"
     run "jalv.gtk3, generic controls" jalv.gtk3 --generic-ui "$uri"
+    # The peer: another plug-in's X11 UI in the same wrapper.
+    if LV2_PATH="$LV2_PATH:/usr/lib/lv2" lv2ls 2>/dev/null | grep -qx urn:zamaudio:ZamComp; then
+      run "jalv.gtk3, ZamComp's X11 UI (peer)" env LV2_PATH="$LV2_PATH:/usr/lib/lv2" jalv.gtk3 urn:zamaudio:ZamComp
+      run "jalv.gtk3, ZamComp's generic controls" env LV2_PATH="$LV2_PATH:/usr/lib/lv2" jalv.gtk3 --generic-ui \
+        urn:zamaudio:ZamComp
+    fi
   fi
 done
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -93,6 +94,12 @@ void FakeModifiers(Display* display, unsigned state, std::vector<KeyCode>* press
   }
 }
 
+// True for the first call in the process, false after.
+bool TakeFirstView() {
+  static std::atomic<bool> taken{false};
+  return !taken.exchange(true);
+}
+
 int ScaleFromEnvironment() {
   const char* scale = std::getenv("QUILLON_UI_SCALE");
   return scale && std::strcmp(scale, "2") == 0 ? 2 : 1;
@@ -148,11 +155,21 @@ void* GraphicsHostX11::AttachView(void* parentView) {
   // The images decode and the fonts get ready on other threads while the
   // window is made.
   PrepareForFirstView();
-  if (!GetDrawBitmap()) CreateSurfaces();
+  // The first view of the process waits for them: meanwhile the pages of its
+  // new drawing bitmap and image get ready on other threads, so that its
+  // first frame does not fault them in one by one.  A later view draws at
+  // once, where such a thread would only compete for the same pages.
+  const bool firstView = TakeFirstView();
+  auto x = std::make_unique<State>();
+  if (!GetDrawBitmap()) {
+    CreateSurfaces();
+    if (RasterBitmap* bitmap = GetDrawBitmap(); bitmap && firstView)
+      x->bitmapWarmer.Warm(bitmap->Pixels(), static_cast<std::size_t>(bitmap->RowSpan()) * 4 *
+                                                 static_cast<std::size_t>(bitmap->Height()));
+  }
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;
   X11WatchDisplay(display, true);
-  auto x = std::make_unique<State>();
   x->display = display;
   x->screen = DefaultScreen(display);
   x->root = RootWindow(display, x->screen);
@@ -176,17 +193,23 @@ void* GraphicsHostX11::AttachView(void* parentView) {
   }
   x->windowAlive = true;
   x->gc = XCreateGC(display, x->window, 0, nullptr);
-  x->wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  x->wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  x->clipboard = XInternAtom(display, "CLIPBOARD", False);
-  x->utf8String = XInternAtom(display, "UTF8_STRING", False);
-  x->transferProperty = XInternAtom(display, "QUILLON_SELECTION", False);
+  // One round trip for all of them.
+  char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
+                   const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"),
+                   const_cast<char*>("QUILLON_SELECTION"), const_cast<char*>("_NET_WM_NAME")};
+  Atom atoms[6] = {};
+  XInternAtoms(display, names, 6, False, atoms);
+  x->wmProtocols = atoms[0];
+  x->wmDelete = atoms[1];
+  x->clipboard = atoms[2];
+  x->utf8String = atoms[3];
+  x->transferProperty = atoms[4];
 
   if (!x->parent) {
     // A top-level window of the editor's fixed size, titled with the plug-in's name.
     const char* title = GetPlug() && *GetPlug()->EffectName() ? GetPlug()->EffectName() : "Editor";
     XStoreName(display, x->window, title);
-    XChangeProperty(display, x->window, XInternAtom(display, "_NET_WM_NAME", False), x->utf8String, 8,
+    XChangeProperty(display, x->window, atoms[5], x->utf8String, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(title),
                     static_cast<int>(std::strlen(title)));
     XSizeHints* hints = XAllocSizeHints();
@@ -199,11 +222,17 @@ void* GraphicsHostX11::AttachView(void* parentView) {
     }
     XSetWMProtocols(display, x->window, &x->wmDelete, 1);
   }
-  x->surface.Create(display, x->visual, x->depth, w, h, true);
+  x->surface.Create(display, x->visual, x->depth, w, h, true, firstView);
   x->period = std::chrono::duration_cast<State::Clock::duration>(std::chrono::duration<double>(1.0 / FPS()));
   x->nextTick = State::Clock::now() + x->period;
   mX = std::move(x);
   XMapWindow(display, mX->window);
+  // The first frame goes out right behind the map rather than after the
+  // Expose the map brings: the server paints the put after mapping, so that
+  // Expose asks for nothing the put did not paint (Dispatch skips it).  Where
+  // the window is not yet viewable the put shows nothing, and the Expose of
+  // its showing comes later and is drawn.
+  DrawArea(PixelRect(0, 0, Width(), Height()));
   XFlush(display);
   RefreshTooltips();
   return GetView();
@@ -233,6 +262,7 @@ void GraphicsHostX11::ForgetView() {
 void GraphicsHostX11::SetSize(int width, int height) {
   if (width == Width() && height == Height()) return;
   CloseTextEntry();
+  if (mX) mX->bitmapWarmer.Join();  // the drawing bitmap is replaced
   GraphicsHost::SetSize(width, height);
   if (!mX || !mX->windowAlive) return;
   XResizeWindow(mX->display, mX->window, static_cast<unsigned>(width * mScale),
@@ -254,6 +284,11 @@ int GraphicsHostX11::Idle() {
     if (mX->surface.TakeCompletion(event)) continue;
     if (mX->modal && mX->modal(event)) continue;
     Dispatch(&event);
+  }
+  if (mX && !mX->exposed.Empty()) {
+    const PixelRect area = mX->exposed.ClippedTo(PixelRect(0, 0, Width(), Height()));
+    mX->exposed = PixelRect();
+    if (!area.Empty()) DrawArea(area);
   }
   if (!mX) return 1000 / FPS();
   const auto now = State::Clock::now();
@@ -303,11 +338,15 @@ void GraphicsHostX11::Dispatch(void* raw) {
   const bool modal = static_cast<bool>(mX->modal);
   switch (event.type) {
     case Expose: {
-      // Device pixels to editor pixels, rounded outwards.
+      // Sent before the server handled the last put of the whole window:
+      // that put painted over it.
+      if (event.xexpose.serial < mX->wholePutSerial) break;
+      // Device pixels to editor pixels, rounded outwards.  Drawn once the
+      // queue is empty, so a run of exposures is one frame.
       const int s = mScale;
       const PixelRect area(event.xexpose.x / s, event.xexpose.y / s, (event.xexpose.x + event.xexpose.width + s - 1) / s,
                            (event.xexpose.y + event.xexpose.height + s - 1) / s);
-      DrawArea(area.ClippedTo(PixelRect(0, 0, Width(), Height())));
+      mX->exposed = mX->exposed.Union(area);
       break;
     }
     case ButtonPress:
@@ -517,6 +556,8 @@ bool GraphicsHostX11::BlitToScreen(const PixelRect& requested) {
       mX->surface.Convert(field.bitmap, inField, s, over.L * s, over.T * s);
     }
   }
+  if (area.L == 0 && area.T == 0 && area.R == Width() && area.B == Height())
+    mX->wholePutSerial = NextRequest(mX->display);
   mX->surface.Send(mX->window, mX->gc, area.L * s, area.T * s, area.W() * s, area.H() * s);
   return true;
 }

@@ -14,6 +14,7 @@
 
 #include "editor_framework/WindowRules.h"
 #include "editor_framework/linux/GraphicsHostX11.h"
+#include "editor_framework/linux/PageWarmer.h"
 #include "editor_framework/linux/X11Surface.h"
 #include "platform/raster/RasterBitmap.h"
 
@@ -30,6 +31,9 @@ struct GraphicsHostX11::State {
   int depth = 0;
   GC gc = nullptr;
   X11Surface surface;
+  PageWarmer bitmapWarmer;  // readies the pages of a new drawing bitmap
+  unsigned long wholePutSerial = 0;  // request number of the last put of the whole window
+  PixelRect exposed;                 // editor pixels the server asked for, drawn after the queue
   Atom wmProtocols = 0, wmDelete = 0, clipboard = 0, utf8String = 0, transferProperty = 0;
   Cursor blankCursor = 0;
 

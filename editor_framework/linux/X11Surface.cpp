@@ -112,7 +112,8 @@ bool X11TakeError(Display* display) {
 
 X11Surface::~X11Surface() { Destroy(); }
 
-bool X11Surface::Create(Display* display, Visual* visual, int depth, int width, int height, bool allowShm) {
+bool X11Surface::Create(Display* display, Visual* visual, int depth, int width, int height, bool allowShm,
+                        bool warmPages) {
   Destroy();
   if (!display || width <= 0 || height <= 0) return false;
   mDisplay = display;
@@ -163,12 +164,15 @@ bool X11Surface::Create(Display* display, Visual* visual, int depth, int width, 
   mRedShift = ShiftOf(mRedMask);
   mGreenShift = ShiftOf(mGreenMask);
   mBlueShift = ShiftOf(mBlueMask);
+  if (warmPages)
+    mWarmer.Warm(mImage->data, static_cast<size_t>(mImage->bytes_per_line) * static_cast<size_t>(height));
   mFastOrder = mImage->bits_per_pixel == 32 && mImage->byte_order == LSBFirst && mRedMask == 0xFF0000 &&
                mGreenMask == 0xFF00 && mBlueMask == 0xFF;
   return true;
 }
 
 void X11Surface::Destroy() {
+  mWarmer.Join();
   if (!mImage) return;
   if (mShm) {
     mInFlight = false;
@@ -184,6 +188,7 @@ void X11Surface::Destroy() {
 }
 
 void X11Surface::Forget() {
+  mWarmer.Join();
   if (!mImage) return;
   if (mShm) {
     mInFlight = false;

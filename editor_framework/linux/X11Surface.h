@@ -12,6 +12,7 @@
 #include <X11/extensions/XShm.h>
 
 #include "editor_framework/GraphicsTypes.h"
+#include "editor_framework/linux/PageWarmer.h"
 
 class RasterBitmap;
 
@@ -23,8 +24,10 @@ public:
   X11Surface& operator=(const X11Surface&) = delete;
 
   // An image of width x height device pixels for the visual; false when none
-  // can be made.  allowShm false forces the plain path.
-  bool Create(Display* display, Visual* visual, int depth, int width, int height, bool allowShm);
+  // can be made.  allowShm false forces the plain path.  warmPages readies
+  // the image's memory on another thread (PageWarmer) while the caller draws.
+  bool Create(Display* display, Visual* visual, int depth, int width, int height, bool allowShm,
+              bool warmPages = false);
   void Destroy();
   // Frees the image's memory without speaking to the server (its connection is closed).
   void Forget();
@@ -52,6 +55,7 @@ private:
   int mCompletionType = -1;
   bool mInFlight = false;  // a shared-memory put the server has not reported read
   XImage* mImage = nullptr;
+  PageWarmer mWarmer;
   XShmSegmentInfo mSegment{};
   bool mShm = false;
   bool mFastOrder = false;  // 32 bits per pixel, red 0xFF0000, green 0xFF00, blue 0xFF

@@ -141,27 +141,63 @@ protected:
 
 }  // namespace
 
-TEST_F(X11Window, ScreenEqualsHeadlessFrame) {
-  EXPECT_STREQ(gui->GetPlatformName(), "X11");
-  EXPECT_GE(gui->GetUserOSVersion(), 0x1050);
-  plug->SetFromHost(EditorTestPlugin::kAmount, 0.8);
-  Pump(*gui, [] { return false; }, 200);
-
+// The frame the same controls draw on the headless host at the given amount.
+std::vector<uint32_t> HeadlessFrame(double amount) {
   EditorTestPlugin other;
   auto* headless = new TestGraphics(&other, kW, kH);
   ProbeControl* unused = nullptr;
   Populate(headless, &other, &unused);
   other.AttachEditor(headless);
   headless->AttachView(nullptr);
-  other.SetFromHost(EditorTestPlugin::kAmount, 0.8);
+  other.SetFromHost(EditorTestPlugin::kAmount, amount);
   headless->DrawArea(PixelRect(0, 0, kW, kH));
+  return FramePixels(*headless->Frame());
+}
+
+TEST_F(X11Window, ScreenEqualsHeadlessFrame) {
+  EXPECT_STREQ(gui->GetPlatformName(), "X11");
+  EXPECT_GE(gui->GetUserOSVersion(), 0x1050);
+  plug->SetFromHost(EditorTestPlugin::kAmount, 0.8);
+  Pump(*gui, [] { return false; }, 200);
 
   const std::vector<uint32_t> screen = ScreenPixels(gui->WindowId(), kW, kH);
   ASSERT_EQ(screen.size(), static_cast<std::size_t>(kW * kH));
-  const std::vector<uint32_t> frame = FramePixels(*headless->Frame());
+  const std::vector<uint32_t> frame = HeadlessFrame(0.8);
   int differing = 0;
   for (std::size_t i = 0; i < screen.size(); ++i) differing += screen[i] != frame[i];
   EXPECT_EQ(differing, 0);
+}
+
+// The first frame goes out with the map, before the host's loop runs; the
+// Expose that map brings is skipped, and a later one (here the host clearing
+// the window) is drawn again.
+TEST_F(X11Window, FirstFrameWithTheMapAndLaterExposuresDrawn) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kW, kH, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  gui->DetachView();
+  ASSERT_NE(gui->AttachView(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), nullptr);
+  const std::vector<uint32_t> frame = HeadlessFrame(Amount());
+  const auto shows = [&](const std::vector<uint32_t>& pixels) {
+    return ScreenPixels(gui->WindowId(), kW, kH) == pixels;
+  };
+  bool shown = false;
+  for (auto until = Clock::now() + std::chrono::seconds(5); !shown && Clock::now() < until;)
+    shown = shows(frame);  // the server's state only: no Idle call
+  EXPECT_TRUE(shown);
+
+  // The host paints over the window and sends an Expose for it.
+  XSetWindowBackground(display, gui->WindowId(), 0x00FF00);
+  XClearArea(display, gui->WindowId(), 0, 0, 0, 0, True);
+  XSync(display, False);
+  const std::vector<uint32_t> green(static_cast<std::size_t>(kW * kH), RasterPack(255, 0, 255, 0));
+  ASSERT_TRUE(shows(green));
+  EXPECT_TRUE(Pump(*gui, [&] { return shows(frame); }));
+  gui->DetachView();
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
 }
 
 TEST_F(X11Window, MouseReachesTheParameterWithPairedGestures) {
