@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kColourMask = 0xFFFFFF00u;  // R, G and B of a kit pixel; alpha is dropped
 constexpr int kMaxMatch = 258;                 // deflate's longest copy
 constexpr size_t kWindow = 32768;              // and its farthest
-constexpr size_t kBlockSymbols = size_t{1} << 14;  // 128 KiB of symbols a block
+constexpr size_t kBlockSymbols = size_t{1} << 13;  // 64 KiB of symbols a block, few pages to touch
 constexpr size_t kChunkBytes = size_t{1} << 20;  // IDAT chunks of at most this
 constexpr uint32_t kAdlerBase = 65521;
 
@@ -57,19 +57,17 @@ size_t SameColours(const uint32_t* a, const uint32_t* b, size_t n) {
 
 // ---- Bits and codes ----
 
-// Bits into a byte buffer, first bit first, through a 64-bit register. The buffer is sized
-// ahead (Reserve) so that Put only stores.
+// Bits into a byte buffer, first bit first, through a 64-bit register.
 class BitWriter {
  public:
   explicit BitWriter(std::vector<uint8_t>& out) : mOut(out), mUsed(out.size()) {}
-  void Reserve(size_t bytes) {
-    if (mOut.size() < mUsed + bytes) mOut.resize(mUsed + bytes);
-  }
   // The low `count` bits of `bits`, count at most 32.
   void Put(uint32_t bits, int count) {
     mBits |= static_cast<uint64_t>(bits) << mCount;
     mCount += count;
     if (mCount >= 32) {
+      // The buffer grows a page or more at a time, so that few pages are cleared ahead.
+      if (mUsed + 4 > mOut.size()) mOut.resize(std::max<size_t>(mOut.size() + 4096, mOut.size() * 3 / 2));
       const auto low = static_cast<uint32_t>(mBits);  // stored little-endian: first bits first
       std::memcpy(mOut.data() + mUsed, &low, sizeof low);
       mUsed += sizeof low;
@@ -78,9 +76,9 @@ class BitWriter {
     }
   }
   void Finish() {
-    for (; mCount > 0; mCount -= 8, mBits >>= 8) mOut[mUsed++] = static_cast<uint8_t>(mBits);
-    mCount = 0;
     mOut.resize(mUsed);
+    for (; mCount > 0; mCount -= 8, mBits >>= 8) mOut.push_back(static_cast<uint8_t>(mBits));
+    mCount = 0;
   }
 
  private:
@@ -272,8 +270,6 @@ class Deflater {
     std::array<uint32_t, kDistanceCodes> distanceCodes{};
     CanonicalCodes(literalLengths.data(), kLiteralCodes, literalCodes.data());
     CanonicalCodes(distanceLengths.data(), kDistanceCodes, distanceCodes.data());
-    // At most 48 bits a symbol, and the header's lengths.
-    mBits.Reserve(6 * mSymbols.size() + 512);
     mBits.Put(last ? 1 : 0, 1);
     mBits.Put(2, 2);  // dynamic Huffman codes
     WriteCodeLengths(literalLengths.data(), distanceLengths.data());

@@ -484,7 +484,11 @@ struct RasterCachedFont::Impl {
   std::array<FT_UInt, 128> asciiIndex{};
   std::array<bool, 128> asciiKnown{};
   std::unordered_map<char32_t, FT_UInt> otherIndex;
-  std::vector<std::unique_ptr<Glyph>> glyphs;  // by glyph index, rendered on first use
+  // By glyph index, in pages of 256 made when a glyph of theirs is first drawn: a face has
+  // thousands of glyphs, a text uses a few dozen.
+  static constexpr FT_UInt kGlyphPage = 256;
+  using GlyphPage = std::array<std::unique_ptr<Glyph>, kGlyphPage>;
+  std::vector<std::unique_ptr<GlyphPage>> glyphs;
   std::vector<FT_UInt> line;                    // reused for the glyphs of one line
 
   ~Impl() { Release(); }
@@ -516,11 +520,10 @@ struct RasterCachedFont::Impl {
   }
 
   const Glyph& GlyphOf(FT_UInt index) {
-    if (index >= glyphs.size()) {
-      const size_t count = static_cast<size_t>(std::max<FT_Long>(font->mFace->num_glyphs, 1));
-      glyphs.resize(std::max<size_t>(count, static_cast<size_t>(index) + 1));
-    }
-    std::unique_ptr<Glyph>& slot = glyphs[index];
+    const size_t page = index / kGlyphPage;
+    if (page >= glyphs.size()) glyphs.resize(page + 1);
+    if (!glyphs[page]) glyphs[page] = std::make_unique<GlyphPage>();
+    std::unique_ptr<Glyph>& slot = (*glyphs[page])[index % kGlyphPage];
     if (!slot) {
       slot = std::make_unique<Glyph>();
       Render(index, *slot);
