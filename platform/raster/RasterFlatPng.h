@@ -7,9 +7,9 @@
 // pixels at a time, and the copies and literals get Huffman codes made for each block. The rows
 // are unfiltered 8-bit RGB; the zlib checksum is kept as sums per row, taken again only where a
 // row differs from the one above. Against libpng with zlib at its fastest (level 1, memory
-// level 5, no filters) the plot of a short render takes a tenth of the instructions (4.5 M
+// level 5, no filters) the plot of a short render takes a ninth of the instructions (4.7 M
 // against 43 M) for a file an eighth larger, the README's demo picture a quarter (13 M against
-// 55 M) for a file a sixth smaller.
+// 55 M) for a file a fifth smaller.
 
 #include <cstdint>
 #include <vector>
