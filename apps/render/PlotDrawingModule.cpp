@@ -7,7 +7,7 @@
 #include <new>
 
 #include "apps/render/PlotDrawing.h"
-#include "platform/raster/RasterPng.h"
+#include "platform/raster/RasterFlatPng.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void DrawData(PlotCanvas* canvas) { canvas->DrawData(); }
 
 bool EncodePng(const PlotCanvas* canvas, std::vector<uint8_t>& bytes) {
   try {
-    return RasterEncodePng(canvas->Bitmap(), bytes, RasterPngOptions{true, true});
+    return RasterEncodeFlatPng(canvas->Bitmap(), bytes);
   } catch (const std::exception&) {
     return false;
   }

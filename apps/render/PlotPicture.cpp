@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: ISC
 #include "apps/render/PlotPicture.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,42 @@ constexpr uint32_t Mix(uint32_t colour, uint32_t over, double weight) {
 constexpr uint32_t kFaintInput = Mix(plot_colors::kInput, plot_colors::kPanel, 0.28);
 constexpr uint32_t kGainFill = Mix(plot_colors::kGain, plot_colors::kPanel, 0.13);
 constexpr const char* kFontFace = "DejaVu Sans";
+
+// The picture's pixels, mapped on their own and on transparent huge pages where the kernel
+// has them: a fresh picture of the default size otherwise takes 700 page faults, which cost
+// more than drawing it. Pixels start as 0, as a RasterMemBitmap's; a size that cannot be had
+// gives an empty bitmap.
+class PictureBitmap : public RasterBitmap {
+public:
+  PictureBitmap(int width, int height) {
+    if (width <= 0 || height <= 0 || width > kRasterMaxDimension || height > kRasterMaxDimension) return;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t);
+    mLength = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    // Mapped a huge page longer, then trimmed to start on a huge page's boundary.
+    void* mapped = mmap(nullptr, mLength + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (const uintptr_t tail = start + kHugePage - aligned) munmap(reinterpret_cast<void*>(aligned + mLength), tail);
+    mMapped = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+    madvise(mMapped, mLength, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
+#endif
+    mPixels = static_cast<uint32_t*>(mMapped);
+    mRowSpan = width;
+    mWidth = width;
+    mHeight = height;
+  }
+  ~PictureBitmap() override {
+    if (mMapped != nullptr) munmap(mMapped, mLength);
+  }
+
+private:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  void* mMapped = nullptr;
+  size_t mLength = 0;
+};
 
 int Scaled(double base, double scale, int least) { return std::max(least, static_cast<int>(std::lround(base * scale))); }
 
@@ -427,7 +465,7 @@ PlotCanvas::PlotCanvas(const PlotLayout& layout, const PlotContent& content) : m
 PlotCanvas::~PlotCanvas() = default;
 
 bool PlotCanvas::DrawFrame() {
-  mBitmap = std::make_unique<RasterMemBitmap>(mLayout.mWidth, mLayout.mHeight);
+  mBitmap = std::make_unique<PictureBitmap>(mLayout.mWidth, mLayout.mHeight);
   if (mBitmap->IsEmpty()) return false;
   RasterFillRect(*mBitmap, 0, 0, mLayout.mWidth, mLayout.mHeight, plot_colors::kBackground, 1.0f, kRasterCopy);
   mPainter.reset(new Painter{mLayout,
@@ -456,4 +494,4 @@ void PlotCanvas::DrawData() {
   mPainter->GainLine();
 }
 
-const RasterMemBitmap& PlotCanvas::Bitmap() const { return *mBitmap; }
+const RasterBitmap& PlotCanvas::Bitmap() const { return *mBitmap; }

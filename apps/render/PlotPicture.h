@@ -92,11 +92,11 @@ public:
   // False when the bitmap cannot be had.
   bool DrawFrame();
   void DrawData();
-  const RasterMemBitmap& Bitmap() const;
+  const RasterBitmap& Bitmap() const;
 
 private:
   struct Painter;
-  std::unique_ptr<RasterMemBitmap> mBitmap;
+  std::unique_ptr<RasterBitmap> mBitmap;
   std::unique_ptr<Painter> mPainter;
   const PlotLayout& mLayout;
   const PlotContent& mContent;

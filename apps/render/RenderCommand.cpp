@@ -539,17 +539,21 @@ void RenderJob::Summarize() const {
 }  // namespace
 
 std::string DefaultComponentPath() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const std::filesystem::path dir = exe.parent_path();
-    // In the build tree, installed (bin/ beside lib/quillon/), then beside the program.
-    for (const std::filesystem::path& candidate :
-         {dir / ".." / "component" / "Quillon.component", dir / ".." / "lib" / "quillon" / "Quillon.component",
-          dir / "Quillon.component"})
-      if (HasBundle(candidate)) return candidate.lexically_normal().string();
-  }
-  return QUILLON_DEFAULT_COMPONENT;
+  // Found once: the help text and the render both ask, and the program does not move.
+  static const std::string path = [] {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+      const std::filesystem::path dir = exe.parent_path();
+      // In the build tree, installed (bin/ beside lib/quillon/), then beside the program.
+      for (const std::filesystem::path& candidate :
+           {dir / ".." / "component" / "Quillon.component", dir / ".." / "lib" / "quillon" / "Quillon.component",
+            dir / "Quillon.component"})
+        if (HasBundle(candidate)) return candidate.lexically_normal().string();
+    }
+    return std::string(QUILLON_DEFAULT_COMPONENT);
+  }();
+  return path;
 }
 
 int RunRender(const RenderOptions& options, std::FILE* out, std::FILE* err) {

@@ -74,6 +74,7 @@ bool MakeTinyMidi(const fs::path& path) {
 struct RunTime {
   double wall = -1.0;  // negative when the command failed
   double cpu = 0.0;    // user and system
+  long faults = 0;     // minor page faults, a large share of a short run's time
 };
 
 RunTime Time(std::vector<std::string> command) {
@@ -95,7 +96,7 @@ RunTime Time(std::vector<std::string> command) {
   const double wall = Since(start);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+  return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
 }
 
 double Median(std::vector<double> values) {
@@ -107,7 +108,7 @@ double Median(std::vector<double> values) {
 // medians and spreads, the median ratio and the best wall times.
 bool Compare(const char* what, const std::vector<std::string>& quillon, const std::vector<std::string>& sox,
              double goal) {
-  std::vector<double> q, s, ratio;
+  std::vector<double> q, s, ratio, qFaults, sFaults;
   double bestQ = 1e30, bestS = 1e30;
   for (int pair = 0; pair < kPairs; ++pair) {
     const RunTime a = Time(quillon);
@@ -118,6 +119,8 @@ bool Compare(const char* what, const std::vector<std::string>& quillon, const st
     }
     q.push_back(a.cpu);
     s.push_back(b.cpu);
+    qFaults.push_back(static_cast<double>(a.faults));
+    sFaults.push_back(static_cast<double>(b.faults));
     if (b.cpu > 0) ratio.push_back(a.cpu / b.cpu);
     bestQ = std::min(bestQ, a.wall);
     bestS = std::min(bestS, b.wall);
@@ -125,9 +128,10 @@ bool Compare(const char* what, const std::vector<std::string>& quillon, const st
   std::sort(q.begin(), q.end());
   std::sort(s.begin(), s.end());
   std::printf("%s: cpu median %.2f ms [%.2f-%.2f], sox %.2f ms [%.2f-%.2f], median ratio of %d pairs %.2f "
-              "(goal: at most %.0f); best wall %.2f ms against %.2f ms\n",
+              "(goal: at most %.0f); best wall %.2f ms against %.2f ms; page faults %.0f against %.0f\n",
               what, Median(q) * 1e3, q.front() * 1e3, q.back() * 1e3, Median(s) * 1e3, s.front() * 1e3,
-              s.back() * 1e3, kPairs, ratio.empty() ? 0.0 : Median(ratio), goal, bestQ * 1e3, bestS * 1e3);
+              s.back() * 1e3, kPairs, ratio.empty() ? 0.0 : Median(ratio), goal, bestQ * 1e3, bestS * 1e3,
+              Median(qFaults), Median(sFaults));
   return true;
 }
 

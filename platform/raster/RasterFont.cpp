@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "platform/raster/RasterDraw.h"
@@ -137,40 +138,95 @@ struct Resolved {
   int slant = FC_SLANT_ROMAN;
 };
 
-bool Match(const char* family, bool bold, bool italic, Resolved& out) {
-  FcPattern* pattern = FcPatternCreate();
+// fontconfig's calls, through one table: linked, or (QUILLON_RASTER_FONTCONFIG_ON_DEMAND, the
+// kit of the render's picture object) loaded with dlopen the first time a face is not one of
+// the known files below, so that a program that finds its faces there maps neither fontconfig
+// nor expat (a sixth of a short plot's start). Null when the library cannot be loaded.
+struct FontconfigCalls {
+  decltype(&FcInit) init;
+  decltype(&FcPatternCreate) patternCreate;
+  decltype(&FcPatternDestroy) patternDestroy;
+  decltype(&FcPatternAddString) addString;
+  decltype(&FcPatternAddInteger) addInteger;
+  decltype(&FcPatternAddBool) addBool;
+  decltype(&FcConfigSubstitute) configSubstitute;
+  decltype(&FcDefaultSubstitute) defaultSubstitute;
+  decltype(&FcFontMatch) fontMatch;
+  decltype(&FcPatternGetString) getString;
+  decltype(&FcPatternGetInteger) getInteger;
+};
+
+#if defined(QUILLON_RASTER_FONTCONFIG_ON_DEMAND)
+template <typename Call>
+bool Bind(void* library, const char* name, Call& call) {
+  call = reinterpret_cast<Call>(dlsym(library, name));
+  return call != nullptr;
+}
+
+const FontconfigCalls* LoadFontconfig() {
+  void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);  // kept for the process
+  if (library == nullptr) return nullptr;
+  static FontconfigCalls calls;
+  const bool bound = Bind(library, "FcInit", calls.init) && Bind(library, "FcPatternCreate", calls.patternCreate) &&
+                     Bind(library, "FcPatternDestroy", calls.patternDestroy) &&
+                     Bind(library, "FcPatternAddString", calls.addString) &&
+                     Bind(library, "FcPatternAddInteger", calls.addInteger) &&
+                     Bind(library, "FcPatternAddBool", calls.addBool) &&
+                     Bind(library, "FcConfigSubstitute", calls.configSubstitute) &&
+                     Bind(library, "FcDefaultSubstitute", calls.defaultSubstitute) &&
+                     Bind(library, "FcFontMatch", calls.fontMatch) &&
+                     Bind(library, "FcPatternGetString", calls.getString) &&
+                     Bind(library, "FcPatternGetInteger", calls.getInteger);
+  return bound ? &calls : nullptr;
+}
+#endif
+
+const FontconfigCalls* Fontconfig() {
+#if defined(QUILLON_RASTER_FONTCONFIG_ON_DEMAND)
+  static const FontconfigCalls* const calls = LoadFontconfig();
+  return calls;
+#else
+  static const FontconfigCalls calls = {&FcInit,         &FcPatternCreate,     &FcPatternDestroy,    &FcPatternAddString,
+                                        &FcPatternAddInteger, &FcPatternAddBool, &FcConfigSubstitute, &FcDefaultSubstitute,
+                                        &FcFontMatch,    &FcPatternGetString,  &FcPatternGetInteger};
+  return &calls;
+#endif
+}
+
+bool Match(const FontconfigCalls& fc, const char* family, bool bold, bool italic, Resolved& out) {
+  FcPattern* pattern = fc.patternCreate();
   if (pattern == nullptr) return false;
   if (family != nullptr && *family != '\0') {
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    fc.addString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   }
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  fc.addInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  fc.addInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fc.addBool(pattern, FC_SCALABLE, FcTrue);
+  fc.configSubstitute(nullptr, pattern, FcMatchPattern);
+  fc.defaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
+  FcPattern* match = fc.fontMatch(nullptr, pattern, &result);
+  fc.patternDestroy(pattern);
   if (match == nullptr) return false;
   bool ok = false;
   FcChar8* file = nullptr;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+  if (fc.getString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
     ok = true;
     out.file = reinterpret_cast<const char*>(file);
     int index = 0;
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out.index = index;
+    if (fc.getInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out.index = index;
     FcChar8* name = nullptr;
     out.hasFamily = false;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+    for (int i = 0; fc.getString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
       if (i == 0) out.family = reinterpret_cast<const char*>(name);
       if (family != nullptr && SameName(reinterpret_cast<const char*>(name), family)) {
         out.hasFamily = true;
       }
     }
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &out.weight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &out.slant);
+    fc.getInteger(match, FC_WEIGHT, 0, &out.weight);
+    fc.getInteger(match, FC_SLANT, 0, &out.slant);
   }
-  FcPatternDestroy(match);
+  fc.patternDestroy(match);
   return ok;
 }
 
@@ -178,11 +234,12 @@ bool Match(const char* family, bool bold, bool italic, Resolved& out) {
 // what fontconfig picks for the kind.
 bool ResolveWithFontconfig(const std::string& face, bool bold, bool italic, Resolved& out) {
   std::lock_guard<std::mutex> lock(FontconfigMutex());
-  if (!FcInit()) return false;
-  if (!face.empty() && Match(face.c_str(), bold, italic, out) && out.hasFamily) return true;
+  const FontconfigCalls* fc = Fontconfig();
+  if (fc == nullptr || !fc->init()) return false;
+  if (!face.empty() && Match(*fc, face.c_str(), bold, italic, out) && out.hasFamily) return true;
   const FaceKind kind = KindOf(face);
-  if (Match(ProjectFaceFor(kind), bold, italic, out) && out.hasFamily) return true;
-  return Match(GenericFamilyFor(kind), bold, italic, out);
+  if (Match(*fc, ProjectFaceFor(kind), bold, italic, out) && out.hasFamily) return true;
+  return Match(*fc, GenericFamilyFor(kind), bold, italic, out);
 }
 
 // Reading the system's font configuration costs milliseconds, most of a first view's or a
@@ -484,7 +541,11 @@ struct RasterCachedFont::Impl {
   std::array<FT_UInt, 128> asciiIndex{};
   std::array<bool, 128> asciiKnown{};
   std::unordered_map<char32_t, FT_UInt> otherIndex;
-  std::vector<std::unique_ptr<Glyph>> glyphs;  // by glyph index, rendered on first use
+  // By glyph index, in pages of 256 made when a glyph of theirs is first drawn: a face has
+  // thousands of glyphs, a text uses a few dozen.
+  static constexpr FT_UInt kGlyphPage = 256;
+  using GlyphPage = std::array<std::unique_ptr<Glyph>, kGlyphPage>;
+  std::vector<std::unique_ptr<GlyphPage>> glyphs;
   std::vector<FT_UInt> line;                    // reused for the glyphs of one line
 
   ~Impl() { Release(); }
@@ -516,11 +577,10 @@ struct RasterCachedFont::Impl {
   }
 
   const Glyph& GlyphOf(FT_UInt index) {
-    if (index >= glyphs.size()) {
-      const size_t count = static_cast<size_t>(std::max<FT_Long>(font->mFace->num_glyphs, 1));
-      glyphs.resize(std::max<size_t>(count, static_cast<size_t>(index) + 1));
-    }
-    std::unique_ptr<Glyph>& slot = glyphs[index];
+    const size_t page = index / kGlyphPage;
+    if (page >= glyphs.size()) glyphs.resize(page + 1);
+    if (!glyphs[page]) glyphs[page] = std::make_unique<GlyphPage>();
+    std::unique_ptr<Glyph>& slot = (*glyphs[page])[index % kGlyphPage];
     if (!slot) {
       slot = std::make_unique<Glyph>();
       Render(index, *slot);

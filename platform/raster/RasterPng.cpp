@@ -158,8 +158,6 @@ void WriteData(png_structp png, png_bytep data, size_t length) {
 
 void FlushData(png_structp) {}
 
-constexpr int kFastMemLevel = 5;
-
 void EncodeBody(png_structp png, png_infop info, const EncodeState& state) {
   const RasterBitmap& bmp = *state.bitmap;
   const RasterPngOptions& options = state.options;
@@ -167,14 +165,7 @@ void EncodeBody(png_structp png, png_infop info, const EncodeState& state) {
                static_cast<png_uint_32>(bmp.Height()), 8,
                options.mOpaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, options.mFast ? 1 : 6);
-  if (options.mFast || options.mUnfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  if (options.mFast) {
-    // A smaller match hash than zlib's default (memory level 8) has fewer
-    // pages to clear and stays nearer the cache: zlib spends a third fewer
-    // instructions on the plot, whose file grows by 1 %.
-    png_set_compression_mem_level(png, kFastMemLevel);
-  }
+  if (options.mUnfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   // Memory holds A, R, G, B: the file wants R, G, B, A, or R, G, B with the
   // alpha byte skipped as a filler before each pixel.

@@ -40,13 +40,6 @@ struct RasterPngOptions {
   // 8-bit RGB without alpha, for a bitmap that is opaque everywhere (the
   // alpha bytes are dropped, not checked).
   bool mOpaque = false;
-  // No row filter, the fastest compression level and a smaller match hash
-  // (zlib's memory level 5).  For pictures of flat areas and lines (the
-  // render's plot) a filter costs more than it saves: without one the plot
-  // encodes in a sixth less time, its file between 4 % smaller and a third
-  // larger; the smaller hash takes a further fifth off the instructions of
-  // the plot's encoding (its time, warm, a seventh) for a file 1 % larger.
-  bool mFast = false;
   // No row filter at the default compression level.  For the editor's drawn
   // images this gives both the smaller file and the quicker decode (no
   // filter to undo per row): the background decodes in 0.8 ms instead of

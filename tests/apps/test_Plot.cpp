@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <png.h>
 #include <sndfile.h>
 
 #include "apps/render/PlotData.h"
 #include "apps/render/PlotPicture.h"
+#include "platform/raster/RasterFont.h"
 
 namespace fs = std::filesystem;
 namespace pc = plot_colors;
@@ -395,6 +397,27 @@ TEST_F(PlotTest, BadOptionsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists(mDir / "out.wav"));
     EXPECT_FALSE(fs::exists(mDir / "p.png"));
   }
+}
+
+// The picture's kit maps fontconfig only for a face that is not at its
+// Debian path, and then finds it through it as the editor's kit does.
+TEST(PlotFonts, FontconfigIsLoadedOnlyForAFaceNotAtItsDebianPath) {
+  if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "DejaVu Sans is not installed";
+  auto loaded = [] { return dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD) != nullptr; };
+  ASSERT_FALSE(loaded()) << "something else in the test loads fontconfig";
+  auto open = [](const char* face) {
+    RasterFontDesc desc;
+    desc.height = -12;
+    desc.faceName = face;
+    RasterFontHandle* font = RasterCreateFont(desc);
+    const std::string file = RasterFontFile(font);
+    RasterDeleteFont(font);
+    return file;
+  };
+  EXPECT_EQ(open("DejaVu Sans"), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  EXPECT_FALSE(loaded());
+  EXPECT_FALSE(open("sans-serif").empty());  // a generic name only fontconfig answers
+  EXPECT_TRUE(loaded());
 }
 
 }  // namespace

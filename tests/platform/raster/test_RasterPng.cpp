@@ -312,7 +312,7 @@ TEST(RasterPngTest, EveryEncodingOptionReadsBackAlike) {
     for (int x = 0; x < 33; ++x)
       bmp.Row(y)[x] = RasterPack(255, static_cast<uint32_t>(x * 7), static_cast<uint32_t>(y * 25), 200);
   for (const RasterPngOptions options : {RasterPngOptions{true, false}, RasterPngOptions{false, true},
-                                         RasterPngOptions{true, true}, RasterPngOptions{false, false, true}}) {
+                                         RasterPngOptions{true, true}}) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(RasterEncodePng(bmp, bytes, options));
     EXPECT_EQ(bytes[25], options.mOpaque ? 2 : 6);  // the colour type in IHDR: RGB or RGBA
