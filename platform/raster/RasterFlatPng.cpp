@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // The PNG encoder for drawn pictures: rows matched against the pixel to the left and the row
 // above, written as a zlib stream of deflate blocks with dynamic Huffman codes.

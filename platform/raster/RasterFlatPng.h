@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 #pragma once
 // A PNG encoder for opaque drawn pictures: flat areas, lines and a little anti-aliased text,

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2027 Korvel Sound
 // SPDX-License-Identifier: ISC
 // The encoder for drawn pictures: its files are read back by zlib (which checks the Adler-32
 // and the deflate codes strictly) and by libpng, and give the pixels they were made from.
