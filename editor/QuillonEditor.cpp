@@ -100,6 +100,7 @@ GraphicsHost* Build(PluginBase* plug, const char* bundleID, Controls* out) {
   const BitmapStrip buttonBlue = Load(gui, kButtonBlue);
   const BitmapStrip trio = Load(gui, kTrioButton);
   const BitmapStrip about = Load(gui, kAboutImage);
+  gui->DecodeWhenShown(about);  // hidden until the user opens it
   gui->SetBackgroundImage(kBackground.id, kBackground.name);
 
   out->attackCurve = AddCurve(gui, plug, PixelRect(43, 51, 105, 113), kAttackPoints);

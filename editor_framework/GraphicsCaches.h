@@ -39,11 +39,16 @@ public:
   // decoded waits for it.  The cache joins these threads before it deletes
   // an image.
   void DecodeAhead();
+  // Leaves `bitmap` out of the decoding ahead: an image the first frame does
+  // not show (an about box) is decoded when it is first drawn, and does not
+  // compete with the first frame's images for the processor and the memory.
+  void DecodeWhenDrawn(RasterBitmap* bitmap);
 
 private:
   struct Record {
     int id;
     RasterBitmap* bitmap;
+    bool whenDrawn = false;  // left out of the decoding ahead
   };
   BitmapCache() = default;
   void JoinDecoders();

@@ -42,7 +42,8 @@ void BitmapCache::DecodeAhead() {
   if (mDecodeStarted) return;
   mDecodeStarted = true;
   auto images = std::make_shared<std::vector<RasterBitmap*>>();
-  for (const Record& record : mRecords) images->push_back(record.bitmap);
+  for (const Record& record : mRecords)
+    if (!record.whenDrawn) images->push_back(record.bitmap);
   // The largest first (their sizes are known from the headers), so the big
   // images decode side by side and no thread is left with two of them.
   std::stable_sort(images->begin(), images->end(), [](const RasterBitmap* a, const RasterBitmap* b) {
@@ -61,6 +62,12 @@ void BitmapCache::DecodeAhead() {
   } catch (const std::system_error&) {
     // No thread to be had: the images that are left decode at their first draw.
   }
+}
+
+void BitmapCache::DecodeWhenDrawn(RasterBitmap* bitmap) {
+  std::lock_guard<std::recursive_mutex> lock(mLock);
+  for (Record& record : mRecords)
+    if (record.bitmap == bitmap) record.whenDrawn = true;
 }
 
 RasterBitmap* BitmapCache::Find(int id) {
@@ -182,6 +189,10 @@ BitmapStrip GraphicsHost::LoadBitmapStrip(int id, const char* name, int frames, 
   strip.frames = frames > 0 ? frames : 1;
   strip.sideBySide = sideBySide;
   return strip;
+}
+
+void GraphicsHost::DecodeWhenShown(const BitmapStrip& strip) {
+  if (strip.image) BitmapCache::Instance().DecodeWhenDrawn(strip.image);
 }
 
 BitmapStrip GraphicsHost::ScaleBitmap(const BitmapStrip& strip, int width, int height) {

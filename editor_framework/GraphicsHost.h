@@ -97,6 +97,9 @@ public:
   void SetBackgroundImage(int id, const char* name);
   void SetBackgroundColor(const Color& color);
   BitmapStrip LoadBitmapStrip(int id, const char* name, int frames = 1, bool sideBySide = false);
+  // A strip the first frame does not show (an about box): the first view does
+  // not decode it ahead with the others; it is decoded when first drawn.
+  void DecodeWhenShown(const BitmapStrip& strip);
   // Identifier of the plug-in bundle whose resources the platform layer loads.
   void SetBundleID(const char* bundleID) { mBundleID = bundleID ? bundleID : ""; }
   const char* GetBundleID() const { return mBundleID.c_str(); }

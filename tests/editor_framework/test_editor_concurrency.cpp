@@ -170,6 +170,28 @@ TEST(EditorConcurrency, EditorsDrawingABundleImageFirstAtOnceDecodeItOnce) {
   fs::remove_all(root);
 }
 
+// An image marked to decode when drawn (an about box) is left out of the
+// decoding ahead: once the decoders are done, its file is still read at its
+// first draw (gone by then, it draws nothing), while the others were decoded.
+TEST(EditorConcurrency, AnImageMarkedForItsFirstDrawIsNotDecodedAhead) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("quillon_decode_later_" + std::to_string(getpid()));
+  fs::create_directories(root);
+  const fs::path shown = root / "shown.png", later = root / "later.png", spare = root / "spare.png";
+  for (const fs::path& file : {shown, later, spare}) ASSERT_TRUE(testbundle::WriteSolidPng(file, 8, 8, kColorBlue));
+  BitmapCache& cache = BitmapCache::Instance();
+  RasterBitmap* shownImage = cache.Add(60400, LoadPngFile(shown.string(), true));
+  RasterBitmap* laterImage = cache.Add(60401, LoadPngFile(later.string(), true));
+  RasterBitmap* spareImage = cache.Add(60402, LoadPngFile(spare.string(), true));
+  ASSERT_TRUE(shownImage && laterImage && spareImage);
+  cache.DecodeWhenDrawn(laterImage);
+  cache.DecodeAhead();
+  cache.Remove(spareImage);  // joins the decoders
+  fs::remove_all(root);
+  EXPECT_NE(ImagePixels(shownImage), nullptr);
+  EXPECT_EQ(ImagePixels(laterImage), nullptr);
+}
+
 // The first view's start-up decodes the images ahead on other threads and
 // readies the fonts while an editor already draws them: every image comes
 // out whole, the text draws, and nothing races.
