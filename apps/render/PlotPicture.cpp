@@ -426,8 +426,10 @@ std::string PlotTimeText(double seconds, int decimals) {
     std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
   std::string out = text;
   if (decimals > 0) {
-    std::string digits = std::to_string(fraction);
-    out += "." + std::string(static_cast<size_t>(decimals) - std::min(digits.size(), static_cast<size_t>(decimals)), '0') + digits;
+    // The fraction is below 10^decimals: zero-padded to exactly that many digits.
+    char digits[24];
+    std::snprintf(digits, sizeof digits, ".%0*lld", decimals, fraction);
+    out += digits;
   }
   return out;
 }
