@@ -39,6 +39,14 @@ inline double GainOf(double e, bool inverse, double bottomMinusOne) {
   return inverse ? bottomMinusOne * e + 1.0 : bottomMinusOne * (1.0 - e) + 1.0;
 }
 
+// Channel pressure (0..1) lifts the envelope towards 1 in decay and sustain
+// (the stage after the sample's step), when aftertouch is on.
+inline double Lifted(double e, int32_t stage, bool aftertouch, double pressure) {
+  if (aftertouch && (stage == EnvelopeGenerator::Decay || stage == EnvelopeGenerator::Sustain))
+    return e + (1.0 - e) * pressure;
+  return e;
+}
+
 QUILLON_SAMPLE_LOOP void TraceGains(const double* __restrict envelope, int count, bool inverse,
                                     double bottomMinusOne, float* __restrict out) {
   if (inverse)
@@ -155,6 +163,12 @@ void ScaleStereo(double g, const float* in0, const float* in1, float* out0, floa
   } else {
     ScaleStereoAt(g, in0, in1, out0, out1, n);
   }
+}
+
+// The same from frame `at` of each buffer on (a null output stays null).
+void ScaleStereoFrom(double g, const float* in0, const float* in1, float* out0, float* out1, int at, int n) {
+  auto from = [at](float* buffer) { return buffer ? buffer + at : nullptr; };
+  ScaleStereo(g, in0 + at, in1 + at, from(out0), from(out1), n);
 }
 
 std::recursive_mutex& CreationMutex() {
@@ -673,8 +687,7 @@ bool Quillon::ProcessHeldFromHost(const float* const* inputs, float* const* outp
   const double e = HeldEnvelope();
   mTrace.Frames(e, frames, mInverse);
   const double g = GainOf(e, mInverse, mBottomGain - 1.0);
-  ScaleStereo(g, inputs[0] + offset, inputs[1] + offset, outputs[0] ? outputs[0] + offset : nullptr,
-              outputs[1] ? outputs[1] + offset : nullptr, frames);
+  ScaleStereoFrom(g, inputs[0], inputs[1], outputs[0], outputs[1], offset, frames);
   mLastGain = g;
   mTrace.BlockEnd(mEnvelope.Stage());
   mMidiQueue->EndBlock(frames);
@@ -685,10 +698,7 @@ bool Quillon::ProcessHeldFromHost(const float* const* inputs, float* const* outp
 // sustain as RenderRun lifts it.
 double Quillon::HeldEnvelope() {
   const double e = mEnvelope.Hold();
-  const int32_t stage = mEnvelope.Stage();
-  if (mAftertouchEnabled && (stage == EnvelopeGenerator::Decay || stage == EnvelopeGenerator::Sustain))
-    return e + (1.0 - e) * (mChannelPressure / 127.0);
-  return e;
+  return Lifted(e, mEnvelope.Stage(), mAftertouchEnabled, mAftertouchEnabled ? mChannelPressure / 127.0 : 0.0);
 }
 
 // Frames begin..end-1, with no message falling due among them.  The stages that
@@ -703,13 +713,6 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
   const bool aftertouch = mAftertouchEnabled;
   const double pressure = aftertouch ? mChannelPressure / 127.0 : 0.0;  // the division only where it is used
 
-  // Channel pressure lifts the envelope towards 1 in decay and sustain (the
-  // stage after the sample's step).
-  auto lift = [aftertouch, pressure](double e, int32_t stage) {
-    if (aftertouch && (stage == EnvelopeGenerator::Decay || stage == EnvelopeGenerator::Sustain))
-      return e + (1.0 - e) * pressure;
-    return e;
-  };
   auto gainOf = [inverse, bottomMinusOne](double e) { return GainOf(e, inverse, bottomMinusOne); };
 
   // The host's gain trace, when it asked for one: the same gains, frame by frame.
@@ -732,7 +735,7 @@ void Quillon::RenderRun(const double* in0, const double* in1, double* out0, doub
     const int chunk = std::min(end - i, QuillonTrace::kValuesChunk);
     WidenInputs(from, from + chunk);
     mEnvelope.Advance(chunk, [&](double value, int32_t stage) {
-      const double e = lift(value, stage);
+      const double e = Lifted(value, stage, aftertouch, pressure);
       values[i - from] = e;
       const double g = gainOf(e);
       out0[i] = g * in0[i];
@@ -755,10 +758,7 @@ void Quillon::HoldRun(double g, const double* in0, const double* in1, double* ou
   const float* host0 = HostInput(0, end);
   const float* host1 = HostInput(1, end);
   if (host0 && host1) {
-    float* dest0 = HostOutput(0);
-    float* dest1 = HostOutput(1);
-    ScaleStereo(g, host0 + begin, host1 + begin, dest0 ? dest0 + begin : nullptr, dest1 ? dest1 + begin : nullptr,
-                end - begin);
+    ScaleStereoFrom(g, host0, host1, HostOutput(0), HostOutput(1), begin, end - begin);
     return;
   }
   WidenInputs(begin, end);
