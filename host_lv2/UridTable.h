@@ -27,8 +27,10 @@ public:
     mUris.emplace_back(uri);
     return static_cast<LV2_URID>(mUris.size());
   }
-  // The feature to put in instantiate's list; valid while the table lives.
+  // The feature to put in instantiate's list, and the map it carries; valid
+  // while the table lives.
   const LV2_Feature* Feature() const { return &mFeature; }
+  LV2_URID_Map& UridMap() { return mMap; }
 
 private:
   static LV2_URID MapThunk(LV2_URID_Map_Handle handle, const char* uri) {

@@ -27,10 +27,7 @@ struct Recorder : EditorFeed {
 // Everything in the port's sequence, read as the user interface reads it.
 int ReadPort(DirectInstance& lv2, Recorder* out) {
   LV2NotifyReader reader;
-  LV2_URID_Map map{&lv2.urids, [](LV2_URID_Map_Handle h, const char* uri) {
-                     return static_cast<UridTable*>(h)->Map(uri);
-                   }};
-  reader.Map(map, Quillon::kURI);
+  reader.Map(lv2.urids.UridMap(), Quillon::kURI);
   int events = 0;
   LV2_ATOM_SEQUENCE_FOREACH(lv2.notify, event) {
     EXPECT_TRUE(reader.Read(&event->body, sizeof(LV2_Atom) + event->body.size, *out));
@@ -118,11 +115,10 @@ TEST(LV2Notify, ASmallHostBufferGetsFewerValuesAndNoOverrun) {
 // right element types; anything else feeds nothing.
 TEST(LV2Notify, TheReaderFeedsOnlyWellFormedMessages) {
   UridTable urids;
-  LV2_URID_Map map{&urids, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridTable*>(h)->Map(uri); }};
   LV2NotifyReader reader;
-  reader.Map(map, "urn:test");
+  reader.Map(urids.UridMap(), "urn:test");
   LV2_Atom_Forge forge;
-  lv2_atom_forge_init(&forge, &map);
+  lv2_atom_forge_init(&forge, &urids.UridMap());
   std::vector<uint64_t> storage(64);
   auto write = [&](LV2_URID otype, LV2_URID traceType, uint32_t traceSize) {
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(storage.data()), storage.size() * 8);
@@ -163,11 +159,10 @@ TEST(LV2Notify, TheReaderFeedsOnlyWellFormedMessages) {
 // of exactly the event's size, so a read past it is caught by AddressSanitizer.
 TEST(LV2Notify, TheReaderStaysInsideTheHostsBuffer) {
   UridTable urids;
-  LV2_URID_Map map{&urids, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridTable*>(h)->Map(uri); }};
   LV2NotifyReader reader;
-  reader.Map(map, "urn:test");
+  reader.Map(urids.UridMap(), "urn:test");
   LV2_Atom_Forge forge;
-  lv2_atom_forge_init(&forge, &map);
+  lv2_atom_forge_init(&forge, &urids.UridMap());
   std::vector<uint64_t> storage(64);
   lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(storage.data()), storage.size() * 8);
   LV2_Atom_Forge_Frame frame;

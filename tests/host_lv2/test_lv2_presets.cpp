@@ -93,7 +93,7 @@ void TakePortValue(const char* symbol, void* data, const void* value, uint32_t s
   if (size == sizeof(float)) std::memcpy(&preset->ports[symbol], value, sizeof(float));
 }
 
-const LV2_URID_Map* MapOf(lv2test::UridMap& map) { return static_cast<const LV2_URID_Map*>(map.Feature()->data); }
+LV2_URID_Map* MapOf(lv2test::UridMap& map) { return &map.UridMap(); }
 
 std::string LabelOf(LilvWorld* world, const LilvNode* preset) {
   LilvNode* label = lilv_new_uri(world, LILV_NS_RDFS "label");
@@ -116,7 +116,7 @@ std::map<std::string, LV2PresetValues> LV2Presets(lv2test::UridMap& map) {
     LV2PresetValues preset;
     preset.uri = lilv_node_as_uri(node);
     preset.label = LabelOf(world, node);
-    LilvState* state = lilv_state_new_from_world(world, const_cast<LV2_URID_Map*>(MapOf(map)), node);
+    LilvState* state = lilv_state_new_from_world(world, MapOf(map), node);
     EXPECT_NE(state, nullptr) << preset.uri;
     if (state) {
       lilv_state_emit_port_values(state, TakePortValue, &preset);
@@ -255,7 +255,7 @@ TEST(FactoryPresets, ARecalledPresetSavedAndRestoredRoundTripsThroughClassInfoAn
     return nullptr;
   };
   LilvState* saved = lilv_state_new_from_instance(World::Get().quillon, a.instance,
-                                                  const_cast<LV2_URID_Map*>(MapOf(a.map)), nullptr, nullptr,
+                                                  MapOf(a.map), nullptr, nullptr,
                                                   nullptr, nullptr, portValue, &a, LV2_STATE_IS_POD, nullptr);
   ASSERT_NE(saved, nullptr);
 
