@@ -124,7 +124,6 @@ void LV2NotifyWriter::WriteMessageOrEmpty(LV2_Atom_Sequence* port) {
   if (!port || !mUrids.Mapped()) return;
   const bool lightsChanged = std::exchange(mLightsChanged, false);
   const uint32_t capacity = port->atom.size;
-  if (count == 0 && !lightsChanged) return WriteEmpty(port);
   lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(port), sizeof(LV2_Atom) + capacity);
   LV2_Atom_Forge_Frame sequence;
   if (!lv2_atom_forge_sequence_head(&mForge, &sequence, 0)) return WriteEmpty(port);

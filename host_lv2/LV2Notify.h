@@ -74,6 +74,7 @@ public:
   int PendingTraceValues() const { return mCount < kMaxTraceValues ? mCount : kMaxTraceValues; }
 
 private:
+  // Write's other half: a run with trace values or a changed light.
   void WriteMessageOrEmpty(LV2_Atom_Sequence* port);
   void WriteEmpty(LV2_Atom_Sequence* port) const {
     const auto body = static_cast<uint32_t>(sizeof(LV2_Atom_Sequence_Body));
