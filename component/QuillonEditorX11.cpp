@@ -17,6 +17,6 @@ GraphicsHost* MakeX11Host(PluginBase* plug, int width, int height, int fps) {
 }
 
 const bool kInstalled = (QuillonEditor::SetGraphicsHostMaker(MakeX11Host), true);
-const bool kFontsPreparing = (FontCache::Instance().PrepareAhead(), true);
+const bool kFontsPreparing = (FontCache::Instance().PrepareAhead(QuillonEditor::KnobTextStyle().font), true);
 
 }  // namespace

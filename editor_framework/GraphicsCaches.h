@@ -71,10 +71,12 @@ public:
   void Add(const TextStyle& style, RasterCachedFont* font);  // takes ownership
   std::recursive_mutex& Lock() { return mLock; }
   int Count();
-  // Readies the font layer (the system's font configuration, read once per
-  // process) on a thread of its own, beside the first view's other start-up
-  // work.  Once per process; joined before the cache goes.
-  void PrepareAhead();
+  // Resolves the face the editor draws with (the font layer keeps the answer
+  // for the process; a face the shipped font files do not decide starts the
+  // system's font configuration) and loads its file, on a thread of its own
+  // beside the first view's other start-up work.  Once per process, the first
+  // call's face (empty: the default face); joined before the cache goes.
+  void PrepareAhead(const std::string& face = std::string());
 
 private:
   struct Record {

@@ -119,13 +119,15 @@ FontCache::~FontCache() {
   for (Record& record : mRecords) delete record.font;
 }
 
-void FontCache::PrepareAhead() {
+void FontCache::PrepareAhead(const std::string& face) {
   std::lock_guard<std::recursive_mutex> lock(mLock);
   if (mPrepareStarted) return;
   mPrepareStarted = true;
   try {
-    // Resolving any face reads the configuration; the face itself is dropped.
-    mPreparer = std::thread([] { RasterDeleteFont(RasterCreateFont(RasterFontDesc{})); });
+    // The answer is what is kept; the font itself is dropped.
+    RasterFontDesc desc;
+    desc.faceName = face;
+    mPreparer = std::thread([desc] { RasterDeleteFont(RasterCreateFont(desc)); });
   } catch (const std::system_error&) {
     // No thread: the first text drawn readies it.
   }
