@@ -58,10 +58,15 @@ public:
 
   // The display name (":N"), empty when the server did not start.
   const std::string& Name() const { return mName; }
+  // A SIGTERM that lands before the server waits for clients is seen only at
+  // its next wake-up, minutes away: it is asked again until it has gone.
   void End() {
     if (mPid <= 0) return;
     kill(mPid, SIGTERM);
-    waitpid(mPid, nullptr, 0);
+    while (waitpid(mPid, nullptr, WNOHANG) == 0) {
+      usleep(20000);
+      kill(mPid, SIGTERM);
+    }
     mPid = -1;
   }
 

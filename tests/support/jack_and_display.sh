@@ -34,7 +34,11 @@ start_jack_and_display() {
 }
 
 stop_jack_and_display() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A signal that lands before a server waits for clients is seen only at its
+  # next wake-up, minutes away: each is asked again while it is there.
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 100); do kill "$pid" 2>/dev/null || break; sleep 0.05; done
+  done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$jack_and_display_work"
 }
