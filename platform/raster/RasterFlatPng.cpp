@@ -67,7 +67,8 @@ class BitWriter {
     mBits |= static_cast<uint64_t>(bits) << mCount;
     mCount += count;
     if (mCount >= 32) {
-      // The buffer grows a page or more at a time, so that few pages are cleared ahead.
+      // The buffer grows by a page or by half, whichever is more: few pages are cleared ahead
+      // of the bits on a small picture, few moves on a large one.
       if (mUsed + 4 > mOut.size()) mOut.resize(std::max<size_t>(mOut.size() + 4096, mOut.size() * 3 / 2));
       const auto low = static_cast<uint32_t>(mBits);  // stored little-endian: first bits first
       std::memcpy(mOut.data() + mUsed, &low, sizeof low);
