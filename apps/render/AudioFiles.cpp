@@ -101,11 +101,13 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
     reason = "has " + std::to_string(info.channels) + " channels (mono or stereo expected)";
     return false;
   }
-  // A stream's header may not know its length (a writer that could not go
-  // back to fill it in); it is read to its end.  A file must know it.
-  const bool unknownLength =
-      info.frames < 0 || info.frames == SF_COUNT_MAX || (stream && MarksUnknownLength(info));
-  if (unknownLength && !(stream && S_ISFIFO(status.st_mode))) {
+  // A pipe's header may not know its length (a writer that could not go
+  // back to fill it in); it is read to its end.  A file must know it, also
+  // one redirected into standard input: libsndfile checks its header
+  // against its size.
+  const bool pipe = stream && S_ISFIFO(status.st_mode);
+  const bool unknownLength = info.frames < 0 || info.frames == SF_COUNT_MAX || (pipe && MarksUnknownLength(info));
+  if (unknownLength && !pipe) {
     reason = "has no known length";
     return false;
   }
