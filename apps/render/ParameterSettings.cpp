@@ -44,9 +44,8 @@ double TinyOrHuge(const std::string& text) {
   return c ? strtod_l(text.c_str(), nullptr, c) : 0.0;
 }
 
-// A whole-string plain decimal number (an optional sign, digits, a '.' point,
-// an exponent); false for anything else, including hexadecimal, infinities
-// and NaN, whatever the locale.
+}  // namespace
+
 bool ParseNumber(const std::string& text, double& value) {
   const char* first = text.data();
   const char* const last = first + text.size();
@@ -63,6 +62,8 @@ bool ParseNumber(const std::string& text, double& value) {
   }
   return error == std::errc() && std::isfinite(value);
 }
+
+namespace {
 
 // A whole-string non-negative integer.
 bool ParseIndex(const std::string& text, size_t& index) {
