@@ -13,14 +13,6 @@
 
 #include "core/Parameter.h"
 
-namespace {
-
-// Audio Unit parameter units the listing names.
-constexpr uint32_t kUnitGeneric = 0;
-constexpr uint32_t kUnitIndexed = 1;
-constexpr uint32_t kUnitBoolean = 2;
-constexpr uint32_t kUnitCustom = 26;
-
 std::string Trim(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
@@ -35,6 +27,14 @@ std::string Lower(std::string text) {
 }
 
 bool SameText(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
+
+namespace {
+
+// Audio Unit parameter units the listing names.
+constexpr uint32_t kUnitGeneric = 0;
+constexpr uint32_t kUnitIndexed = 1;
+constexpr uint32_t kUnitBoolean = 2;
+constexpr uint32_t kUnitCustom = 26;
 
 // The value of a well-formed decimal beyond a double's range, read by the C
 // locale's own reader: ±0 (or a subnormal) when too small, ±infinity when too
@@ -74,19 +74,16 @@ bool ParseIndex(const std::string& text, size_t& index) {
   return true;
 }
 
-// A display text as typed on the command line: spaces trimmed, without the
-// brackets some texts carry ("[digital]"), in lower case.
-std::string LooseText(const std::string& text) {
-  std::string t = Trim(text);
-  if (t.size() >= 2 && t.front() == '[' && t.back() == ']') t = Trim(t.substr(1, t.size() - 2));
-  return Lower(t);
-}
-
+// A display text as shown: spaces trimmed, without the brackets some texts
+// carry ("[digital]").
 std::string ShownText(const std::string& text) {
   std::string t = Trim(text);
   if (t.size() >= 2 && t.front() == '[' && t.back() == ']') t = Trim(t.substr(1, t.size() - 2));
   return t;
 }
+
+// A display text as typed on the command line: as shown, in lower case.
+std::string LooseText(const std::string& text) { return Lower(ShownText(text)); }
 
 bool IsSwitch(const HostParameter& p) { return p.mUnit == kUnitBoolean; }
 
