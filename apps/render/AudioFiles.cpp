@@ -257,13 +257,11 @@ bool AudioOutput::Finish(std::string& reason) {
     Abandon();
     return false;
   }
-  mFinished = true;
   return true;
 }
 
 bool AudioOutput::Commit(std::string& reason) {
-  if (!mFinished && !Finish(reason)) return false;
-  mFinished = false;
+  if (!Finished() && !Finish(reason)) return false;
   if (!mToStandardOutput) {
     mFd = -1;  // the safe output syncs, closes and renames it
     return mSafe.Commit(reason);
@@ -274,7 +272,6 @@ bool AudioOutput::Commit(std::string& reason) {
 }
 
 void AudioOutput::Abandon() {
-  mFinished = false;
   if (mFile) {
     sf_close(mFile);
     mFile = nullptr;
