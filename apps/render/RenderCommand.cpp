@@ -22,6 +22,7 @@
 #include "apps/render/OutputFormats.h"
 #include "apps/render/OutputShaper.h"
 #include "apps/render/ParameterSettings.h"
+#include "apps/render/ProgramFolder.h"
 #include "apps/render/ProgressLine.h"
 #include "apps/render/RenderPlot.h"
 #include "platform/files/SameTarget.h"
@@ -540,10 +541,7 @@ void RenderJob::Summarize() const {
 std::string DefaultComponentPath() {
   // Found once: the help text and the render both ask, and the program does not move.
   static const std::string path = [] {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-      const std::filesystem::path dir = exe.parent_path();
+    if (const std::filesystem::path dir = ProgramFolder(); !dir.empty()) {
       // In the build tree, installed (bin/ beside lib/quillon/), then beside the program.
       for (const std::filesystem::path& candidate :
            {dir / ".." / "component" / "Quillon.component", dir / ".." / "lib" / "quillon" / "Quillon.component",
