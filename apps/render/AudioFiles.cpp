@@ -101,11 +101,13 @@ bool AudioInput::Open(const std::string& path, std::string& reason) {
     reason = "has " + std::to_string(info.channels) + " channels (mono or stereo expected)";
     return false;
   }
-  // A stream's header may not know its length (a writer that could not go
-  // back to fill it in); it is read to its end.  A file must know it.
-  const bool unknownLength =
-      info.frames < 0 || info.frames == SF_COUNT_MAX || (stream && MarksUnknownLength(info));
-  if (unknownLength && !(stream && S_ISFIFO(status.st_mode))) {
+  // A pipe's header may not know its length (a writer that could not go
+  // back to fill it in); it is read to its end.  A file must know it, also
+  // one redirected into standard input: libsndfile checks its header
+  // against its size.
+  const bool pipe = stream && S_ISFIFO(status.st_mode);
+  const bool unknownLength = info.frames < 0 || info.frames == SF_COUNT_MAX || (pipe && MarksUnknownLength(info));
+  if (unknownLength && !pipe) {
     reason = "has no known length";
     return false;
   }
@@ -255,13 +257,11 @@ bool AudioOutput::Finish(std::string& reason) {
     Abandon();
     return false;
   }
-  mFinished = true;
   return true;
 }
 
 bool AudioOutput::Commit(std::string& reason) {
-  if (!mFinished && !Finish(reason)) return false;
-  mFinished = false;
+  if (!Finished() && !Finish(reason)) return false;
   if (!mToStandardOutput) {
     mFd = -1;  // the safe output syncs, closes and renames it
     return mSafe.Commit(reason);
@@ -272,7 +272,6 @@ bool AudioOutput::Commit(std::string& reason) {
 }
 
 void AudioOutput::Abandon() {
-  mFinished = false;
   if (mFile) {
     sf_close(mFile);
     mFile = nullptr;

@@ -97,11 +97,12 @@ private:
   bool OpenTemporaryBeside(const std::string& target, std::string& reason);
   bool OpenTemporaryForStandardOutput(std::string& reason);
   bool CopyToStandardOutput(std::string& reason);
+  // The temporary file is complete (closed by libsndfile, still open here), not yet committed.
+  bool Finished() const { return mFile == nullptr && mFd >= 0; }
 
   SNDFILE* mFile = nullptr;
   int mFd = -1;  // the temporary file's descriptor
   bool mToStandardOutput = false;
-  bool mFinished = false;  // the temporary file is complete, not yet committed
   SampleLayout mLayout = SampleLayout::Float;
   float mScale = 1.0f;
   files::SafeOutput mSafe;  // the file output

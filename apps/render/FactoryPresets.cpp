@@ -3,7 +3,6 @@
 #include "apps/render/FactoryPresets.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -23,14 +22,6 @@ std::string Utf8(CFStringRef string) {
   return text;
 }
 
-std::string Folded(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  std::string out = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Exact in single precision, so the shortest form that reads back the same.
 std::string Number(float value) {
   char text[32];
@@ -42,9 +33,8 @@ std::string Number(float value) {
 // without surrounding spaces, else the number.
 std::string SettingValue(const HostParameter& p, float value) {
   for (const ValueText& text : p.mTexts) {
-    const auto first = text.mText.find_first_not_of(' ');
-    if (text.mValue == value && first != std::string::npos)
-      return text.mText.substr(first, text.mText.find_last_not_of(' ') - first + 1);
+    if (text.mValue != value) continue;
+    if (std::string shown = Trim(text.mText); !shown.empty()) return shown;
   }
   return Number(value);
 }
@@ -110,7 +100,7 @@ const FactoryPreset* FindPreset(const std::vector<FactoryPreset>& presets, const
   const FactoryPreset* found = nullptr;
   int matches = 0;
   for (const FactoryPreset& preset : presets) {
-    if (Folded(preset.mName) == Folded(name)) {
+    if (SameText(preset.mName, name)) {
       found = &preset;
       ++matches;
     }

@@ -13,14 +13,6 @@
 
 #include "core/Parameter.h"
 
-namespace {
-
-// Audio Unit parameter units the listing names.
-constexpr uint32_t kUnitGeneric = 0;
-constexpr uint32_t kUnitIndexed = 1;
-constexpr uint32_t kUnitBoolean = 2;
-constexpr uint32_t kUnitCustom = 26;
-
 std::string Trim(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
@@ -36,6 +28,14 @@ std::string Lower(std::string text) {
 
 bool SameText(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
 
+namespace {
+
+// Audio Unit parameter units the listing names.
+constexpr uint32_t kUnitGeneric = 0;
+constexpr uint32_t kUnitIndexed = 1;
+constexpr uint32_t kUnitBoolean = 2;
+constexpr uint32_t kUnitCustom = 26;
+
 // The value of a well-formed decimal beyond a double's range, read by the C
 // locale's own reader: ±0 (or a subnormal) when too small, ±infinity when too
 // large, which the range check then refuses.
@@ -44,9 +44,8 @@ double TinyOrHuge(const std::string& text) {
   return c ? strtod_l(text.c_str(), nullptr, c) : 0.0;
 }
 
-// A whole-string plain decimal number (an optional sign, digits, a '.' point,
-// an exponent); false for anything else, including hexadecimal, infinities
-// and NaN, whatever the locale.
+}  // namespace
+
 bool ParseNumber(const std::string& text, double& value) {
   const char* first = text.data();
   const char* const last = first + text.size();
@@ -64,6 +63,8 @@ bool ParseNumber(const std::string& text, double& value) {
   return error == std::errc() && std::isfinite(value);
 }
 
+namespace {
+
 // A whole-string non-negative integer.
 bool ParseIndex(const std::string& text, size_t& index) {
   if (text.empty() || text.size() > 9 ||
@@ -73,19 +74,16 @@ bool ParseIndex(const std::string& text, size_t& index) {
   return true;
 }
 
-// A display text as typed on the command line: spaces trimmed, without the
-// brackets some texts carry ("[digital]"), in lower case.
-std::string LooseText(const std::string& text) {
-  std::string t = Trim(text);
-  if (t.size() >= 2 && t.front() == '[' && t.back() == ']') t = Trim(t.substr(1, t.size() - 2));
-  return Lower(t);
-}
-
+// A display text as shown: spaces trimmed, without the brackets some texts
+// carry ("[digital]").
 std::string ShownText(const std::string& text) {
   std::string t = Trim(text);
   if (t.size() >= 2 && t.front() == '[' && t.back() == ']') t = Trim(t.substr(1, t.size() - 2));
   return t;
 }
+
+// A display text as typed on the command line: as shown, in lower case.
+std::string LooseText(const std::string& text) { return Lower(ShownText(text)); }
 
 bool IsSwitch(const HostParameter& p) { return p.mUnit == kUnitBoolean; }
 

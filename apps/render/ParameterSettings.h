@@ -43,6 +43,21 @@ std::vector<std::string> SymbolsOf(const std::vector<HostParameter>& parameters)
 bool ResolveSetting(const std::string& setting, const std::vector<HostParameter>& parameters,
                     ParameterSetting& out, std::string& error);
 
+// The text without the white space around it.
+std::string Trim(const std::string& text);
+
+// The text in lower case (ASCII letters).
+std::string Lower(std::string text);
+
+// The texts are the same but for case and the white space around them.
+bool SameText(const std::string& a, const std::string& b);
+
+// A whole-text plain decimal number (an optional sign, digits, a '.' point,
+// an exponent); false for anything else, including hexadecimal, infinities
+// and NaN, whatever the locale.  A number beyond a double's range reads as
+// 0 (with its sign) when too small and as infinite when too large.
+bool ParseNumber(const std::string& text, double& value);
+
 // The unit's name as shown in listings ("ms", "indexed", "boolean", ...).
 std::string UnitText(const HostParameter& parameter);
 

@@ -3,14 +3,14 @@
 #include "apps/render/PlotData.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "apps/render/ParameterSettings.h"
 
 namespace {
 
@@ -97,19 +97,13 @@ bool ParseCount(const std::string& text, long& out) {
   return true;
 }
 
-// A finite decimal number, the whole text (spaces around it allowed): an
-// optional sign, digits with a '.' point, an exponent; not hexadecimal,
-// infinity or NaN, whatever the locale.
+// A finite decimal number, the whole text (spaces around it allowed), read
+// as ParseNumber reads a setting's value.
 bool ParseSeconds(const std::string& text, double& out) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return false;
   const size_t last = text.find_last_not_of(' ') + 1;
-  const char* begin = text.data() + first;
-  const char* const end = text.data() + last;
-  if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;  // from_chars takes only '-'
-  if (!(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '-' || *begin == '.')) return false;
-  const auto [stop, error] = std::from_chars(begin, end, out, std::chars_format::general);
-  return stop == end && error == std::errc() && std::isfinite(out);
+  return ParseNumber(text.substr(first, last - first), out) && std::isfinite(out);
 }
 
 std::string SizeLimits() {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "apps/render/PlotDrawing.h"
+#include "apps/render/ProgramFolder.h"
 
 #ifndef QUILLON_PLOT_DRAWING_BUILT
 #define QUILLON_PLOT_DRAWING_BUILT "libquillon-render-plot.so"
@@ -19,10 +20,7 @@ namespace {
 // then where the build put it (tests that link the render in).
 std::vector<std::string> Candidates() {
   std::vector<std::string> paths;
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const std::filesystem::path dir = exe.parent_path();
+  if (const std::filesystem::path dir = ProgramFolder(); !dir.empty()) {
     paths.push_back((dir / kPlotDrawingFile).string());
     paths.push_back((dir / ".." / "lib" / "quillon" / kPlotDrawingFile).lexically_normal().string());
   }

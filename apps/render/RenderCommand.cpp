@@ -22,6 +22,7 @@
 #include "apps/render/OutputFormats.h"
 #include "apps/render/OutputShaper.h"
 #include "apps/render/ParameterSettings.h"
+#include "apps/render/ProgramFolder.h"
 #include "apps/render/ProgressLine.h"
 #include "apps/render/RenderPlot.h"
 #include "platform/files/SameTarget.h"
@@ -143,6 +144,7 @@ private:
   bool SendDueMessages(int64_t blockStart, int64_t frames);
   void Summarize() const;
   int PrintPresets();
+  bool UnknownLength() const { return mTotalFrames == INT64_MAX; }
 
   const RenderOptions& mOptions;
   std::FILE* mOut;
@@ -164,7 +166,6 @@ private:
   int mRate = kDemoSampleRate;
   int mFallbackFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   int64_t mTotalFrames = 0;  // INT64_MAX for a stream of unknown length
-  bool mUnknownLength = false;
   std::vector<MidiFileEvent> mMessages;  // in time order; each turned into its frame when due
 
   std::string mOutputPath;
@@ -292,8 +293,8 @@ bool RenderJob::OpenInput() {
   if (!mInput.Open(mOptions.mInput, mReason)) return false;
   mRate = mInput.SampleRate();
   mFallbackFormat = mInput.Format();
-  mUnknownLength = mInput.Frames() == AudioInput::kUnknownFrames;
-  if (mUnknownLength && !mOptions.mPlot.mPath.empty()) {
+  mTotalFrames = mInput.Frames() == AudioInput::kUnknownFrames ? INT64_MAX : mInput.Frames();
+  if (UnknownLength() && !mOptions.mPlot.mPath.empty()) {
     mSubject = "--plot " + mOptions.mPlot.mPath;
     mReason = "needs an input of known length; the stream on standard input does not say how long it is";
     return false;
@@ -313,19 +314,18 @@ bool RenderJob::LoadNotes() {
       return false;
     }
     mMessages = std::move(sequence.mEvents);
-    mTotalFrames = mDemo ? std::llround((sequence.mEndSeconds + kMidiTailSeconds) * mRate) : mInput.Frames();
+    if (mDemo) mTotalFrames = std::llround((sequence.mEndSeconds + kMidiTailSeconds) * mRate);
   } else {
-    mTotalFrames = mDemo ? std::llround(kDemoSeconds * mRate) : mInput.Frames();
-    mMessages = MakeDemoPattern(mUnknownLength ? kPatternSeconds : static_cast<double>(mTotalFrames) / mRate);
+    if (mDemo) mTotalFrames = std::llround(kDemoSeconds * mRate);
+    mMessages = MakeDemoPattern(UnknownLength() ? kPatternSeconds : static_cast<double>(mTotalFrames) / mRate);
   }
-  if (mUnknownLength) mTotalFrames = INT64_MAX;
   return true;
 }
 
 // For a stream of unknown length, the pattern's next stretch once the last
 // one is used up (the pattern repeats whole bars, which the stretch holds).
 void RenderJob::ExtendPattern() {
-  if (!mUnknownLength || !mOptions.mMidi.empty() || mNext < mMessages.size()) return;
+  if (!UnknownLength() || !mOptions.mMidi.empty() || mNext < mMessages.size()) return;
   const double offset = mMessages.empty() ? 0.0 : std::ceil(mMessages.back().mSeconds / kPatternSeconds) * kPatternSeconds;
   std::vector<MidiFileEvent> next = MakeDemoPattern(kPatternSeconds);
   for (MidiFileEvent& m : next) m.mSeconds += offset;
@@ -458,7 +458,7 @@ bool RenderJob::RenderAll() {
   int64_t chunkFrames = std::max<int64_t>(1, kChunkTarget / block) * block;
   // A short render's buffers are only as long as the render in whole blocks:
   // the chunks cut it the same way, and a tiny file does not clear 256 KB.
-  if (!mUnknownLength && mTotalFrames > 0 && mTotalFrames < chunkFrames)
+  if (mTotalFrames > 0 && mTotalFrames < chunkFrames)
     chunkFrames = (mTotalFrames + block - 1) / block * block;
   std::vector<float> in(static_cast<size_t>(chunkFrames * source->Channels()));
   std::vector<float> out(static_cast<size_t>(2 * chunkFrames));
@@ -471,7 +471,7 @@ bool RenderJob::RenderAll() {
     mSubject = mOutputPath;
     if (!mOutput.Write(out.data(), got, mReason)) return false;
     mRendered += got;
-    mProgress.Update(mRendered, mUnknownLength ? -1 : mTotalFrames, mRate, mShaper.Peak(), mShaper.Clipped());
+    mProgress.Update(mRendered, UnknownLength() ? -1 : mTotalFrames, mRate, mShaper.Peak(), mShaper.Clipped());
   }
   mProgress.Clear();
   mSubject = mOutputPath;
@@ -541,10 +541,7 @@ void RenderJob::Summarize() const {
 std::string DefaultComponentPath() {
   // Found once: the help text and the render both ask, and the program does not move.
   static const std::string path = [] {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-      const std::filesystem::path dir = exe.parent_path();
+    if (const std::filesystem::path dir = ProgramFolder(); !dir.empty()) {
       // In the build tree, installed (bin/ beside lib/quillon/), then beside the program.
       for (const std::filesystem::path& candidate :
            {dir / ".." / "component" / "Quillon.component", dir / ".." / "lib" / "quillon" / "Quillon.component",

@@ -756,6 +756,35 @@ TEST_F(RenderCommand, InputFromStandardInput) {
   EXPECT_TRUE(Others({"in.wav", "silent.mid", "from-file.wav"}).empty());
 }
 
+// A file redirected into standard input is a file: its header is held to
+// its size, so one that declares the size a streaming writer puts in (this
+// one a sparse file that really is that long) keeps its length, as it does
+// given by path, and the run goes on to the output (refused here, before any
+// audio is rendered).
+TEST_F(RenderCommand, AFileRedirectedIntoStandardInputKeepsItsLength) {
+  constexpr uint32_t kFrames = 0x7FFFF000u / 4;
+  WriteBytes(mDir / "long.wav", WavHeader(44100, 2, kFrames));
+  fs::resize_file(mDir / "long.wav", 44 + uintmax_t{kFrames} * 4);
+  const int file = open((mDir / "long.wav").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const struct {
+    const char* mName;
+    std::string mInput;
+    int mStdin;
+  } cases[] = {{"given by path", "long.wav", -1}, {"redirected into standard input", "-", file}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+    SpawnSetup setup;
+    setup.mStdin = c.mStdin;
+    const RunResult run = RunIn(mDir, {c.mInput, "-o", "out.xyz", "--plot", "p.png"}, setup);
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mErr.rfind("quillon-render: out.xyz: unknown output format '.xyz' (known: wav, ", 0), 0u) << run.mErr;
+  }
+  close(file);
+  EXPECT_TRUE(Others({"long.wav"}).empty());
+}
+
 // On a terminal a long render shows a progress line (percent, times, peak,
 // clips) and erases it before the closing line; with its messages going to a
 // file, the same render writes only the closing line.  Both renders read
