@@ -28,7 +28,7 @@
   (void)inPreferredSize;  // the view has the editor's own size
   PluginAU* plug = QuillonViews::PluginOf(inAudioUnit);
   mPlug = plug;
-  GraphicsHost* graphics = QuillonViews::EditorOf(plug);
+  GraphicsHost* graphics = QuillonViews::EditorForView(plug);
   if (!graphics) return nil;
   NSView* view = static_cast<NSView*>(graphics->AttachView(nullptr));
   if (!view) return nil;

@@ -24,7 +24,7 @@ std::atomic<PluginAU*> gLastServed{nullptr};
 uintptr_t CreateView(AudioUnit unit, uintptr_t parentWindow) {
   PluginAU* plug = QuillonViews::PluginOf(unit);
   gLastServed.store(plug);
-  GraphicsHost* editor = QuillonViews::EditorOf(plug);
+  GraphicsHost* editor = QuillonViews::EditorForView(plug);
   if (!editor) return 0;
   void* view = editor->AttachView(reinterpret_cast<void*>(parentWindow));
   if (!view) return 0;
