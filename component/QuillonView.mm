@@ -8,6 +8,7 @@
 
 #include <AudioUnit/AUCocoaUIView.h>
 
+#include "component/QuillonViewFactory.h"
 #include "component/QuillonViews.h"
 #include "editor_framework/GraphicsHost.h"
 #include "host_au/PluginAU.h"
@@ -39,11 +40,11 @@
 }
 
 - (unsigned)interfaceVersion {
-  return 0;
+  return QuillonViewFactory::kInterfaceVersion;
 }
 
 - (NSString*)description {
-  return [[[NSString alloc] initWithUTF8String:"Quillon View"] autorelease];
+  return [[[NSString alloc] initWithUTF8String:QuillonViewFactory::kDescription] autorelease];
 }
 
 @end
