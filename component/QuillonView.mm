@@ -8,6 +8,7 @@
 
 #include <AudioUnit/AUCocoaUIView.h>
 
+#include "component/QuillonViewFactory.h"
 #include "component/QuillonViews.h"
 #include "editor_framework/GraphicsHost.h"
 #include "host_au/PluginAU.h"
@@ -28,7 +29,7 @@
   (void)inPreferredSize;  // the view has the editor's own size
   PluginAU* plug = QuillonViews::PluginOf(inAudioUnit);
   mPlug = plug;
-  GraphicsHost* graphics = QuillonViews::EditorOf(plug);
+  GraphicsHost* graphics = QuillonViews::EditorForView(plug);
   if (!graphics) return nil;
   NSView* view = static_cast<NSView*>(graphics->AttachView(nullptr));
   if (!view) return nil;
@@ -39,11 +40,11 @@
 }
 
 - (unsigned)interfaceVersion {
-  return 0;
+  return QuillonViewFactory::kInterfaceVersion;
 }
 
 - (NSString*)description {
-  return [[[NSString alloc] initWithUTF8String:"Quillon View"] autorelease];
+  return [[[NSString alloc] initWithUTF8String:QuillonViewFactory::kDescription] autorelease];
 }
 
 @end

@@ -39,7 +39,7 @@ T Slot(const ComponentParameters* p, int i) {
 ComponentResult Create(CarbonViewRecord* record, const ComponentParameters* p) {
   if (SlotCount(p) < kAudioUnitCarbonViewCreateSlots) return paramErr;
   record->unit = Slot<AudioUnit>(p, 0);
-  GraphicsHost* editor = QuillonViews::EditorOf(QuillonViews::PluginOf(record->unit));
+  GraphicsHost* editor = QuillonViews::EditorForView(QuillonViews::PluginOf(record->unit));
   if (!editor) return badComponentSelector;
   void* control = editor->AttachCarbonWindow(Slot<void*>(p, 1), Slot<void*>(p, 2));
   if (void** out = Slot<void**>(p, 5)) *out = control;

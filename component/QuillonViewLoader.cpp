@@ -17,20 +17,19 @@
 #include <AudioUnit/AUViewFactory.h>
 #include <AudioUnit/AudioUnit.h>
 
+#include "component/QuillonViewFactory.h"
 #include "editor_framework/linux/ViewVersion.h"
 #include "host_au/PluginAU.h"
 #include "model/QuillonEditorSide.h"
 
 namespace {
 
-constexpr UInt32 kNoViewIdleMs = 1000;
 constexpr const char* kViewLibraryName = "QuillonView.so";
 
 using MakeEditorFunction = QuillonEditorSide* (*)(PluginBase*);
 using CarbonEntryFunction = ComponentResult (*)(ComponentParameters*, void*);
 
 struct ViewLibrary {
-  void* handle = nullptr;
   MakeEditorFunction makeEditor = nullptr;
   const AUViewFactory* factory = nullptr;
   CarbonEntryFunction carbonEntry = nullptr;
@@ -58,7 +57,6 @@ const ViewLibrary* LoadViewLibrary() {
     void* handle = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) return;
     ViewLibrary library;
-    library.handle = handle;
     library.makeEditor = reinterpret_cast<MakeEditorFunction>(dlsym(handle, "QuillonView_MakeEditor"));
     library.factory = static_cast<const AUViewFactory*>(dlsym(handle, "QuillonView_Factory"));
     library.carbonEntry = reinterpret_cast<CarbonEntryFunction>(dlsym(handle, "QuillonView_CarbonEntry"));
@@ -74,13 +72,15 @@ uintptr_t CreateView(AudioUnit unit, uintptr_t parentWindow) {
   return library && library->factory->createView ? library->factory->createView(unit, parentWindow) : 0;
 }
 
-UInt32 InterfaceVersion() { return 0; }
+UInt32 InterfaceVersion() { return QuillonViewFactory::kInterfaceVersion; }
 
-CFStringRef CopyDescription() { return CFStringCreateWithCString(nullptr, "Quillon View", kCFStringEncodingUTF8); }
+CFStringRef CopyDescription() {
+  return CFStringCreateWithCString(nullptr, QuillonViewFactory::kDescription, kCFStringEncodingUTF8);
+}
 
 // Before the first view request there is no view to serve, and nothing loads.
 UInt32 Idle(AudioUnit unit) {
-  if (!gLoaded.load(std::memory_order_acquire) || !gLibrary.factory->idle) return kNoViewIdleMs;
+  if (!gLoaded.load(std::memory_order_acquire) || !gLibrary.factory->idle) return QuillonViewFactory::kNoViewIdleMs;
   return gLibrary.factory->idle(unit);
 }
 

@@ -10,13 +10,12 @@
 
 #include <AudioUnit/AUViewFactory.h>
 
+#include "component/QuillonViewFactory.h"
 #include "component/QuillonViews.h"
 #include "editor_framework/linux/GraphicsHostX11.h"
 #include "host_au/PluginAU.h"
 
 namespace {
-
-constexpr UInt32 kNoViewIdleMs = 1000;
 
 // The plug-in the factory served last (not owned), remembered even when it had no editor.
 std::atomic<PluginAU*> gLastServed{nullptr};
@@ -24,7 +23,7 @@ std::atomic<PluginAU*> gLastServed{nullptr};
 uintptr_t CreateView(AudioUnit unit, uintptr_t parentWindow) {
   PluginAU* plug = QuillonViews::PluginOf(unit);
   gLastServed.store(plug);
-  GraphicsHost* editor = QuillonViews::EditorOf(plug);
+  GraphicsHost* editor = QuillonViews::EditorForView(plug);
   if (!editor) return 0;
   void* view = editor->AttachView(reinterpret_cast<void*>(parentWindow));
   if (!view) return 0;
@@ -32,13 +31,15 @@ uintptr_t CreateView(AudioUnit unit, uintptr_t parentWindow) {
   return reinterpret_cast<uintptr_t>(view);
 }
 
-UInt32 InterfaceVersion() { return 0; }
+UInt32 InterfaceVersion() { return QuillonViewFactory::kInterfaceVersion; }
 
-CFStringRef CopyDescription() { return CFStringCreateWithCString(nullptr, "Quillon View", kCFStringEncodingUTF8); }
+CFStringRef CopyDescription() {
+  return CFStringCreateWithCString(nullptr, QuillonViewFactory::kDescription, kCFStringEncodingUTF8);
+}
 
 UInt32 Idle(AudioUnit unit) {
   auto* editor = dynamic_cast<GraphicsHostX11*>(QuillonViews::EditorOf(QuillonViews::PluginOf(unit)));
-  if (!editor || !editor->GetView()) return kNoViewIdleMs;
+  if (!editor || !editor->GetView()) return QuillonViewFactory::kNoViewIdleMs;
   return static_cast<UInt32>(editor->Idle());
 }
 

@@ -11,9 +11,11 @@ PluginAU* PluginOf(AudioUnit unit) {
   return unit ? reinterpret_cast<PluginAU*>(GetComponentInstanceStorage(unit)) : nullptr;
 }
 
-GraphicsHost* EditorOf(PluginAU* plug) {
+GraphicsHost* EditorOf(PluginAU* plug) { return plug ? dynamic_cast<GraphicsHost*>(plug->Editor()) : nullptr; }
+
+GraphicsHost* EditorForView(PluginAU* plug) {
   if (!plug || !plug->EnsureEditor()) return nullptr;  // made on the first view request where it is loaded then
-  return dynamic_cast<GraphicsHost*>(plug->Editor());
+  return EditorOf(plug);
 }
 
 }  // namespace QuillonViews

@@ -75,14 +75,14 @@ void QuillonEditorLink::ParameterChanged(int paramIndex) {
     case quillon::kAttackShape: {
       const int shape = Shape(quillon::kAttackShape);
       UpdateAttackCurve(shape, Normalized(quillon::kAttackTime));
-      UpdateAttackLabel(shape);
+      UpdateShapeLabel(mControls.attackShape, quillon::kAttackShape, shape);
       break;
     }
     case quillon::kReleaseShape: {
       const int shape = Shape(quillon::kReleaseShape);
       UpdateReleaseCurve(shape, Normalized(quillon::kReleaseTime), s);
       UpdateDecayCurve(shape, Normalized(quillon::kDecayTime), s);
-      UpdateReleaseLabel(shape);
+      UpdateShapeLabel(mControls.releaseShape, quillon::kReleaseShape, shape);
       break;
     }
     case quillon::kInverse:
@@ -96,13 +96,8 @@ void QuillonEditorLink::ParameterChanged(int paramIndex) {
 
 // The label beside each selector is the parameter's own display text for the
 // value, the text every host, the Turtle and saved presets show.
-void QuillonEditorLink::UpdateAttackLabel(int shape) {
-  if (mControls.attackShape) mControls.attackShape->SetLabel(mPlugin.GetParam(quillon::kAttackShape)->DisplayTextFor(shape));
-}
-
-void QuillonEditorLink::UpdateReleaseLabel(int shape) {
-  if (mControls.releaseShape)
-    mControls.releaseShape->SetLabel(mPlugin.GetParam(quillon::kReleaseShape)->DisplayTextFor(shape));
+void QuillonEditorLink::UpdateShapeLabel(RadioButtonsControlText* selector, int paramIndex, int shape) {
+  if (selector) selector->SetLabel(mPlugin.GetParam(paramIndex)->DisplayTextFor(shape));
 }
 
 // Right-aligned: ends at the right edge at full level and starts further left

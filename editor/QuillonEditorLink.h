@@ -42,8 +42,7 @@ private:
   bool InverseOn() const;
   double Normalized(int paramIndex) const;
   int Shape(int paramIndex) const;
-  void UpdateAttackLabel(int shape);
-  void UpdateReleaseLabel(int shape);
+  void UpdateShapeLabel(RadioButtonsControlText* selector, int paramIndex, int shape);
 
   PluginBase& mPlugin;
   QuillonEditor::Controls mControls;

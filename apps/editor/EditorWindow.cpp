@@ -43,8 +43,8 @@ std::vector<unsigned long> IconProperty() {
     items.push_back(static_cast<unsigned long>(size));
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) {
-        const uint32_t p = icon.Bitmap().Row(y)[x];  // A, R, G, B from the low byte up
-        const unsigned long a = p & 0xFF, r = (p >> 8) & 0xFF, g = (p >> 16) & 0xFF, b = (p >> 24) & 0xFF;
+        const uint32_t p = icon.Bitmap().Row(y)[x];
+        const unsigned long a = RasterAlpha(p), r = RasterRed(p), g = RasterGreen(p), b = RasterBlue(p);
         items.push_back((a << 24) | (r << 16) | (g << 8) | b);
       }
   }

@@ -105,15 +105,23 @@ bool Parse(const std::string& file, Contents& out, std::string& reason) {
 
 bool ReadSmallFile(const std::string& path, std::string& out, bool& missing, std::string& reason) {
   struct stat st {};
-  missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-  if (missing) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || !S_ISREG(st.st_mode)) {
-    reason = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file";
+  missing = false;
+  if (::stat(path.c_str(), &st) != 0) {
+    missing = errno == ENOENT;
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {  // a FIFO would block the open
+    reason = "not a regular file";
     return false;
   }
   if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
     reason = "too large to be a Quillon state file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = std::strerror(errno);
     return false;
   }
   std::ostringstream bytes;

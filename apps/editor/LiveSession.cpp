@@ -166,7 +166,6 @@ void LiveSession::CheckRecording() {
   std::string reason;
   mRecorder.Finish(reason);
   mRecordingFailed = true;
-  mRecordingError = "the recording stopped at the write error above";
   Say(mRecorder.Path() + ": " + reason);
 }
 
@@ -207,10 +206,9 @@ bool LiveSession::Finish(std::string& reason) {
   mEngine.SetRecorder(nullptr);
   const bool recording = mRecorder.IsOpen();
   bool kept = mRecorder.Finish(reason);
-  if (recording && !kept) mRecordingFailed = true;  // said by the caller
-  if (!recording && mRecordingFailed) {
+  if (!recording && mRecordingFailed) {  // ended by a failed write, said then
     kept = false;
-    reason = mRecordingError;
+    reason = "the recording stopped at the write error above";
   }
   if (recording && kept && mRecorder.FramesDropped() > 0)
     Say("the recording lost " + std::to_string(mRecorder.FramesDropped()) + " frames: the disk was too slow");

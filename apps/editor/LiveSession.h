@@ -70,8 +70,7 @@ private:
   int64_t mXrunsPending = 0;    // seen since the last report
   int64_t mLastXrunReport = 0;  // when (monotonic nanoseconds); 0: never
   double mSecondsBefore = 0.0;  // played at earlier rates
-  bool mRecordingFailed = false;
-  std::string mRecordingError;
+  bool mRecordingFailed = false;  // a failed write ended the recording before Finish
   int64_t mFailures = 0;
   bool mStarted = false;
   std::string mLostMessage;

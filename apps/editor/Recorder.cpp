@@ -18,7 +18,7 @@ constexpr auto kIdleWait = std::chrono::milliseconds(10);
 
 Recorder::~Recorder() {
   std::string ignored;
-  if (mOpen) Finish(ignored);
+  if (mOpen.load()) Finish(ignored);
 }
 
 bool Recorder::Open(const std::string& path, int sampleRate, std::string& reason, int64_t maxFrames) {
@@ -36,14 +36,13 @@ bool Recorder::Open(const std::string& path, int sampleRate, std::string& reason
   mError.clear();
   mLimit = maxFrames;
   mPushed = 0;
-  mOpen = true;
-  mAccepting = true;
+  mOpen.store(true, std::memory_order_release);
   mWriter = std::thread([this] { Drain(); });
   return true;
 }
 
 void Recorder::Push(const float* interleaved, uint32_t frames) {
-  if (!mAccepting.load(std::memory_order_acquire) || mFailed.load(std::memory_order_relaxed)) return;
+  if (!mOpen.load(std::memory_order_acquire) || mFailed.load(std::memory_order_relaxed)) return;
   if (mLimit >= 0) frames = static_cast<uint32_t>(std::min<int64_t>(frames, mLimit - mPushed));
   mPushed += frames;
   // Whole frames only: half a frame would swap the channels of all that follow.
@@ -81,8 +80,7 @@ bool Recorder::WriteChunk(const float* interleaved, std::size_t frames) {
 
 bool Recorder::Finish(std::string& reason) {
   if (!mOpen) return true;
-  mOpen = false;
-  mAccepting.store(false, std::memory_order_release);
+  mOpen.store(false, std::memory_order_release);
   mStopping = true;
   if (mWriter.joinable()) mWriter.join();
   if (!mFailed.load()) return mOutput.Commit(reason);

@@ -27,7 +27,7 @@ public:
   // opens the temporary file and starts the writer.  At most `maxFrames`
   // frames are recorded (negative: no limit).
   bool Open(const std::string& path, int sampleRate, std::string& reason, int64_t maxFrames = -1);
-  bool IsOpen() const { return mOpen; }
+  bool IsOpen() const { return mOpen.load(); }
   const std::string& Path() const { return mPath; }
   int SampleRate() const { return mRate; }
 
@@ -57,11 +57,10 @@ private:
   AudioOutput mOutput;
   std::string mPath;
   int mRate = 0;
-  bool mOpen = false;
+  std::atomic<bool> mOpen{false};  // also what Push asks on the audio thread
   std::unique_ptr<SpscRing<float>> mRing;
   std::thread mWriter;
   std::atomic<bool> mStopping{false};
-  std::atomic<bool> mAccepting{false};
   std::atomic<bool> mFailed{false};
   int64_t mLimit = -1;   // frames; the audio thread's own
   int64_t mPushed = 0;

@@ -301,9 +301,10 @@ int Perform(const Options& options, const Script& script, EditorWindow* window, 
 
 // ---- The run ----------------------------------------------------------------------
 
-// The title names the JACK client when it is not plain "Quillon".
+// The title is the JACK client's name when it starts with "Quillon", else
+// that name beside "(Quillon)".
 std::string WindowTitle(const std::string& client) {
-  if (client.empty() || client == "Quillon" || client.rfind("Quillon", 0) == 0) return client.empty() ? "Quillon" : client;
+  if (client.empty() || client.rfind("Quillon", 0) == 0) return client.empty() ? "Quillon" : client;
   return client + " (Quillon)";
 }
 

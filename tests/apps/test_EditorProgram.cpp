@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -476,6 +477,31 @@ TEST_F(EditorCommandLine, ADamagedOrForeignStateIsSaidAndIgnored) {
     EXPECT_EQ(Parameters(r.out)["decay time"], 100.0);
     EXPECT_EQ(Slurp(path).rfind("Quillon state 1\n", 0), 0u) << "not written again at the end";
   }
+}
+
+// A --state that is no file to read (a FIFO nobody writes, which opening
+// would wait on for good; a folder; a path through a file) is said with its
+// reason, the defaults are used, and the run ends.
+TEST_F(EditorCommandLine, AStateThatCannotBeReadIsSaidAndNotWaitedFor) {
+  ASSERT_EQ(mkfifo((dir / "pipe.state").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.state");
+  Write(dir / "plain", "a file");
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {{"pipe.state", "pipe.state: not a regular file; starting from the default settings"},
+               {"folder.state", "folder.state: not a regular file; starting from the default settings"},
+               {"plain/under.state", "plain/under.state: Not a directory; starting from the default settings"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Remembering({"--state", (dir / c.name).string()});
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("does not exist yet"), std::string::npos) << r.err;
+    EXPECT_EQ(Parameters(r.out)["decay time"], 100.0) << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.state"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder.state"));
+  EXPECT_EQ(Slurp(dir / "plain"), "a file");
 }
 
 // --exit-after N plays and records N seconds of sound, to the frame.
