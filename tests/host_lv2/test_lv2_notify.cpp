@@ -111,15 +111,22 @@ TEST(LV2Notify, ASmallHostBufferGetsFewerValuesAndNoOverrun) {
   }
 }
 
-// What the reader takes: only the feed's own object, with vectors of the
-// right element types; anything else feeds nothing.
-TEST(LV2Notify, TheReaderFeedsOnlyWellFormedMessages) {
+// A reader and a forge on one URID table, and room for one message.
+class LV2NotifyReading : public testing::Test {
+protected:
+  LV2NotifyReading() {
+    reader.Map(urids.UridMap(), "urn:test");
+    lv2_atom_forge_init(&forge, &urids.UridMap());
+  }
   UridTable urids;
   LV2NotifyReader reader;
-  reader.Map(urids.UridMap(), "urn:test");
-  LV2_Atom_Forge forge;
-  lv2_atom_forge_init(&forge, &urids.UridMap());
-  std::vector<uint64_t> storage(64);
+  LV2_Atom_Forge forge{};
+  std::vector<uint64_t> storage = std::vector<uint64_t>(64);
+};
+
+// What the reader takes: only the feed's own object, with vectors of the
+// right element types; anything else feeds nothing.
+TEST_F(LV2NotifyReading, TheReaderFeedsOnlyWellFormedMessages) {
   auto write = [&](LV2_URID otype, LV2_URID traceType, uint32_t traceSize) {
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(storage.data()), storage.size() * 8);
     LV2_Atom_Forge_Frame frame;
@@ -157,13 +164,7 @@ TEST(LV2Notify, TheReaderFeedsOnlyWellFormedMessages) {
 // A hostile host's event: every header and value must lie inside the bytes
 // the host passed, else nothing is fed.  Each message is copied into a buffer
 // of exactly the event's size, so a read past it is caught by AddressSanitizer.
-TEST(LV2Notify, TheReaderStaysInsideTheHostsBuffer) {
-  UridTable urids;
-  LV2NotifyReader reader;
-  reader.Map(urids.UridMap(), "urn:test");
-  LV2_Atom_Forge forge;
-  lv2_atom_forge_init(&forge, &urids.UridMap());
-  std::vector<uint64_t> storage(64);
+TEST_F(LV2NotifyReading, TheReaderStaysInsideTheHostsBuffer) {
   lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(storage.data()), storage.size() * 8);
   LV2_Atom_Forge_Frame frame;
   lv2_atom_forge_object(&forge, &frame, 0, urids.Map("urn:test#EditorFeed"));
